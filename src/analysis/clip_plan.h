@@ -1,0 +1,19 @@
+// ClipPlan: what the analysis hands to the write command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+struct ClipPlan {
+  std::string path;       // the recording, any length the system accepts
+  uint32_t pmtpos = 0;    // file offset of the PMT unit to copy ahead; 0 = none
+  uint32_t startpos = 0;  // file offset the clip starts at; 0 = not analysed
+  // Picture size of the video record at startpos; names the clip when the
+  // segment list has no row.
+  int32_t start_horizontal = 0;
+  int32_t start_vertical = 0;
+};
+
+}  // namespace korvane

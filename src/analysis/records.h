@@ -1,0 +1,33 @@
+// Event records of the scan and of the merge.
+#pragma once
+
+#include <cstdint>
+
+namespace korvane {
+
+struct VideoRecord {
+  uint32_t pos;  // file offset of the packet
+  uint32_t pid;
+  int32_t horizontal;
+  int32_t vertical;
+};
+
+struct AudioRecord {
+  uint32_t pos;
+  uint32_t pid;
+  int32_t channel;  // ADTS channel_configuration, 0..7
+};
+
+struct PmtMark {
+  uint32_t pos;
+};
+
+struct MergeRecord {
+  uint32_t pos;        // of the video record
+  int32_t stream;      // always 1 (video)
+  int32_t horizontal;
+  int32_t vertical;
+  int32_t ch;          // channel of the latest audio record before it
+};
+
+}  // namespace korvane

@@ -1,0 +1,1 @@
+// Placeholder so the layer links; the readers land here.

@@ -1,0 +1,73 @@
+#include "ts/big_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace korvane {
+
+int open(BigFile& file, const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  file.handle = fd;
+  if (fd < 0) return 1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    file.handle = -1;
+    return 1;
+  }
+  file.size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+int create(BigFile& file, const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  file.handle = fd;
+  return fd < 0 ? 1 : 0;
+}
+
+uint64_t seek(BigFile& file, int64_t distance, SeekOrigin origin) {
+  int whence = origin == SeekOrigin::begin ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
+  off_t at = ::lseek(file.handle, static_cast<off_t>(distance), whence);
+  if (at >= 0) file.position = static_cast<uint64_t>(at);
+  return file.position;
+}
+
+uint32_t read(BigFile& file, void* buffer, uint32_t count) {
+  ssize_t n;
+  do {
+    n = ::read(file.handle, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return 0;
+  file.position += static_cast<uint64_t>(n);
+  return static_cast<uint32_t>(n);
+}
+
+uint32_t write(BigFile& file, const void* buffer, uint32_t count) {
+  ssize_t n;
+  do {
+    n = ::write(file.handle, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return n <= 0 ? 0 : static_cast<uint32_t>(n);
+}
+
+int close(BigFile& file) {
+  int rc = ::close(file.handle);
+  file.handle = -1;
+  return rc == 0 ? 1 : 0;
+}
+
+int32_t percent(const BigFile& file) {
+  if (file.size == 0) return 0;
+  return static_cast<int32_t>(file.position * 100u / file.size);
+}
+
+}  // namespace korvane
