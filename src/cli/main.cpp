@@ -1,0 +1,19 @@
+// korvane-cli: the command-line front end over the same engine as the window.
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"korvane: trims the lead-in from an MPEG-2 transport stream recording", "korvane-cli"};
+  app.require_subcommand(1);
+  int status = 0;
+  korvane::cli::add_analyse_command(app, status);
+  korvane::cli::add_write_command(app, status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int rc = app.exit(e);
+    return rc == 0 ? 0 : 2;  // usage errors exit with 2
+  }
+  return status;
+}
