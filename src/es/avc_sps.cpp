@@ -1,0 +1,241 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "es/avc.h"
+#include "es/avc_cursor.h"
+#include "es/avc_labels.h"
+#include "ts/trace.h"
+
+namespace korvane {
+namespace {
+
+constexpr uint8_t kNalTypeSps = 7;
+
+bool is_start_code(const uint8_t* p) { return p[0] == 0x00 && p[1] == 0x00 && p[2] == 0x01; }
+
+// Spells the NAL unit at nal as '0'/'1' characters into dst (room for 8 ×
+// length), without its emulation-prevention bytes, up to the next start code
+// or the end of the bytes. Returns the number of characters written.
+uint32_t spell_nal_unit(const uint8_t* nal, uint32_t length, char* dst) {
+  uint32_t written = 0;
+  uint32_t i = 0;
+  while (i < length) {
+    // A start code with a non-zero NAL type opens the next NAL unit; type 0
+    // is unspecified and does not count as a boundary here.
+    if (length - i >= 4 && is_start_code(nal + i) && (nal[i + 3] & 0x1F) != 0) break;
+    if (length - i >= 3 && nal[i] == 0x00 && nal[i + 1] == 0x00 && nal[i + 2] == 0x03) {
+      ByteToBitText(dst + written, nal[i]);
+      ByteToBitText(dst + written + 8, nal[i + 1]);
+      written += 16;
+      i += 3;  // emulation_prevention_three_byte dropped
+      continue;
+    }
+    ByteToBitText(dst + written, nal[i]);
+    written += 8;
+    ++i;
+  }
+  return written;
+}
+
+// What the walk keeps of the SPS fields, in the widths the result is built from.
+struct SpsFields {
+  uint8_t profile_idc = 0;
+  uint8_t level_idc = 0;
+  uint8_t bit_depth_luma_minus8 = 0;
+  uint16_t pic_width_in_mbs_minus1 = 0;
+  uint16_t pic_height_in_map_units_minus1 = 0;
+  uint8_t frame_mbs_only_flag = 0;
+  uint8_t frame_crop_left_offset = 0;
+  uint8_t frame_crop_right_offset = 0;
+  uint8_t frame_crop_top_offset = 0;
+  uint8_t frame_crop_bottom_offset = 0;
+  uint8_t vui_parameters_present_flag = 0;
+  AvcVui vui{};
+};
+
+void fill_result(const SpsFields& f, AvcSps& result) {
+  // Crop offsets are in 4:2:0 units: 2 luma samples across, 2 lines per
+  // frame, 4 lines when the picture is coded as fields.
+  const int32_t crop_unit_y = f.frame_mbs_only_flag == 1 ? 2 : 4;
+  result.width = 16 * (int32_t{f.pic_width_in_mbs_minus1} + 1) - 2 * int32_t{f.frame_crop_left_offset} -
+                 2 * int32_t{f.frame_crop_right_offset};
+  result.height = (2 - int32_t{f.frame_mbs_only_flag}) * 16 * (int32_t{f.pic_height_in_map_units_minus1} + 1) -
+                  crop_unit_y * f.frame_crop_top_offset - crop_unit_y * f.frame_crop_bottom_offset;
+  result.bit_depth = static_cast<uint8_t>(f.bit_depth_luma_minus8 + 8);
+  std::snprintf(result.codec, sizeof result.codec, "%s", "AVC/H.264");
+  AVC_ProfileLevelLabel(result.profile_level, sizeof result.profile_level, f.profile_idc, f.level_idc);
+
+  const AvcVui& vui = f.vui;
+  if (f.vui_parameters_present_flag == 0 || vui.aspect_ratio_info_present_flag == 0) {
+    AVC_AspectLabel(result.aspect, 0);
+  } else if (vui.aspect_ratio_idc == 255) {  // Extended_SAR
+    std::snprintf(result.aspect, sizeof result.aspect, "%d:%d", vui.sar_width, vui.sar_height);
+  } else {
+    AVC_AspectLabel(result.aspect, vui.aspect_ratio_idc);
+  }
+  if (f.vui_parameters_present_flag == 0) return;
+
+  if (vui.timing_info_present_flag == 1) {
+    // A tick is one field period, so a frame takes two of them. Without a
+    // tick length there is no rate to tell.
+    result.frame_rate = vui.num_units_in_tick == 0
+                            ? 0.0
+                            : static_cast<double>(vui.time_scale) / static_cast<double>(vui.num_units_in_tick) * 0.5;
+    result.fixed_frame_rate_flag = vui.fixed_frame_rate_flag;
+  }
+  if (vui.nal_hrd_parameters_present_flag == 1) {
+    const uint32_t value = vui.nal_hrd.bit_rate_value_minus1 + 1;  // wraps as the 32-bit field does
+    result.bit_rate = std::ldexp(static_cast<double>(value), vui.nal_hrd.bit_rate_scale + 6);
+    result.cbr_flag = vui.nal_hrd.cbr_flag;
+  }
+}
+
+}  // namespace
+
+uint32_t AVC_FindSPS(const uint8_t* packet, uint32_t count) {
+  if (count < 4) return 0;
+  for (uint32_t i = 0; i < count - 4; ++i) {
+    if (is_start_code(packet + i) && (packet[i + 3] & 0x1F) == kNalTypeSps) return i + 4;
+  }
+  return 0;
+}
+
+void AVC_ParseSPS(const uint8_t* nal, uint32_t length, AvcSps& result, AvcParseState& state) {
+  state.spslength = 8 * length;
+  // Zero-filled so that the spelled bits end in a terminator for the trace.
+  std::string chars(static_cast<size_t>(length) * 8, '\0');
+  const BitText text{chars.data(), spell_nal_unit(nal, length, chars.data())};
+  if (trace_enabled()) trace("%s\n", chars.c_str());
+
+  SpsFields f;
+  BitCursor c{text, 8};  // forbidden_zero_bit, nal_ref_idc and nal_unit_type are passed over
+  const auto past_end = [&] {
+    trace("%d %d\n", static_cast<int>(c.pos), static_cast<int>(state.spslength));
+    if (c.pos <= state.spslength) return false;
+    state.lastpos = c.pos;
+    state.overbuf = 1;
+    return true;
+  };
+
+  // The fields up to level_idc have no bound test: a short text reads zeros
+  // there, and the test after seq_parameter_set_id catches it.
+  f.profile_idc = static_cast<uint8_t>(c.u(8));  // profile_idc
+  trace("profile_idc %d\n", f.profile_idc);
+  const uint32_t constraint_set0_flag = c.u(1);  // constraint_set0_flag
+  const uint32_t constraint_set1_flag = c.u(1);  // constraint_set1_flag
+  const uint32_t constraint_set2_flag = c.u(1);  // constraint_set2_flag
+  trace("constraint_set0_flag %d\nconstraint_set1_flag %d\nconstraint_set2_flag %d\n",
+        static_cast<int>(constraint_set0_flag), static_cast<int>(constraint_set1_flag),
+        static_cast<int>(constraint_set2_flag));
+  c.skip(5);  // constraint_set3_flag to constraint_set5_flag, reserved_zero_2bits
+  f.level_idc = static_cast<uint8_t>(c.u(8));  // level_idc
+  trace("level_idc %d\n", f.level_idc);
+
+  const uint32_t seq_parameter_set_id = c.ue();  // seq_parameter_set_id
+  trace("seq_parameter_set_id=%d\n", static_cast<int>(seq_parameter_set_id));
+  if (past_end()) return;
+
+  // Every profile_idc from 100 on is taken to carry the chroma and bit depth fields.
+  if (f.profile_idc >= 100) {
+    const uint32_t chroma_format_idc = c.ue();  // chroma_format_idc
+    trace("chroma_format_idc=%d\n", static_cast<int>(chroma_format_idc));
+    if (past_end()) return;
+    if (chroma_format_idc == 3) c.skip(1);  // separate_colour_plane_flag
+
+    f.bit_depth_luma_minus8 = static_cast<uint8_t>(c.ue());  // bit_depth_luma_minus8
+    trace("bit_depth_luma_minus8=%d\n", f.bit_depth_luma_minus8);
+    if (past_end()) return;
+    c.ue();  // bit_depth_chroma_minus8
+    if (past_end()) return;
+    c.skip(1);  // qpprime_y_zero_transform_bypass_flag
+
+    const uint32_t seq_scaling_matrix_present_flag = c.u(1);  // seq_scaling_matrix_present_flag
+    trace("seq_scaling_matrix_present_flag %d\n", static_cast<int>(seq_scaling_matrix_present_flag));
+    // The lists are not decoded: a fixed 96 bits stand for them, whatever
+    // they hold, and the walk resumes there.
+    if (seq_scaling_matrix_present_flag == 1) c.skip(96);  // seq_scaling_list_present_flag and scaling lists
+  }
+
+  c.ue();  // log2_max_frame_num_minus4
+  if (past_end()) return;
+
+  const uint32_t pic_order_cnt_type = c.ue();  // pic_order_cnt_type
+  trace("pic_order_cnt_type=%d\n", static_cast<int>(pic_order_cnt_type));
+  if (past_end()) return;
+  if (pic_order_cnt_type == 0) {
+    c.ue();  // log2_max_pic_order_cnt_lsb_minus4
+    if (past_end()) return;
+  } else if (pic_order_cnt_type == 1) {
+    c.skip(1);  // delta_pic_order_always_zero_flag
+    c.se();     // offset_for_non_ref_pic
+    c.se();     // offset_for_top_to_bottom_field
+    const uint32_t num_ref_frames_in_pic_order_cnt_cycle = c.ue();  // num_ref_frames_in_pic_order_cnt_cycle
+    if (past_end()) return;
+    // Every code read moves the position on, so leaving once it has passed
+    // the end bounds the loop by the bits handed in, not by the count.
+    for (uint32_t i = 0; i < num_ref_frames_in_pic_order_cnt_cycle && c.pos <= state.spslength; ++i) {
+      c.se();  // offset_for_ref_frame[i]
+    }
+  }
+
+  const uint32_t num_ref_frames = c.ue();  // max_num_ref_frames
+  trace("num_ref_frames=%d\n", static_cast<int>(num_ref_frames));
+  if (past_end()) return;
+  c.skip(1);  // gaps_in_frame_num_value_allowed_flag
+
+  f.pic_width_in_mbs_minus1 = static_cast<uint16_t>(c.ue());  // pic_width_in_mbs_minus1
+  trace("pic_width_in_mbs_minus1=%d\n", f.pic_width_in_mbs_minus1);
+  if (past_end()) return;
+  f.pic_height_in_map_units_minus1 = static_cast<uint16_t>(c.ue());  // pic_height_in_map_units_minus1
+  trace("pic_height_in_map_units_minus1=%d\n", f.pic_height_in_map_units_minus1);
+  if (past_end()) return;
+
+  f.frame_mbs_only_flag = static_cast<uint8_t>(c.u(1));  // frame_mbs_only_flag
+  trace("frame_mbs_only_flag %d\n", f.frame_mbs_only_flag);
+  if (f.frame_mbs_only_flag == 0) {
+    const uint32_t mb_adaptive_frame_field_flag = c.u(1);  // mb_adaptive_frame_field_flag
+    trace("mb_adaptive_frame_field_flag %d\n", static_cast<int>(mb_adaptive_frame_field_flag));
+  }
+  const uint32_t direct_8x8_inference_flag = c.u(1);  // direct_8x8_inference_flag
+  trace("direct_8x8_inference_flag %d\n", static_cast<int>(direct_8x8_inference_flag));
+
+  const uint32_t frame_cropping_flag = c.u(1);  // frame_cropping_flag
+  trace("frame_cropping_flag %d\n", static_cast<int>(frame_cropping_flag));
+  if (frame_cropping_flag == 1) {
+    f.frame_crop_left_offset = static_cast<uint8_t>(c.ue());  // frame_crop_left_offset
+    if (past_end()) return;
+    f.frame_crop_right_offset = static_cast<uint8_t>(c.ue());  // frame_crop_right_offset
+    if (past_end()) return;
+    f.frame_crop_top_offset = static_cast<uint8_t>(c.ue());  // frame_crop_top_offset
+    if (past_end()) return;
+    f.frame_crop_bottom_offset = static_cast<uint8_t>(c.ue());  // frame_crop_bottom_offset
+    trace("frame_crop %d %d %d %d\n", f.frame_crop_left_offset, f.frame_crop_right_offset, f.frame_crop_top_offset,
+          f.frame_crop_bottom_offset);
+    if (past_end()) return;
+  }
+
+  f.vui_parameters_present_flag = static_cast<uint8_t>(c.u(1));  // vui_parameters_present_flag
+  trace("vui_parameters_present_flag %d\n", f.vui_parameters_present_flag);
+  if (f.vui_parameters_present_flag == 1) {
+    // An overrun inside the VUI only sets overbuf: what it read before stays
+    // good, and the result is filled all the same.
+    state.before_vui = c.pos;
+    trace("VUI呼び出し前(binpos) before_vui %d\n", static_cast<int>(state.before_vui));
+    c.pos += AVC_ParseSPS_VUI(text + c.pos, f.vui, state);  // vui_parameters()
+    trace("VUI呼び出し後 binpos=%d %d\n", static_cast<int>(c.pos), static_cast<int>(state.spslength));
+  }
+
+  state.lastpos = c.pos;
+  fill_result(f, result);
+}
+
+std::string describe_avc_sps(const AvcSps& sps) {
+  // The precision keeps a record without a terminator inside its own fields.
+  char line[512];
+  std::snprintf(line, sizeof line, "AVC_H.264 %dx%d %.32s %.32s %.3ffps %.3fkbps", sps.width, sps.height, sps.aspect,
+                sps.profile_level, sps.frame_rate, sps.bit_rate * 0.001);
+  return line;
+}
+
+}  // namespace korvane
