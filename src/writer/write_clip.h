@@ -17,9 +17,16 @@ struct WriteOptions {
   bool no_head = true;          // NoHead: do not copy the PAT and PMT units
   // Monotonic millisecond tick kept in 32 bits; tests may drive it.
   std::function<uint32_t()> tick;
+  // Move each chunk with the kernel's file-to-file copy where it is offered;
+  // false keeps to read and write (same bytes, more copying in memory).
+  bool kernel_copy = true;
 };
 
-// 0 when the clip was written to the end, 1 when the run stopped early.
+// A chunk of the copy, and of the check read, in packet units.
+inline constexpr uint32_t kChunkUnits = 100000;
+
+// 0 when the clip was written to the end, 1 when the run stopped early; then
+// nothing is left under the output name (an older file there is kept).
 // `out_path` receives the output file's name when given.
 int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, std::string* out_path = nullptr);
 

@@ -1,0 +1,20 @@
+// How the clip is named: the output folder, the input's base name, the
+// segment label in parentheses and the input's extension.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+// The label between the parentheses: the caption of the last segment row;
+// without one, the picture size at the start position ("1440x1080"); without
+// that either, nothing.
+std::string clip_label(const std::string& segment_caption, int32_t start_horizontal, int32_t start_vertical);
+
+// folder + base + "(" + label + ")" + extension. The base name is the input's
+// name after its last '/', cut before its last dot (the whole name when it has
+// none); the extension keeps its dot. A folder without a trailing '/' gets one.
+std::string clip_output_path(const std::string& input_path, const std::string& out_folder, const std::string& label);
+
+}  // namespace korvane

@@ -1,0 +1,77 @@
+#include "writer/pending_clip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <utility>
+
+namespace korvane {
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Checks what the final rename would refuse, so that the run fails before the
+// copy rather than after it.
+int final_name_error(const std::string& final_path) {
+  const std::string folder = folder_of(final_path);
+  const size_t name_length = final_path.size() - folder.size();
+  const long name_max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (name_max > 0 && name_length > static_cast<size_t>(name_max)) return ENAMETOOLONG;
+  struct stat st {};
+  if (::stat(final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  return 0;
+}
+
+}  // namespace
+
+PendingClip::PendingClip(std::string final_path) : final_path_(std::move(final_path)) {}
+
+PendingClip::~PendingClip() {
+  if (committed_) return;
+  if (file_.handle >= 0) close(file_);
+  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+}
+
+int PendingClip::create() {
+  if (int error = final_name_error(final_path_)) return error;
+  const std::string folder = folder_of(final_path_);
+  std::random_device entropy;
+  // A hidden name of our own, made exclusively: a clash only costs a retry.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, ".korvane-%08x%08x.part", entropy(), entropy());
+    std::string candidate = folder + name;
+    int fd;
+    do {
+      fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      file_.handle = fd;
+      temp_path_ = std::move(candidate);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int PendingClip::finish() {
+  errno = 0;
+  if (close(file_) == 0) return errno != 0 ? errno : EIO;
+  return 0;
+}
+
+int PendingClip::commit() {
+  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return errno;
+  committed_ = true;
+  return 0;
+}
+
+}  // namespace korvane
