@@ -14,6 +14,7 @@ inline constexpr uint32_t kMaxScanUnits = 10240;
 struct AnalyseResult {
   int result = 1;         // 0 when the analysis reached its end, 1 on any failure
   bool no_video = false;  // the failure was for want of any video record
+  bool open_failed = false;  // the file could not be opened (no message was shown)
 };
 
 // Runs the whole analysis on plan.path. The caller zeroes the plan (keeping

@@ -1,6 +1,7 @@
 // ClipPlan: what the analysis hands to the write command.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,5 +16,9 @@ struct ClipPlan {
   int32_t start_horizontal = 0;
   int32_t start_vertical = 0;
 };
+
+// The four lines that show a plan's positions: "PMT書き出し位置", pmtpos,
+// "ビデオ書き出し位置", startpos, each position as 12 upper-case hex digits.
+std::array<std::string, 4> mmresult_lines(const ClipPlan& plan);
 
 }  // namespace korvane

@@ -1,0 +1,106 @@
+#include "analysis/evaluation.h"
+
+#include <cstdio>
+
+#include "es/adts.h"
+
+namespace korvane {
+
+int gauge_percent(uint64_t done, uint64_t total) {
+  if (total == 0) return 0;
+  return static_cast<int>(done * 100u / total);
+}
+
+std::vector<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::span<const AudioRecord> audios) {
+  std::vector<MergeRecord> merged;
+  merged.reserve(videos.size());
+  size_t audio = 0;
+  bool any_audio = false;
+  int32_t channel = -1;
+  for (const VideoRecord& video : videos) {
+    // Audio records at or before the video's packet are in force for it; no
+    // packet holds both, so "at" never happens in a real scan.
+    while (audio < audios.size() && audios[audio].pos <= video.pos) {
+      channel = audios[audio].channel;
+      any_audio = true;
+      ++audio;
+    }
+    if (any_audio) merged.push_back(MergeRecord{video.pos, 1, video.horizontal, video.vertical, channel});
+  }
+  return merged;
+}
+
+std::vector<int> merge_gauge_steps(std::span<const VideoRecord> videos) {
+  std::vector<int> steps;
+  if (videos.empty()) return steps;
+  auto show = [&steps](int value) {
+    if (steps.empty() || steps.back() != value) steps.push_back(value);
+  };
+  // Positions before the first video record show that none is taken yet.
+  if (videos.front().pos > 0) show(0);
+  // After each video record but the last, the walk steps on showing the share taken.
+  for (size_t taken = 1; taken < videos.size(); ++taken) show(gauge_percent(taken, videos.size()));
+  return steps;
+}
+
+uint32_t find_switchpos(std::span<const AudioRecord> audios) {
+  for (size_t i = audios.size(); i-- > 1;) {
+    if (audios[i].channel != audios[i - 1].channel) return audios[i].pos;
+  }
+  return 0;
+}
+
+StartChoice find_startpos(std::span<const VideoRecord> videos, uint32_t switchpos) {
+  StartChoice choice;
+  auto take = [&choice](const VideoRecord& video) {
+    choice.startpos = video.pos;
+    choice.horizontal = video.horizontal;
+    choice.vertical = video.vertical;
+  };
+  if (switchpos > 0) {
+    for (const VideoRecord& video : videos) {
+      if (video.pos > switchpos) {
+        take(video);
+        break;
+      }
+    }
+    return choice;
+  }
+  choice.by_height = true;
+  for (size_t j = 0; j + 1 < videos.size(); ++j) {
+    if (videos[j].vertical != videos[j + 1].vertical) {
+      take(videos[j + 1]);
+      break;
+    }
+  }
+  return choice;
+}
+
+std::vector<std::string> segment_captions(std::span<const MergeRecord> merges) {
+  std::vector<std::string> captions;
+  if (merges.empty()) return captions;
+  auto caption = [](const MergeRecord& m) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%dx%d %sch", m.horizontal, m.vertical,
+                  ChannelShortLabel(static_cast<int8_t>(m.ch)).c_str());
+    return std::string(text);
+  };
+  const MergeRecord* current = &merges.front();
+  for (const MergeRecord& m : merges.subspan(1)) {
+    if (m.horizontal != current->horizontal || m.vertical != current->vertical || m.ch != current->ch) {
+      captions.push_back(caption(*current));
+      current = &m;
+    }
+  }
+  captions.push_back(caption(*current));
+  return captions;
+}
+
+uint32_t find_pmtpos(std::span<const PmtMark> marks, uint32_t startpos) {
+  for (size_t k = marks.size(); k-- > 0;) {
+    if (marks[k].pos < startpos) return marks[k].pos;
+  }
+  return 0;
+}
+
+}  // namespace korvane

@@ -1,0 +1,49 @@
+// From the scan's event lists to the cut point: the merged list, the audio
+// switch, the start position, the segment captions and the PMT position.
+// Pure functions over arrays in file order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/records.h"
+
+namespace korvane {
+
+// Each video record paired with the channel layout of the latest audio record
+// before it; video records that no audio record precedes are left out.
+std::vector<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::span<const AudioRecord> audios);
+
+// The gauge values the merge walk shows, in order, without repeats: the walk
+// steps over every packet position up to the last video record and shows the
+// share of video records taken so far.
+std::vector<int> merge_gauge_steps(std::span<const VideoRecord> videos);
+
+// Position of the last change of channel layout between neighbouring audio
+// records; 0 when there is none.
+uint32_t find_switchpos(std::span<const AudioRecord> audios);
+
+struct StartChoice {
+  uint32_t startpos = 0;     // 0 when no rule gave a position
+  bool by_height = false;    // no audio switch: the picture height decided ("ch nochange")
+  int32_t horizontal = 0;    // picture size of the video record at startpos
+  int32_t vertical = 0;
+};
+
+// The first video record after `switchpos`; with no switch (0), the first
+// video record whose height differs from the one before it.
+StartChoice find_startpos(std::span<const VideoRecord> videos, uint32_t switchpos);
+
+// One caption per run of merged records with equal picture size and channel
+// layout, in file order: "%dx%d %sch" with the channel's short label.
+std::vector<std::string> segment_captions(std::span<const MergeRecord> merges);
+
+// Position of the last PMT mark before `startpos` (strictly); 0 when none.
+uint32_t find_pmtpos(std::span<const PmtMark> marks, uint32_t startpos);
+
+// Percent of `done` in `total`, truncated toward zero; 0 for an empty total.
+int gauge_percent(uint64_t done, uint64_t total);
+
+}  // namespace korvane

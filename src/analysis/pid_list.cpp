@@ -1,0 +1,72 @@
+#include "analysis/pid_list.h"
+
+#include <cstdio>
+
+namespace korvane {
+
+std::string hex4(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.4x", value);
+  return text;
+}
+
+uint32_t parse_hex(std::string_view text) {
+  uint32_t value = 0;
+  for (char c : text) {
+    uint32_t digit = 0;
+    if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a') + 10;
+    } else if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+int32_t find_pid_row(const PidList& list, uint16_t pid) {
+  const std::string key = hex4(pid);
+  for (size_t i = 0; i < list.rows.size(); ++i) {
+    if (list.rows[i].pid == key) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+uint32_t first_checked_pid(const PidList& list) {
+  for (const PidRow& row : list.rows) {
+    if (row.checked) return parse_hex(row.pid);
+  }
+  return 0;
+}
+
+void check_companion_row(PidList& list, uint32_t value) {
+  for (PidRow& row : list.rows) {
+    if ((parse_hex(row.pid) & 0xFFF0u) == value && !row.checked) {
+      row.checked = true;
+      return;
+    }
+  }
+}
+
+void mark_video_row(PidList& list, int32_t row, std::string_view description, Reporter& ui) {
+  if (row < 0 || static_cast<size_t>(row) >= list.rows.size()) return;
+  PidRow& target = list.rows[static_cast<size_t>(row)];
+  target.description = std::string(description);
+  target.checked = true;
+  ui.pid_rows(list.rows);
+  ui.pump();
+  check_companion_row(list, first_checked_pid(list) & 0xFFF0u);
+  ++list.labelledvideos;
+  if (list.labelledvideos == 2) {
+    // The second video stream found is taken as the programme's own: only it
+    // and its companion stay marked.
+    for (PidRow& r : list.rows) r.checked = false;
+    target.checked = true;
+    ui.pid_rows(list.rows);
+    ui.pump();
+    check_companion_row(list, first_checked_pid(list) & 0xFFF0u);
+  }
+  ui.pid_rows(list.rows);
+}
+
+}  // namespace korvane

@@ -1,0 +1,159 @@
+#include "analysis/scan.h"
+
+#include <string>
+
+#include "es/byte_readers.h"
+#include "ts/psi.h"
+#include "ts/trace.h"
+
+namespace korvane {
+namespace {
+
+constexpr uint8_t kStreamTypeMpeg2Video = 0x02;
+constexpr uint8_t kStreamTypeAac = 0x0F;
+constexpr uint8_t kStreamTypeH264 = 0x1B;
+constexpr uint32_t kMinAudioRate = 48000;
+
+bool is_record_height(int32_t vertical) { return vertical == 480 || vertical == 1080; }
+
+// Channel layouts that count as a programme's layout: 3, 4, 5 and 7 are
+// passed over as if the header had not been seen.
+bool is_recorded_layout(uint32_t channel) { return channel < 3 || channel == 6; }
+
+PacketOutcome on_aac(std::span<const uint8_t> window, uint32_t pos, uint16_t pid, AdtsPattern& pattern,
+                     ScanState& state, PidList& pids, Reporter& ui) {
+  std::optional<AdtsHeader> header = probe_aac(window, pattern, pos);
+  if (!header) return PacketOutcome::ok;
+  std::string description = FormatAdtsLabel(*header);
+  if (trace_enabled()) trace("aac_str=%s\n", description.c_str());
+  if (header->sampling_frequency < kMinAudioRate) return PacketOutcome::ok;
+
+  const uint32_t channel = header->channel_configuration;
+  const int32_t key = static_cast<int32_t>(pid) * 16 + static_cast<int32_t>(channel);
+  if (key != state.lastaudiokey && is_recorded_layout(channel)) {
+    state.lists.audios.push_back(AudioRecord{pos, pid, static_cast<int32_t>(channel)});
+    state.lastaudiokey = key;
+  }
+
+  const int32_t row = find_pid_row(pids, pid);
+  if (row < 0) {
+    ui.message("AAC out");
+    return PacketOutcome::aac_out;
+  }
+  PidRow& target = pids.rows[static_cast<size_t>(row)];
+  if (target.description == "*") {
+    target.description = std::move(description);
+    ui.pid_rows(pids.rows);
+  }
+  return PacketOutcome::ok;
+}
+
+void on_mpeg2(std::span<const uint8_t> window, uint32_t pos, uint16_t pid, ScanState& state, PidList& pids,
+              Reporter& ui) {
+  const int32_t row = find_pid_row(pids, pid);
+  std::optional<SequenceHeader> header = probe_mpeg2(window);
+  if (!header) return;
+  if (is_record_height(header->vertical)) {
+    state.lists.videos.push_back(VideoRecord{pos, pid, header->horizontal, header->vertical});
+  }
+  // Any picture size labels the stream, not only the two recorded heights.
+  if (row >= 0 && pids.rows[static_cast<size_t>(row)].description == "*") {
+    mark_video_row(pids, row, describe_sequence_header(*header), ui);
+  }
+}
+
+void on_h264(std::span<const uint8_t> window, uint32_t pos, uint16_t pid, ScanState& state, PidList& pids,
+             Reporter& ui) {
+  const int32_t row = find_pid_row(pids, pid);
+  std::optional<AvcSps> sps = probe_h264(window);
+  if (!sps || !is_record_height(sps->height)) return;
+  state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height});
+  if (row >= 0 && pids.rows[static_cast<size_t>(row)].description == "*") {
+    mark_video_row(pids, row, describe_avc_sps(*sps), ui);
+  }
+}
+
+}  // namespace
+
+ScanState make_scan_state(const TsInfo& info) {
+  ScanState state;
+  state.adts.resize(info.streamcount);
+  return state;
+}
+
+PacketOutcome scan_packet(std::span<const uint8_t> window, uint32_t pos, const TsInfo& info, ScanState& state,
+                          PidList& pids, Reporter& ui) {
+  // A cut packet at the end of the file may be too short for its header.
+  if (window.size() < 4) return PacketOutcome::ok;
+  TsPacketHeader header;
+  decode_header(header, window.data());
+  if (header.payload_unit_start_indicator != 1) return PacketOutcome::ok;
+
+  PacketOutcome outcome = PacketOutcome::ok;
+  if (header.adaptation_field_control == 1 || header.adaptation_field_control == 3) {
+    const int index = find_pid(header.pid, info.elementarypid, info.streamcount);
+    if (index >= 0 && static_cast<size_t>(index) < state.adts.size()) {
+      switch (info.streamtype[index]) {
+        case kStreamTypeAac:
+          outcome = on_aac(window, pos, header.pid, state.adts[static_cast<size_t>(index)], state, pids, ui);
+          break;
+        case kStreamTypeMpeg2Video:
+          on_mpeg2(window, pos, header.pid, state, pids, ui);
+          break;
+        case kStreamTypeH264:
+          on_h264(window, pos, header.pid, state, pids, ui);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  if (outcome != PacketOutcome::ok) return outcome;
+
+  // A PMT section starting here (pointer_field 0, table_id 0x02), on any PID:
+  // the writer may copy this packet ahead of the clip.
+  if (window.size() >= 6 && ReadBE16(window.data() + 4) == 0x0002u) state.lists.pmts.push_back(PmtMark{pos});
+  return PacketOutcome::ok;
+}
+
+ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint32_t scanlength,
+                        ScanState& state, PidList& pids, Reporter& ui) {
+  FileCloser closer(file);
+  const uint32_t packetsize = info.packetsize;
+  const uint32_t chunkbytes = static_cast<uint32_t>(chunk.size());
+  const uint64_t first_sync = static_cast<uint64_t>(info.headerdummy) + info.dummylength;
+  if (chunkbytes == 0 || packetsize == 0) return ScanOutcome::finished;
+
+  seek(file, 0, SeekOrigin::begin);
+  uint64_t chunkpos = first_sync;
+  while (file.position < scanlength) {
+    ui.gauge(percent(file));
+    seek(file, static_cast<int64_t>(chunkpos), SeekOrigin::begin);
+    const uint32_t n = read(file, chunk.data(), chunkbytes);
+    if (ui.stop_requested()) {
+      ui.message("Stop");
+      break;
+    }
+    // Packets keep their true index even after an earlier chunk was given up
+    // at a lost sync byte, so every position is the unit's file offset.
+    const uint32_t first_index = static_cast<uint32_t>((chunkpos - first_sync) / packetsize);
+    for (uint32_t offset = 0; offset < n; offset += packetsize) {
+      ui.pump();
+      if (ui.stop_requested()) {
+        ui.message("Stop");
+        break;
+      }
+      const uint32_t pos = info.headerdummy + (first_index + offset / packetsize) * packetsize;
+      if (chunk[offset] != kSyncByte) {
+        ui.message("not 47 = " + std::to_string(pos));
+        break;
+      }
+      const std::span<const uint8_t> window(chunk.data() + offset, n - offset);
+      if (scan_packet(window, pos, info, state, pids, ui) != PacketOutcome::ok) return ScanOutcome::failed;
+    }
+    chunkpos += chunkbytes;
+  }
+  return ScanOutcome::finished;
+}
+
+}  // namespace korvane

@@ -1,0 +1,51 @@
+// The stream scan: reads the first part of the recording chunk by chunk, walks
+// it packet by packet and collects the video records, audio records and PMT
+// marks that the cut point is decided from.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "analysis/pid_list.h"
+#include "analysis/probes.h"
+#include "analysis/records.h"
+#include "analysis/reporter.h"
+#include "ts/big_file.h"
+#include "ts/ts_info.h"
+
+namespace korvane {
+
+// The event lists in file order.
+struct ScanLists {
+  std::vector<VideoRecord> videos;
+  std::vector<AudioRecord> audios;
+  std::vector<PmtMark> pmts;
+};
+
+// What the scan carries from packet to packet.
+struct ScanState {
+  ScanLists lists;
+  int32_t lastaudiokey = -1;          // pid × 16 + channel of the latest audio record
+  std::vector<AdtsPattern> adts;      // per PMT stream index
+};
+
+// A state ready for the streams of `info`.
+ScanState make_scan_state(const TsInfo& info);
+
+enum class PacketOutcome { ok, aac_out };
+
+// One packet whose sync byte has been checked: header, probe, PMT mark.
+// `window` runs from the sync byte to the end of the bytes read; `pos` is the
+// packet unit's file offset.
+PacketOutcome scan_packet(std::span<const uint8_t> window, uint32_t pos, const TsInfo& info, ScanState& state,
+                          PidList& pids, Reporter& ui);
+
+enum class ScanOutcome { finished, failed };
+
+// Scans the first `scanlength` bytes (rounded up to whole chunks) of `file`
+// through `chunk`, whose size is the chunk size, and closes the file.
+ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint32_t scanlength,
+                        ScanState& state, PidList& pids, Reporter& ui);
+
+}  // namespace korvane
