@@ -1,0 +1,382 @@
+// The clip's bytes, its name, the log lines and the progress reports of
+// complete runs, and the runs that stop before the copy begins.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures/ts_builder.h"
+#include "writer/write_clip.h"
+#include "writer_support.h"
+
+namespace korvane {
+namespace {
+
+using fixtures::append;
+using fixtures::read_file;
+using fixtures::ScratchDir;
+using writer_test::Bytes;
+using writer_test::folder_entries;
+using writer_test::make_recording;
+using writer_test::Recording;
+using writer_test::RecordingReporter;
+using writer_test::RecordingShape;
+using writer_test::same_bytes;
+using writer_test::slice;
+
+const std::vector<std::string> kPlainLog = {"開始", "Start", "終了"};
+const std::vector<std::string> kHeadLog = {"開始", "PAT OK", "PMT OK", "Start", "終了"};
+
+// A tick that starts just before the 32-bit wrap and moves 1.5 s per reading.
+std::function<uint32_t()> stepping_tick() {
+  return [t = 0xFFFFF000u]() mutable {
+    const uint32_t now = t;
+    t += 1500;
+    return now;
+  };
+}
+
+WriteOptions options_for(const std::string& folder, bool no_head, bool kernel_copy) {
+  WriteOptions o;
+  o.out_folder = folder + "/";
+  o.segment_caption = "1440x1080 2ch";
+  o.no_head = no_head;
+  o.tick = stepping_tick();
+  o.kernel_copy = kernel_copy;
+  return o;
+}
+
+// What the clip must hold, from the recording's bytes: optionally the first
+// unit and the unit at pmtpos, then everything from startpos on.
+Bytes expected_clip(const Recording& r, uint64_t pmtpos, uint64_t startpos, bool no_head) {
+  Bytes out;
+  if (!no_head) {
+    append(out, slice(r.bytes, r.headerdummy, r.packetsize));
+    append(out, slice(r.bytes, pmtpos, r.packetsize));
+  }
+  append(out, slice(r.bytes, startpos));
+  return out;
+}
+
+enum class StartAt { unit, file_end, past_end };
+
+struct CopyCase {
+  const char* name;
+  RecordingShape shape;
+  StartAt start;
+  uint32_t start_unit;
+  bool second_pmt;  // pmtpos at the PMT among the data, else at unit 1
+  bool no_head;
+  bool kernel_copy;
+};
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+const CopyCase kCopyCases[] = {
+    {"plain_188_tail_only", {188, 0, 0, 300}, StartAt::unit, 200, true, true, true},
+    {"plain_188_with_heads", {188, 0, 100, 300}, StartAt::unit, 200, true, false, true},
+    {"m2ts_with_heads_read_write", {192, 0, 50, 300}, StartAt::unit, 120, false, false, false},
+    {"m2ts_tail_only", {192, 0, 191, 300}, StartAt::unit, 5, false, true, true},
+    {"stray_bytes_pat_from_first_unit", {188, 100, 33, 300}, StartAt::unit, 250, true, false, true},
+    {"stray_bytes_m2ts_read_write", {192, 190, 7, 300}, StartAt::unit, 250, true, false, false},
+    {"start_at_file_end_heads_only", {188, 0, 0, 300}, StartAt::file_end, 0, false, false, true},
+    {"start_past_end_nothing", {188, 0, 20, 300}, StartAt::past_end, 0, false, true, true},
+};
+
+class WriteClipCopy : public testing::TestWithParam<CopyCase> {
+ protected:
+  ScratchDir in_dir_, out_dir_;
+};
+
+TEST_P(WriteClipCopy, ClipIsTheInputFromStartpos) {
+  const CopyCase& c = GetParam();
+  const Recording r = make_recording(c.shape);
+  ClipPlan plan;
+  plan.path = in_dir_.write("news.ts", r.bytes);
+  plan.pmtpos = static_cast<uint32_t>(r.unit(c.second_pmt ? r.second_pmt : 1));
+  plan.startpos = static_cast<uint32_t>(c.start == StartAt::unit       ? r.unit(c.start_unit)
+                                        : c.start == StartAt::file_end ? r.bytes.size()
+                                                                       : r.bytes.size() + 500);
+  RecordingReporter ui;
+  std::string out_path;
+  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), c.no_head, c.kernel_copy), ui, &out_path), 0);
+
+  EXPECT_EQ(out_path, out_dir_.path() + "/news(1440x1080 2ch).ts");
+  EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"news(1440x1080 2ch).ts"});
+  EXPECT_TRUE(same_bytes(read_file(out_path), expected_clip(r, plan.pmtpos, plan.startpos, c.no_head)));
+  EXPECT_EQ(ui.logs, c.no_head ? kPlainLog : kHeadLog);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.notices, std::vector<std::string>{"出力が終わりました"});
+  if (c.start == StartAt::unit) {
+    // One chunk: the gauge reaches 100, the line shows 1.5 s, then both clear.
+    EXPECT_EQ(ui.gauges, (std::vector<int>{100, 0}));
+    EXPECT_EQ(ui.statuses, (std::vector<std::string>{"経過 0m01s", ""}));
+  } else {
+    EXPECT_EQ(ui.gauges, std::vector<int>{0});
+    EXPECT_EQ(ui.statuses, std::vector<std::string>{""});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipCopy, testing::ValuesIn(kCopyCases),
+                         [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+// The gauge after each chunk, from the input position the chunk sizes give.
+std::vector<int> gauges_after(uint64_t startpos, const std::vector<uint64_t>& chunks, uint64_t size) {
+  std::vector<int> out;
+  uint64_t at = startpos;
+  for (uint64_t c : chunks) {
+    at += c;
+    out.push_back(static_cast<int>(at * 100 / size));
+  }
+  out.push_back(0);  // cleared after the completion notice
+  return out;
+}
+
+struct ChunkCase {
+  const char* name;
+  RecordingShape shape;
+  uint32_t startpos;
+  std::vector<uint64_t> chunks;  // bytes each copy moves
+};
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteClipChunks : public testing::TestWithParam<std::tuple<ChunkCase, bool>> {
+ protected:
+  ScratchDir in_dir_, out_dir_;
+};
+
+TEST_P(WriteClipChunks, MovesWholeChunksWithOneReportEach) {
+  const auto& [c, kernel_copy] = GetParam();
+  const Recording r = make_recording(c.shape);
+  ClipPlan plan;
+  plan.path = in_dir_.write("rec.ts", r.bytes);
+  plan.pmtpos = static_cast<uint32_t>(r.unit(1));
+  plan.startpos = c.startpos;
+  RecordingReporter ui;
+  std::string out_path;
+  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), true, kernel_copy), ui, &out_path), 0);
+  EXPECT_TRUE(same_bytes(read_file(out_path), slice(r.bytes, plan.startpos)));
+  EXPECT_EQ(ui.gauges, gauges_after(plan.startpos, c.chunks, r.bytes.size()));
+  EXPECT_EQ(ui.statuses.size(), c.chunks.size() + 1);
+  // The first reading comes 1.5 s after the start; the last status clears.
+  EXPECT_EQ(ui.statuses.front().rfind("経過 0m01s", 0), 0u) << ui.statuses.front();
+  EXPECT_EQ(ui.statuses.back(), "");
+}
+
+const ChunkCase kChunkCases[] = {
+    // 250000 packets after startpos (2 header units + 249998 data packets):
+    // 18800000, 18800000, then 9400000 and the cut packet at the end.
+    {"three_copies_of_188_byte_packets", {188, 0, 100, 250000}, 2 * 188, {18800000, 18800000, 9400000 + 100}},
+    // 5000 whole 192-byte units make a chunk of 960000 bytes; the stray
+    // bytes before them and the cut unit after them need a second copy.
+    {"small_file_chunk_is_its_whole_units", {192, 100, 50, 4998}, 4, {960000, 100 + 50 - 4}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipChunks, testing::Combine(testing::ValuesIn(kChunkCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<ChunkCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_kernel" : "_read_write");
+                         });
+
+class WriteClipNaming : public testing::Test {
+ protected:
+  ScratchDir in_dir_, out_dir_;
+  Recording recording_ = make_recording({});
+};
+
+TEST_F(WriteClipNaming, ExistingOutputIsReplaced) {
+  ClipPlan plan;
+  plan.path = in_dir_.write("a.b.ts", recording_.bytes);
+  plan.pmtpos = static_cast<uint32_t>(recording_.unit(1));
+  plan.startpos = static_cast<uint32_t>(recording_.unit(10));
+  // Longer than the clip, so that a copy over it without truncation shows.
+  const std::string old_path = out_dir_.write("a.b(1440x1080 2ch).ts", Bytes(200000, 0xEE));
+  RecordingReporter ui;
+  std::string out_path;
+  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), true, true), ui, &out_path), 0);
+  EXPECT_EQ(out_path, old_path);
+  EXPECT_TRUE(same_bytes(read_file(old_path), slice(recording_.bytes, plan.startpos)));
+  EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"a.b(1440x1080 2ch).ts"});
+}
+
+TEST_F(WriteClipNaming, NoSegmentRowNamesByPictureSizeAtStart) {
+  ClipPlan plan;
+  plan.path = in_dir_.write("capture", recording_.bytes);
+  plan.pmtpos = static_cast<uint32_t>(recording_.unit(1));
+  plan.startpos = static_cast<uint32_t>(recording_.unit(10));
+  plan.start_horizontal = 1440;
+  plan.start_vertical = 1080;
+  WriteOptions o = options_for(out_dir_.path(), true, true);
+  o.segment_caption.clear();
+  RecordingReporter ui;
+  ASSERT_EQ(write_clip(plan, o, ui), 0);
+  EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"capture(1440x1080)"});
+}
+
+TEST_F(WriteClipNaming, OptionsAreTakenBeforeTheCopy) {
+  // The window stays live during the copy; a folder chosen meanwhile must
+  // not move the running clip.
+  ClipPlan plan;
+  plan.path = in_dir_.write("news.ts", recording_.bytes);
+  plan.pmtpos = static_cast<uint32_t>(recording_.unit(1));
+  plan.startpos = static_cast<uint32_t>(recording_.unit(10));
+  WriteOptions o = options_for(out_dir_.path(), true, true);
+  ScratchDir other;
+  RecordingReporter ui;
+  ui.on_pump = [&] {
+    o.out_folder = other.path() + "/";
+    o.segment_caption = "changed";
+    plan.startpos = 1;
+  };
+  ASSERT_EQ(write_clip(plan, o, ui), 0);
+  EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"news(1440x1080 2ch).ts"});
+  EXPECT_TRUE(folder_entries(other.path()).empty());
+}
+
+// Runs that stop before anything is written: each shows its own message or
+// trace line, gives 1, shows no completion notice and leaves the output
+// folder as it was.
+struct EarlyStop {
+  const char* name;
+  // Prepares the input and the options; returns the plan.
+  std::function<ClipPlan(const ScratchDir& in, const ScratchDir& out, WriteOptions& o)> setup;
+  const char* message;  // "" when the user sees nothing
+  const char* trace;    // "" when no trace line is expected
+  std::vector<std::string> folder_after;
+};
+void PrintTo(const EarlyStop& c, std::ostream* os) { *os << c.name; }
+
+ClipPlan plan_on(const std::string& path, const Recording& r, uint64_t pmt_unit, uint64_t start_unit) {
+  ClipPlan plan;
+  plan.path = path;
+  plan.pmtpos = static_cast<uint32_t>(r.unit(pmt_unit));
+  plan.startpos = static_cast<uint32_t>(r.unit(start_unit));
+  return plan;
+}
+
+Bytes recording_without_pat() {
+  Recording r = make_recording({});
+  const Bytes filler = writer_test::data_packet(999999);
+  std::copy(filler.begin(), filler.end(), r.bytes.begin());
+  return r.bytes;
+}
+
+Bytes recording_with_unkept_streams() {
+  Recording r = make_recording({});
+  const Bytes pmt = fixtures::psi_packet(0x1000, fixtures::pmt_section(1, 0x100, {{0x06, 0x130, {}}}));
+  std::copy(pmt.begin(), pmt.end(), r.bytes.begin() + static_cast<long>(r.unit(1)));
+  std::copy(pmt.begin(), pmt.end(), r.bytes.begin() + static_cast<long>(r.unit(r.second_pmt)));
+  return r.bytes;
+}
+
+const EarlyStop kEarlyStops[] = {
+    {"start_not_analysed",
+     [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
+       ClipPlan p = plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 0);
+       p.startpos = 0;
+       return p;
+     },
+     "書き出す位置が解析されていません", "", {}},
+    {"input_missing",
+     [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
+       return plan_on(in.path() + "/missing.ts", make_recording({}), 1, 5);
+     },
+     "", "fopen error\n", {}},
+    {"file_too_small",
+     [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
+       return plan_on(in.write("small.ts", Bytes(100, 0x47)), make_recording({}), 0, 1);
+     },
+     "[MPEG2-TS]ファイルサイズが小さいので処理できません。", "", {}},
+    {"no_packet_size",
+     [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
+       return plan_on(in.write("zeros.ts", Bytes(4096, 0x00)), make_recording({}), 0, 1);
+     },
+     "[MPEG2-TS]Packetサイズリードエラー", "", {}},
+    {"no_pat_in_first_chunk",
+     [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
+       return plan_on(in.write("nopat.ts", recording_without_pat()), make_recording({}), 1, 5);
+     },
+     "", "[MPEG2-TS]PATが見つかりません。\n", {}},
+    {"pmt_keeps_no_stream",
+     [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
+       return plan_on(in.write("unkept.ts", recording_with_unkept_streams()), make_recording({}), 1, 5);
+     },
+     "", "[MPEG2-TS]PMT Stream Countが0です。\n", {}},
+    {"pmt_unit_past_end_even_without_heads",
+     [](const ScratchDir& in, const ScratchDir&, WriteOptions& o) {
+       o.no_head = true;
+       return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 400, 5);
+     },
+     "PMT read err", "", {}},
+    {"output_folder_under_a_file",
+     [](const ScratchDir& in, const ScratchDir& out, WriteOptions& o) {
+       o.out_folder = out.write("plain", Bytes(10, 0)) + "/sub/";
+       return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
+     },
+     "FILE OUT X", "", {"plain"}},
+    {"output_folder_missing",
+     [](const ScratchDir& in, const ScratchDir& out, WriteOptions& o) {
+       o.out_folder = out.path() + "/missing/";
+       return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
+     },
+     "FILE OUT X", "", {}},
+    {"output_name_is_a_folder",
+     [](const ScratchDir& in, const ScratchDir& out, WriteOptions&) {
+       std::filesystem::create_directory(out.path() + "/news(1440x1080 2ch).ts");
+       return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
+     },
+     "FILE OUT X", "", {"news(1440x1080 2ch).ts"}},
+    {"output_name_too_long",
+     [](const ScratchDir& in, const ScratchDir&, WriteOptions& o) {
+       o.segment_caption = std::string(300, 'x');
+       return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
+     },
+     "FILE OUT X", "", {}},
+};
+
+class WriteClipEarlyStop : public testing::TestWithParam<EarlyStop> {
+ protected:
+  ScratchDir in_dir_, out_dir_;
+};
+
+TEST_P(WriteClipEarlyStop, ReportsAndLeavesNoClip) {
+  const EarlyStop& c = GetParam();
+  WriteOptions o = options_for(out_dir_.path(), false, true);
+  const ClipPlan plan = c.setup(in_dir_, out_dir_, o);
+  RecordingReporter ui;
+  writer_test::TraceCapture trace;
+  EXPECT_EQ(write_clip(plan, o, ui), 1);
+  if (*c.message != '\0') {
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+  } else {
+    EXPECT_TRUE(ui.messages.empty());
+  }
+  if (*c.trace != '\0') {
+    EXPECT_NE(trace.text().find(c.trace), std::string::npos) << trace.text();
+  }
+  EXPECT_TRUE(ui.notices.empty());
+  EXPECT_TRUE(ui.gauges.empty());
+  EXPECT_EQ(folder_entries(out_dir_.path()), c.folder_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipEarlyStop, testing::ValuesIn(kEarlyStops),
+                         [](const testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });
+
+TEST(WriteClipPermissions, ReadOnlyOutputFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not stop root; covered by the folder-under-a-file case";
+  ScratchDir in_dir, out_dir;
+  const Recording r = make_recording({});
+  ::chmod(out_dir.path().c_str(), 0500);
+  RecordingReporter ui;
+  EXPECT_EQ(write_clip(plan_on(in_dir.write("news.ts", r.bytes), r, 1, 5), options_for(out_dir.path(), true, true), ui),
+            1);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"FILE OUT X"});
+  EXPECT_TRUE(ui.notices.empty());
+  EXPECT_TRUE(folder_entries(out_dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,88 @@
+#include "writer_support.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ts/trace.h"
+
+namespace korvane::writer_test {
+
+Bytes pat_packet() { return fixtures::psi_packet(0x0000, fixtures::pat_section(1, {{1, 0x1000}})); }
+
+Bytes pmt_packet() {
+  return fixtures::psi_packet(0x1000, fixtures::pmt_section(1, 0x100, {{0x02, 0x100, {}}, {0x0F, 0x110, {}}}));
+}
+
+Bytes data_packet(uint64_t index) {
+  Bytes p(188);
+  p[0] = 0x47;
+  p[1] = 0x01;  // PID 0x100, no unit start
+  p[2] = 0x00;
+  p[3] = static_cast<uint8_t>(0x10 | (index & 0x0F));
+  for (size_t j = 4; j < p.size(); ++j) {
+    p[j] = static_cast<uint8_t>((index >> (8 * (j % 4))) * 31 + j * 7);
+  }
+  return p;
+}
+
+Recording make_recording(const RecordingShape& shape) {
+  Bytes stream;
+  stream.reserve((shape.data_packets + 2u) * 188u);
+  const uint32_t second_pmt = 2 + shape.data_packets / 2;
+  fixtures::append(stream, pat_packet());
+  fixtures::append(stream, pmt_packet());
+  for (uint32_t i = 0; i < shape.data_packets; ++i) {
+    fixtures::append(stream, 2 + i == second_pmt ? pmt_packet() : data_packet(i));
+  }
+  Recording r;
+  r.packetsize = shape.packetsize;
+  r.headerdummy = shape.headerdummy;
+  r.second_pmt = second_pmt;
+  r.bytes.assign(shape.headerdummy, 0x00);  // stray bytes: no sync byte among them
+  fixtures::append(r.bytes, shape.packetsize == 192 ? fixtures::to_m2ts(stream) : stream);
+  for (uint32_t i = 0; i < shape.taildummy; ++i) r.bytes.push_back(static_cast<uint8_t>(0xA5 ^ i));
+  return r;
+}
+
+Bytes slice(const Bytes& bytes, uint64_t from, uint64_t length) {
+  if (from >= bytes.size()) return {};
+  const uint64_t end = std::min<uint64_t>(bytes.size(), length == UINT64_MAX ? bytes.size() : from + length);
+  return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(end));
+}
+
+testing::AssertionResult same_bytes(const Bytes& actual, const Bytes& expected) {
+  const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  if (diff.first == actual.end() && diff.second == expected.end()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "sizes " << actual.size() << " (actual) and " << expected.size()
+                                     << " (expected), first difference at byte " << (diff.first - actual.begin());
+}
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TraceCapture::TraceCapture() : file_(std::tmpfile()), previous_(trace_sink()) { set_trace_sink(file_); }
+
+TraceCapture::~TraceCapture() {
+  set_trace_sink(previous_);
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::string TraceCapture::text() const {
+  if (file_ == nullptr) return {};
+  std::fflush(file_);
+  std::rewind(file_);
+  std::string out;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, file_)) > 0) out.append(block, n);
+  return out;
+}
+
+}  // namespace korvane::writer_test

@@ -1,0 +1,85 @@
+// Recordings with known bytes, a Reporter that keeps what the writer shows,
+// and small file helpers for the writer's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/reporter.h"
+#include "fixtures/ts_builder.h"
+
+namespace korvane::writer_test {
+
+using fixtures::Bytes;
+
+struct RecordingShape {
+  uint32_t packetsize = 188;
+  uint32_t headerdummy = 0;  // stray bytes before the first unit
+  uint32_t taildummy = 0;    // bytes of a cut unit at the end
+  uint32_t data_packets = 300;
+};
+
+// Units: 0 the PAT, 1 a PMT, then the data packets, among which unit
+// `second_pmt` carries the PMT again. Every data packet's bytes differ.
+struct Recording {
+  Bytes bytes;
+  uint32_t packetsize = 188;
+  uint32_t headerdummy = 0;
+  uint32_t second_pmt = 0;
+  uint64_t unit(uint64_t index) const { return headerdummy + index * packetsize; }
+};
+
+Recording make_recording(const RecordingShape& shape);
+
+// The PAT and the PMT (video 0x02 on 0x100, AAC 0x0F on 0x110) as packets.
+Bytes pat_packet();
+Bytes pmt_packet();
+// A 188-byte packet on PID 0x100 whose payload is a pattern of `index`.
+Bytes data_packet(uint64_t index);
+
+Bytes slice(const Bytes& bytes, uint64_t from, uint64_t length = UINT64_MAX);
+
+// Equality of two byte runs, naming the first difference (no dump of megabytes).
+testing::AssertionResult same_bytes(const Bytes& actual, const Bytes& expected);
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_entries(const std::string& folder);
+
+class RecordingReporter : public Reporter {
+ public:
+  std::vector<std::string> logs, messages, notices, statuses;
+  std::vector<int> gauges;
+  std::function<void()> on_pump;  // runs inside pump(), once per chunk
+  bool stop = false;
+
+  void log(std::string_view line) override { logs.emplace_back(line); }
+  void gauge(int percent) override { gauges.push_back(percent); }
+  void status(std::string_view text) override { statuses.emplace_back(text); }
+  void message(std::string_view text) override { messages.emplace_back(text); }
+  void notice(std::string_view text) override { notices.emplace_back(text); }
+  void pump() override {
+    if (on_pump) on_pump();
+  }
+  bool stop_requested() override { return stop; }
+};
+
+// Sends trace lines to a temporary file for the life of the object.
+class TraceCapture {
+ public:
+  TraceCapture();
+  ~TraceCapture();
+  TraceCapture(const TraceCapture&) = delete;
+  TraceCapture& operator=(const TraceCapture&) = delete;
+  std::string text() const;
+
+ private:
+  std::FILE* file_;
+  std::FILE* previous_;
+};
+
+}  // namespace korvane::writer_test
