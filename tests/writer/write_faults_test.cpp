@@ -1,0 +1,172 @@
+// Runs that fail while the clip is being written: a full file-size limit,
+// an input that shrinks under the copy, a stop asked for. None may end in a
+// completion notice or leave a clip (or lose an older file) under the name.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures/ts_builder.h"
+#include "writer/write_clip.h"
+#include "writer_support.h"
+
+namespace korvane {
+namespace {
+
+using fixtures::read_file;
+using fixtures::ScratchDir;
+using writer_test::Bytes;
+using writer_test::folder_entries;
+using writer_test::make_recording;
+using writer_test::Recording;
+using writer_test::RecordingReporter;
+using writer_test::same_bytes;
+
+const char kClipName[] = "news(1440x1080 2ch).ts";
+const std::string kOlderClip = "an older clip that must survive a failed run";
+
+WriteOptions options_for(const std::string& folder, bool no_head, bool kernel_copy) {
+  WriteOptions o;
+  o.out_folder = folder + "/";
+  o.segment_caption = "1440x1080 2ch";
+  o.no_head = no_head;
+  o.kernel_copy = kernel_copy;
+  return o;
+}
+
+// ---- The file-size limit, in a child process so that the limit stays there.
+
+struct LimitCase {
+  const char* name;
+  rlim_t limit;  // bytes the output may reach
+  bool no_head;
+  const char* message_pattern;  // matched against the child's report
+};
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+const LimitCase kLimitCases[] = {
+    {"pat_unit_cut", 100, false, "message=\\[PAT NG\\]"},
+    {"pmt_unit_cut", 188 + 100, false, "message=\\[PMT NG\\]"},
+    // The recording is one chunk of about 1.9 MB: the limit cuts its write.
+    {"copy_cut", 1000000, true, "message=\\[[^]]*File too large\\]"},
+    {"copy_cut_after_heads", 1000000, false, "message=\\[[^]]*File too large\\]"},
+};
+
+class WriteClipFileSizeLimit : public testing::TestWithParam<std::tuple<LimitCase, bool>> {};
+
+TEST_P(WriteClipFileSizeLimit, FailsWithMessageAndNoClip) {
+  const auto& [c, kernel_copy] = GetParam();
+  ScratchDir in_dir, out_dir;
+  const Recording r = make_recording({188, 0, 0, 10000});
+  ClipPlan plan;
+  plan.path = in_dir.write("news.ts", r.bytes);
+  plan.pmtpos = static_cast<uint32_t>(r.unit(1));
+  plan.startpos = static_cast<uint32_t>(r.unit(2));
+  const std::string clip = out_dir.write(kClipName, Bytes(kOlderClip.begin(), kOlderClip.end()));
+  const WriteOptions options = options_for(out_dir.path(), c.no_head, kernel_copy);
+
+  EXPECT_EXIT(
+      {
+        // Over the limit a write fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = c.limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+        RecordingReporter ui;
+        const int result = write_clip(plan, options, ui);
+        // The report goes to a captured file, which the limit must not cut.
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::fprintf(stderr, "result=%d notices=%zu messages=%zu message=[%s]\n", result, ui.notices.size(),
+                     ui.messages.size(), ui.messages.empty() ? "" : ui.messages.back().c_str());
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), std::string("result=1 notices=0 messages=1 ") + c.message_pattern);
+
+  EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{kClipName});
+  EXPECT_EQ(read_file(clip), Bytes(kOlderClip.begin(), kOlderClip.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipFileSizeLimit, testing::Combine(testing::ValuesIn(kLimitCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<LimitCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_kernel" : "_read_write");
+                         });
+
+// ---- The input cut short while the copy runs.
+
+struct ShrinkCase {
+  const char* name;
+  int64_t keep_after_first_chunk;  // bytes left beyond the first chunk's end
+};
+void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name; }
+
+const ShrinkCase kShrinkCases[] = {
+    {"cut_at_the_position_reached", 0},
+    {"cut_inside_the_next_chunk", 1000},
+    {"cut_behind_the_position", -5000},
+};
+
+class WriteClipInputShrinks : public testing::TestWithParam<std::tuple<ShrinkCase, bool>> {};
+
+TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
+  const auto& [c, kernel_copy] = GetParam();
+  ScratchDir in_dir, out_dir;
+  // Two chunks' worth: 100000 packets, then 50000 more.
+  const Recording r = make_recording({188, 0, 0, 150000});
+  ClipPlan plan;
+  plan.path = in_dir.write("news.ts", r.bytes);
+  plan.pmtpos = static_cast<uint32_t>(r.unit(1));
+  plan.startpos = static_cast<uint32_t>(r.unit(2));
+  const std::string clip = out_dir.write(kClipName, Bytes(kOlderClip.begin(), kOlderClip.end()));
+  const int64_t cut = static_cast<int64_t>(plan.startpos) + 18800000 + c.keep_after_first_chunk;
+
+  RecordingReporter ui;
+  int pumps = 0;
+  ui.on_pump = [&] {
+    if (++pumps == 1) {
+      ASSERT_EQ(::truncate(plan.path.c_str(), cut), 0);
+    }
+  };
+  EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), true, kernel_copy), ui), 1);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].rfind("入力ファイルが途中で終わっています", 0), 0u) << ui.messages[0];
+  EXPECT_TRUE(ui.notices.empty());
+  EXPECT_LE(pumps, 2);
+  EXPECT_EQ(ui.logs, (std::vector<std::string>{"開始", "Start"}));
+  EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{kClipName});
+  EXPECT_EQ(read_file(clip), Bytes(kOlderClip.begin(), kOlderClip.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipInputShrinks,
+                         testing::Combine(testing::ValuesIn(kShrinkCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<ShrinkCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_kernel" : "_read_write");
+                         });
+
+// ---- A stop asked for from the front end.
+
+TEST(WriteClipStop, StopAfterAChunkLeavesNoClip) {
+  ScratchDir in_dir, out_dir;
+  const Recording r = make_recording({188, 0, 0, 1000});
+  ClipPlan plan;
+  plan.path = in_dir.write("news.ts", r.bytes);
+  plan.pmtpos = static_cast<uint32_t>(r.unit(1));
+  plan.startpos = static_cast<uint32_t>(r.unit(2));
+  RecordingReporter ui;
+  ui.stop = true;
+  EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), false, true), ui), 1);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"中止しました"});
+  EXPECT_TRUE(ui.notices.empty());
+  EXPECT_TRUE(folder_entries(out_dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace korvane
