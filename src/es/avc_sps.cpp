@@ -5,6 +5,7 @@
 #include "es/avc.h"
 #include "es/avc_cursor.h"
 #include "es/avc_labels.h"
+#include "es/nal_text.h"
 #include "ts/trace.h"
 
 namespace korvane {
@@ -13,30 +14,6 @@ namespace {
 constexpr uint8_t kNalTypeSps = 7;
 
 bool is_start_code(const uint8_t* p) { return p[0] == 0x00 && p[1] == 0x00 && p[2] == 0x01; }
-
-// Spells the NAL unit at nal as '0'/'1' characters into dst (room for 8 ×
-// length), without its emulation-prevention bytes, up to the next start code
-// or the end of the bytes. Returns the number of characters written.
-uint32_t spell_nal_unit(const uint8_t* nal, uint32_t length, char* dst) {
-  uint32_t written = 0;
-  uint32_t i = 0;
-  while (i < length) {
-    // A start code with a non-zero NAL type opens the next NAL unit; type 0
-    // is unspecified and does not count as a boundary here.
-    if (length - i >= 4 && is_start_code(nal + i) && (nal[i + 3] & 0x1F) != 0) break;
-    if (length - i >= 3 && nal[i] == 0x00 && nal[i + 1] == 0x00 && nal[i + 2] == 0x03) {
-      ByteToBitText(dst + written, nal[i]);
-      ByteToBitText(dst + written + 8, nal[i + 1]);
-      written += 16;
-      i += 3;  // emulation_prevention_three_byte dropped
-      continue;
-    }
-    ByteToBitText(dst + written, nal[i]);
-    written += 8;
-    ++i;
-  }
-  return written;
-}
 
 // What the walk keeps of the SPS fields, in the widths the result is built from.
 struct SpsFields {

@@ -1,0 +1,507 @@
+#include "es/avc.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "es/nal_text.h"
+#include "fixtures/bit_writer.h"
+#include "fixtures/es_builder.h"
+#include "fixtures/ts_builder.h"
+#include "sps_writer.h"
+#include "trace_capture.h"
+
+namespace korvane {
+namespace {
+
+using fixtures::Bytes;
+using test_support::HrdSpec;
+using test_support::SpsSpec;
+using test_support::VuiSpec;
+using ::testing::HasSubstr;
+
+// The first TS packet of a video access unit: a PES header, an access unit
+// delimiter, then each NAL unit behind a 4-byte start code.
+Bytes video_packet(const std::vector<Bytes>& nal_units) {
+  Bytes payload = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01};
+  fixtures::append(payload, fixtures::annexb({0x09, 0xF0}));
+  for (const Bytes& nal : nal_units) fixtures::append(payload, fixtures::annexb(nal));
+  fixtures::PacketSpec spec;
+  spec.pid = 0x100;
+  spec.payload_unit_start = true;
+  return fixtures::make_packet(spec, payload);
+}
+
+const Bytes kPps = fixtures::nal_unit(3, 8, {0xEE, 0x3C, 0x80});
+
+struct Parsed {
+  uint32_t fpos = 0;
+  AvcSps sps{};
+  AvcParseState state{};
+};
+
+// As the stream scan does it: find the SPS in the 188 bytes, then read from
+// its NAL header to the end of the packet.
+Parsed parse_packet(const Bytes& packet) {
+  Parsed p;
+  p.fpos = AVC_FindSPS(packet.data(), 188);
+  if (p.fpos != 0) AVC_ParseSPS(packet.data() + p.fpos - 1, 189 - p.fpos, p.sps, p.state);
+  return p;
+}
+
+VuiSpec timing_vui(uint32_t num_units_in_tick, uint32_t time_scale) {
+  VuiSpec v;
+  v.timing_info_present_flag = true;
+  v.num_units_in_tick = num_units_in_tick;
+  v.time_scale = time_scale;
+  v.fixed_frame_rate_flag = true;
+  return v;
+}
+
+struct SpsCase {
+  const char* name;
+  SpsSpec spec;
+  int32_t width;
+  int32_t height;
+  uint8_t bit_depth;
+  const char* profile_level;
+  const char* aspect;
+  double frame_rate;
+  double bit_rate;
+  uint8_t fixed_frame_rate_flag;
+  uint8_t cbr_flag;
+};
+
+SpsSpec interlaced_1080(uint32_t crop_bottom) {
+  SpsSpec s;
+  s.pic_height_in_map_units_minus1 = 33;
+  s.frame_mbs_only_flag = false;
+  s.mb_adaptive_frame_field_flag = true;
+  s.frame_cropping_flag = crop_bottom != 0;
+  s.frame_crop_bottom_offset = crop_bottom;
+  return s;
+}
+
+SpsSpec interlaced_480_main() {
+  SpsSpec s;
+  s.profile_idc = 77;
+  s.level_idc = 30;
+  s.bit_depth_luma_minus8 = 2;  // not coded below profile 100: must not count
+  s.pic_width_in_mbs_minus1 = 44;
+  s.pic_height_in_map_units_minus1 = 14;
+  s.frame_mbs_only_flag = false;
+  s.frame_cropping_flag = false;
+  return s;
+}
+
+SpsSpec with(SpsSpec s, void (*change)(SpsSpec&)) {
+  change(s);
+  return s;
+}
+
+const double kNtsc = 60000.0 / 1001.0 * 0.5;
+
+std::vector<SpsCase> sps_cases() {
+  return {
+      {"interlaced_1080_crop2", interlaced_1080(2), 1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      {"interlaced_1080_uncropped", interlaced_1080(0), 1920, 1088, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      {"progressive_1080", SpsSpec{}, 1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      {"interlaced_480_main", interlaced_480_main(), 720, 480, 8, "Main@3", "Unspecified", 0, 0, 0, 0},
+      {"baseline_cif", with(SpsSpec{}, [](SpsSpec& s) {
+         s.profile_idc = 66;
+         s.level_idc = 13;
+         s.constraint_set1_flag = true;
+         s.pic_width_in_mbs_minus1 = 21;
+         s.pic_height_in_map_units_minus1 = 17;
+         s.frame_cropping_flag = false;
+       }),
+       352, 288, 8, "Baseline@1.3", "Unspecified", 0, 0, 0, 0},
+      {"chroma_444_separate_planes", with(SpsSpec{}, [](SpsSpec& s) {
+         s.profile_idc = 244;
+         s.level_idc = 51;
+         s.chroma_format_idc = 3;
+         s.separate_colour_plane_flag = true;
+         s.bit_depth_luma_minus8 = 2;
+         s.bit_depth_chroma_minus8 = 2;
+       }),
+       1920, 1080, 10, "UnknownProfile(244)@5.1", "Unspecified", 0, 0, 0, 0},
+      {"chroma_444_high", with(SpsSpec{}, [](SpsSpec& s) {
+         s.profile_idc = 100;
+         s.chroma_format_idc = 3;
+         s.bit_depth_luma_minus8 = 0;
+       }),
+       1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      {"scaling_matrix_skips_96_bits", with(SpsSpec{}, [](SpsSpec& s) { s.seq_scaling_matrix_present_flag = true; }),
+       1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      {"poc_type_1", with(SpsSpec{}, [](SpsSpec& s) {
+         s.pic_order_cnt_type = 1;
+         s.offset_for_non_ref_pic = -5;
+         s.offset_for_top_to_bottom_field = 3;
+         s.offset_for_ref_frame = {1, -2, 300, 0};
+       }),
+       1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      {"poc_type_1_no_ref_frames", with(SpsSpec{}, [](SpsSpec& s) { s.pic_order_cnt_type = 1; }), 1920, 1080, 8,
+       "High@4", "Unspecified", 0, 0, 0, 0},
+      {"poc_type_2", with(SpsSpec{}, [](SpsSpec& s) { s.pic_order_cnt_type = 2; }), 1920, 1080, 8, "High@4",
+       "Unspecified", 0, 0, 0, 0},
+      {"crop_offset_low_8_bits", with(SpsSpec{}, [](SpsSpec& s) { s.frame_crop_bottom_offset = 260; }), 1920, 1080, 8,
+       "High@4", "Unspecified", 0, 0, 0, 0},
+      {"crop_left_right", with(SpsSpec{}, [](SpsSpec& s) {
+         s.pic_width_in_mbs_minus1 = 89;
+         s.frame_crop_left_offset = 4;
+         s.frame_crop_right_offset = 4;
+         s.frame_crop_top_offset = 2;
+         s.frame_crop_bottom_offset = 2;
+       }),
+       1424, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      {"vui_all_zero", with(SpsSpec{}, [](SpsSpec& s) { s.vui = VuiSpec{}; }), 1920, 1080, 8, "High@4",
+       "Unspecified", 0, 0, 0, 0},
+      {"aspect_code", with(SpsSpec{}, [](SpsSpec& s) {
+         s.vui = VuiSpec{};
+         s.vui->aspect_ratio_info_present_flag = true;
+         s.vui->aspect_ratio_idc = 3;
+       }),
+       1920, 1080, 8, "High@4", "10:11", 0, 0, 0, 0},
+      {"aspect_code_outside_table", with(SpsSpec{}, [](SpsSpec& s) {
+         s.vui = VuiSpec{};
+         s.vui->aspect_ratio_info_present_flag = true;
+         s.vui->aspect_ratio_idc = 14;
+       }),
+       1920, 1080, 8, "High@4", "Unknown(14)", 0, 0, 0, 0},
+      {"extended_sar", with(SpsSpec{}, [](SpsSpec& s) {
+         s.vui = VuiSpec{};
+         s.vui->aspect_ratio_info_present_flag = true;
+         s.vui->aspect_ratio_idc = 255;
+         s.vui->sar_width = 4;
+         s.vui->sar_height = 3;
+       }),
+       1920, 1080, 8, "High@4", "4:3", 0, 0, 0, 0},
+      {"timing_ntsc", with(SpsSpec{}, [](SpsSpec& s) { s.vui = timing_vui(1001, 60000); }), 1920, 1080, 8, "High@4",
+       "Unspecified", kNtsc, 0, 1, 0},
+      {"timing_without_tick", with(SpsSpec{}, [](SpsSpec& s) { s.vui = timing_vui(0, 60000); }), 1920, 1080, 8,
+       "High@4", "Unspecified", 0, 0, 1, 0},
+      {"timing_full_32_bits", with(SpsSpec{}, [](SpsSpec& s) { s.vui = timing_vui(0x80000000u, 0xFFFFFFFFu); }),
+       1920, 1080, 8, "High@4", "Unspecified", 0xFFFFFFFFu / 2147483648.0 * 0.5, 0, 1, 0},
+      {"everything_in_the_vui", with(SpsSpec{}, [](SpsSpec& s) {
+         VuiSpec v = timing_vui(1, 50);
+         v.aspect_ratio_info_present_flag = true;
+         v.aspect_ratio_idc = 1;
+         v.overscan_info_present_flag = true;
+         v.video_signal_type_present_flag = true;
+         v.colour_description_present_flag = true;
+         v.chroma_loc_info_present_flag = true;
+         v.chroma_sample_loc_type_top_field = 2;
+         v.chroma_sample_loc_type_bottom_field = 2;
+         v.nal_hrd = HrdSpec{.cpb_cnt_minus1 = 0, .bit_rate_scale = 4, .cpb_size_scale = 5,
+                             .entries = {{.bit_rate_value_minus1 = 15624, .cpb_size_value_minus1 = 999, .cbr_flag = true}}};
+         v.vcl_hrd = HrdSpec{.bit_rate_scale = 1, .entries = {{.bit_rate_value_minus1 = 7, .cbr_flag = false}}};
+         v.pic_struct_present_flag = true;
+         v.bitstream_restriction_flag = true;
+         s.vui = v;
+       }),
+       1920, 1080, 8, "High@4", "1:1", 25.0, 16000000.0, 1, 1},
+      {"vcl_hrd_only_gives_no_bit_rate", with(SpsSpec{}, [](SpsSpec& s) {
+         s.vui = VuiSpec{};
+         s.vui->vcl_hrd = HrdSpec{.bit_rate_scale = 4, .entries = {{.bit_rate_value_minus1 = 15624, .cbr_flag = true}}};
+       }),
+       1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      {"bit_rate_value_wraps", with(SpsSpec{}, [](SpsSpec& s) {
+         s.vui = VuiSpec{};
+         s.vui->nal_hrd = HrdSpec{.entries = {{.bit_rate_value_minus1 = 0xFFFFFFFFu}}};
+       }),
+       1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+  };
+}
+
+class SpsCases : public ::testing::TestWithParam<SpsCase> {};
+
+TEST_P(SpsCases, ReadFromTheFirstPacket) {
+  const SpsCase& c = GetParam();
+  const test_support::SpsNal nal = test_support::sps_nal(c.spec);
+  const Bytes packet = video_packet({nal.bytes, kPps});
+  const Parsed p = parse_packet(packet);
+
+  ASSERT_NE(p.fpos, 0u);
+  EXPECT_EQ(packet[p.fpos - 1], 0x67);
+  EXPECT_EQ(p.state.overbuf, 0);
+  EXPECT_EQ(p.state.spslength, 8 * (189 - p.fpos));
+  EXPECT_EQ(p.state.lastpos, nal.marks.end);
+  EXPECT_EQ(p.state.before_vui, nal.marks.vui ? nal.marks.vui->start : 0);
+  EXPECT_EQ(p.state.before_nal, nal.marks.vui && nal.marks.vui->nal_hrd ? nal.marks.vui->nal_hrd->start : 0);
+  EXPECT_EQ(p.state.before_vcl, nal.marks.vui && nal.marks.vui->vcl_hrd ? nal.marks.vui->vcl_hrd->start : 0);
+
+  EXPECT_EQ(p.sps.width, c.width);
+  EXPECT_EQ(p.sps.height, c.height);
+  EXPECT_EQ(p.sps.bit_depth, c.bit_depth);
+  EXPECT_STREQ(p.sps.codec, "AVC/H.264");
+  EXPECT_STREQ(p.sps.profile_level, c.profile_level);
+  EXPECT_STREQ(p.sps.aspect, c.aspect);
+  EXPECT_DOUBLE_EQ(p.sps.frame_rate, c.frame_rate);
+  EXPECT_DOUBLE_EQ(p.sps.bit_rate, c.bit_rate);
+  EXPECT_EQ(p.sps.fixed_frame_rate_flag, c.fixed_frame_rate_flag);
+  EXPECT_EQ(p.sps.cbr_flag, c.cbr_flag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, SpsCases, ::testing::ValuesIn(sps_cases()),
+                         [](const ::testing::TestParamInfo<SpsCase>& info) { return info.param.name; });
+
+TEST(AvcParseSps, ScalingMatrixIsAFixed96BitSkip) {
+  // What follows the flag is taken as 96 bits whatever it holds: with a
+  // different length in front of the next fields, the walk lands elsewhere.
+  SpsSpec spec;
+  spec.seq_scaling_matrix_present_flag = true;
+  spec.scaling_bits = std::vector<bool>(8, false);  // eight seq_scaling_list_present_flag = 0, as coded
+  const Parsed p = parse_packet(video_packet({test_support::sps_nal(spec).bytes}));
+  ASSERT_NE(p.fpos, 0u);
+  EXPECT_NE(p.state.lastpos, test_support::sps_nal(spec).marks.end);
+  EXPECT_FALSE(p.sps.width == 1920 && p.sps.height == 1080 && p.state.overbuf == 0);
+}
+
+TEST(AvcParseSps, EmulationPreventionBytesAreDropped) {
+  // Timing 1/50 codes long zero runs; a sample aspect ratio of 0:0 followed
+  // by clear flags codes one of 40 bits, which takes two
+  // emulation_prevention_three_byte in a row.
+  SpsSpec timing;
+  timing.vui = timing_vui(1, 50);
+  SpsSpec zero_sar;
+  zero_sar.vui = VuiSpec{};
+  zero_sar.vui->aspect_ratio_info_present_flag = true;
+  zero_sar.vui->aspect_ratio_idc = 255;
+
+  for (const SpsSpec& spec : {timing, zero_sar}) {
+    const test_support::SpsNal nal = test_support::sps_nal(spec);
+    fixtures::BitWriter plain;
+    test_support::write_sps(plain, spec);
+    plain.trailing_bits();
+    ASSERT_GT(nal.bytes.size(), 1 + plain.bytes().size());
+
+    const Parsed p = parse_packet(video_packet({nal.bytes, kPps}));
+    EXPECT_EQ(p.state.overbuf, 0);
+    EXPECT_EQ(p.state.lastpos, nal.marks.end);
+    EXPECT_EQ(p.sps.width, 1920);
+    EXPECT_EQ(p.sps.height, 1080);
+    EXPECT_DOUBLE_EQ(p.sps.frame_rate, spec.vui->timing_info_present_flag ? 25.0 : 0.0);
+    EXPECT_STREQ(p.sps.aspect, spec.vui->aspect_ratio_info_present_flag ? "0:0" : "Unspecified");
+  }
+  const Bytes zero_sar_nal = test_support::sps_nal(zero_sar).bytes;
+  bool double_pattern = false;
+  for (size_t i = 0; i + 6 <= zero_sar_nal.size(); ++i) {
+    if (Bytes(zero_sar_nal.begin() + i, zero_sar_nal.begin() + i + 6) == Bytes{0, 0, 3, 0, 0, 3}) double_pattern = true;
+  }
+  EXPECT_TRUE(double_pattern);
+}
+
+TEST(AvcParseSps, TextEndsAtTheNextStartCode) {
+  const test_support::SpsNal nal = test_support::sps_nal(SpsSpec{});
+  const Bytes packet = video_packet({nal.bytes, kPps});
+  test_support::TraceCapture capture;
+  const Parsed p = parse_packet(packet);
+  const std::string trace = capture.text();
+
+  std::string expected_text;
+  for (uint8_t b : nal.bytes) {
+    for (int bit = 7; bit >= 0; --bit) expected_text.push_back(((b >> bit) & 1) != 0 ? '1' : '0');
+  }
+  // The 4-byte start code of the PPS leaves its first zero byte to the SPS.
+  expected_text += "00000000";
+  EXPECT_EQ(trace.substr(0, trace.find('\n')), expected_text);
+  EXPECT_EQ(p.state.spslength, 8 * (189 - p.fpos));
+  EXPECT_GT(p.state.spslength, expected_text.size());
+}
+
+TEST(AvcParseSps, TracesTheQuotedLines) {
+  SpsSpec spec = interlaced_1080(2);
+  spec.vui = timing_vui(1001, 60000);
+  spec.vui->nal_hrd = HrdSpec{};
+  spec.vui->vcl_hrd = HrdSpec{};
+  const Bytes packet = video_packet({test_support::sps_nal(spec).bytes, kPps});
+  test_support::TraceCapture capture;
+  const Parsed p = parse_packet(packet);
+  const std::string trace = capture.text();
+  for (const std::string& line : std::vector<std::string>{
+           "profile_idc 100\n", "level_idc 40\n", "pic_order_cnt_type=0\n", "frame_mbs_only_flag 0\n",
+        "vui_parameters_present_flag 1\n",
+        "VUI呼び出し前(binpos) before_vui " + std::to_string(p.state.before_vui) + "\n",
+        "VUI呼び出し後 binpos=" + std::to_string(p.state.lastpos) + " " + std::to_string(p.state.spslength) + "\n",
+        "timing_info_present_flag 1\n", "time_scale 60000\n", "AVC_ParseVUI_HRD in\n",
+        "pAVC_NALU_HRD -> cpb_cnt_minus1=0\n", "AVC_ParseVUI_HRD out\n",
+        "VUI_HRD(nal) 呼び出し前 " + std::to_string(p.state.before_nal) + "\n",
+        "VUI_HRD(vcl) 呼び出し前 " + std::to_string(p.state.before_vcl) + "\n", "end of VUI\n"}) {
+    EXPECT_THAT(trace, HasSubstr(line));
+  }
+}
+
+TEST(AvcParseSps, DescriptionLine) {
+  SpsSpec spec;
+  spec.vui = timing_vui(1001, 60000);
+  spec.vui->nal_hrd = HrdSpec{.bit_rate_scale = 2, .entries = {{.bit_rate_value_minus1 = 78124}}};
+  const Parsed p = parse_packet(video_packet({test_support::sps_nal(spec).bytes, kPps}));
+  EXPECT_EQ(describe_avc_sps(p.sps), "AVC_H.264 1920x1080 Unspecified High@4 29.970fps 20000.000kbps");
+  EXPECT_EQ(describe_avc_sps(AvcSps{}), "AVC_H.264 0x0   0.000fps 0.000kbps");
+}
+
+TEST(AvcParseSps, OverrunAmongSpsFieldsLeavesResultZero) {
+  // Handed three bytes of codes after level_idc, the walk runs off inside
+  // pic_height_in_map_units_minus1.
+  SpsSpec spec;
+  spec.pic_width_in_mbs_minus1 = 0;
+  spec.pic_height_in_map_units_minus1 = 1000000;  // a long code, cut below
+  fixtures::BitWriter w;
+  w.u(8, 0x67);  // NAL header
+  test_support::write_sps(w, spec);
+  const Bytes bytes = w.bytes();
+  const uint32_t length = 7;  // NAL header, profile, flags, level and three bytes of codes
+  ASSERT_LT(length, bytes.size());
+  AvcSps sps{};
+  AvcParseState state{};
+  AVC_ParseSPS(bytes.data(), length, sps, state);
+  EXPECT_EQ(state.overbuf, 1);
+  EXPECT_EQ(state.spslength, 56u);
+  EXPECT_GT(state.lastpos, state.spslength);
+  EXPECT_EQ(sps.width, 0);
+  EXPECT_EQ(sps.height, 0);
+  EXPECT_EQ(sps.bit_depth, 0);
+  EXPECT_STREQ(sps.codec, "");
+  EXPECT_STREQ(sps.profile_level, "");
+  EXPECT_STREQ(sps.aspect, "");
+}
+
+TEST(AvcParseSps, OverrunInsideNalHrdKeepsTiming) {
+  SpsSpec spec = interlaced_1080(2);
+  spec.vui = timing_vui(1001, 60000);
+  spec.vui->nal_hrd = HrdSpec{.bit_rate_scale = 3, .entries = {{.bit_rate_value_minus1 = 15000}}};
+  spec.vui->vcl_hrd = HrdSpec{};
+  const test_support::SpsNal nal = test_support::sps_nal(spec);
+  fixtures::BitWriter plain;
+  test_support::write_sps(plain, spec);
+  ASSERT_EQ(nal.bytes.size(), 1 + (plain.bit_count() + 8) / 8) << "no emulation prevention expected here";
+
+  // bit_rate_value_minus1 starts after cpb_cnt_minus1 (1 bit) and the two
+  // scales (8 bits); 15000 + 1 has 13 leading zeros. Cut at the first byte
+  // boundary inside those zeros.
+  const size_t value_start = nal.marks.vui->nal_hrd->start + 1 + 8;
+  const uint32_t length = static_cast<uint32_t>(value_start / 8 + 1);
+  ASSERT_LE(length * 8, value_start + 13);
+
+  AvcSps sps{};
+  AvcParseState state{};
+  AVC_ParseSPS(nal.bytes.data(), length, sps, state);
+  EXPECT_EQ(state.overbuf, 1);
+  EXPECT_EQ(state.before_vui, nal.marks.vui->start);
+  EXPECT_EQ(state.before_nal, nal.marks.vui->nal_hrd->start);
+  EXPECT_EQ(state.before_vcl, 0u) << "the walk must stop before the VCL parameters";
+  EXPECT_GT(state.lastpos, state.spslength);
+  EXPECT_EQ(sps.width, 1920);
+  EXPECT_EQ(sps.height, 1080);
+  EXPECT_STREQ(sps.profile_level, "High@4");
+  EXPECT_DOUBLE_EQ(sps.frame_rate, kNtsc);
+  // The first entry lay beyond the end: its value counts as 0.
+  EXPECT_DOUBLE_EQ(sps.bit_rate, 512.0);
+}
+
+TEST(AvcFindSps, NoSpsInPacket) {
+  EXPECT_EQ(AVC_FindSPS(video_packet({kPps, fixtures::nal_unit(3, 5, {0x88, 0x84, 0x21})}).data(), 188), 0u);
+  EXPECT_EQ(AVC_FindSPS(fixtures::null_packet().data(), 188), 0u);
+}
+
+TEST(AvcFindSps, FirstOfTwoIsRead) {
+  SpsSpec second;
+  second.pic_width_in_mbs_minus1 = 44;
+  const Parsed p = parse_packet(video_packet({test_support::sps_nal(SpsSpec{}).bytes,
+                                              test_support::sps_nal(second).bytes}));
+  EXPECT_EQ(p.sps.width, 1920);
+  EXPECT_EQ(p.state.overbuf, 0);
+}
+
+TEST(AvcFindSps, LowFiveBitsDecide) {
+  Bytes packet(188, 0xFF);
+  packet[40] = 0x00;
+  packet[41] = 0x00;
+  packet[42] = 0x01;
+  packet[43] = 0x27;  // nal_ref_idc 1, type 7
+  EXPECT_EQ(AVC_FindSPS(packet.data(), 188), 44u);
+  packet[43] = 0x68;  // type 8
+  EXPECT_EQ(AVC_FindSPS(packet.data(), 188), 0u);
+}
+
+TEST(AvcFindSps, SearchesAdaptationFieldToo) {
+  // The scan hands the whole packet: a start code inside the adaptation
+  // field counts like any other.
+  const Bytes packet = fixtures::make_packet(
+      {.pid = 0x100, .payload_unit_start = true, .adaptation_field_control = 3, .adaptation = {0x00, 0x00, 0x00, 0x01, 0x67}},
+      {0x00, 0x00, 0x01, 0xE0});
+  EXPECT_EQ(AVC_FindSPS(packet.data(), 188), 10u);
+}
+
+TEST(AvcFindSps, StartCodeAtTheLastExaminedOffsets) {
+  Bytes packet(188, 0xFF);
+  packet[183] = 0x00;
+  packet[184] = 0x00;
+  packet[185] = 0x01;
+  packet[186] = 0x67;
+  packet[187] = 100;  // profile_idc, the only SPS byte inside the packet
+  const Parsed p = parse_packet(packet);
+  ASSERT_EQ(p.fpos, 187u);
+  EXPECT_EQ(p.state.spslength, 16u);
+  EXPECT_EQ(p.state.overbuf, 1);
+  EXPECT_GT(p.state.lastpos, 16u);
+  EXPECT_EQ(p.sps.width, 0);
+  EXPECT_EQ(p.sps.height, 0);
+  EXPECT_STREQ(p.sps.profile_level, "");
+
+  Bytes later(188, 0xFF);
+  later[184] = 0x00;
+  later[185] = 0x00;
+  later[186] = 0x01;
+  later[187] = 0x67;
+  EXPECT_EQ(AVC_FindSPS(later.data(), 188), 0u);
+}
+
+TEST(AvcFindSps, CountsTooSmallToHoldAStartCode) {
+  const Bytes bytes = {0x00, 0x00, 0x01, 0x67};
+  for (uint32_t count = 0; count <= 4; ++count) EXPECT_EQ(AVC_FindSPS(bytes.data(), count), 0u) << count;
+  const Bytes five = {0x00, 0x00, 0x01, 0x67, 0x64};
+  EXPECT_EQ(AVC_FindSPS(five.data(), 5), 4u);
+}
+
+std::string spell(const Bytes& bytes) {
+  std::string text(bytes.size() * 8, '\0');
+  text.resize(spell_nal_unit(bytes.data(), static_cast<uint32_t>(bytes.size()), text.data()));
+  return text;
+}
+
+std::string bits_of(const Bytes& bytes) {
+  std::string out;
+  for (uint8_t b : bytes) {
+    for (int bit = 7; bit >= 0; --bit) out.push_back(((b >> bit) & 1) != 0 ? '1' : '0');
+  }
+  return out;
+}
+
+TEST(SpellNalUnit, ConversionRules) {
+  struct Case {
+    Bytes in;
+    Bytes kept;
+  };
+  const Case cases[] = {
+      {{0x67, 0x64, 0x00, 0x28}, {0x67, 0x64, 0x00, 0x28}},
+      {{0x67, 0x00, 0x00, 0x03, 0x01}, {0x67, 0x00, 0x00, 0x01}},
+      {{0x67, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x80}, {0x67, 0x00, 0x00, 0x00, 0x00, 0x80}},
+      // The next NAL unit stops the text.
+      {{0x67, 0x42, 0x00, 0x00, 0x01, 0x68, 0xCE}, {0x67, 0x42}},
+      {{0x67, 0x42, 0x00, 0x00, 0x00, 0x01, 0x68, 0xCE}, {0x67, 0x42, 0x00}},
+      // Type 0 after a start code is data.
+      {{0x67, 0x42, 0x00, 0x00, 0x01, 0x60, 0xCE}, {0x67, 0x42, 0x00, 0x00, 0x01, 0x60, 0xCE}},
+      // Patterns cut by the end are data.
+      {{0x67, 0x00, 0x00, 0x01}, {0x67, 0x00, 0x00, 0x01}},
+      {{0x67, 0x00, 0x00}, {0x67, 0x00, 0x00}},
+      {{0x67, 0x00, 0x00, 0x03}, {0x67, 0x00, 0x00}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spell(c.in), bits_of(c.kept)) << bits_of(c.in);
+}
+
+}  // namespace
+}  // namespace korvane
