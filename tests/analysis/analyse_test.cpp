@@ -1,0 +1,517 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/clip_plan.h"
+#include "scan_fixtures.h"
+#include "ts/trace.h"
+
+namespace korvane::testing {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::PacketPlan;
+
+const char* const kMpeg2Sd = "MPEG2 720x480 4:3 29.97fps 6000.000kbps 229376Byte";
+const char* const kAacStereo = "[MPEG4-AAC AAC_LC] 48000Hz stereo(L,R) 288.000kbps 768Byte";
+
+// Lead-in at 720x480 with stereo, then the programme at 1440x1080 with 5.1,
+// a second PMT between them.
+PacketPlan lead_in_then_programme() {
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(30, aac_packet(kAudioPid, 2)).at(40, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(50, standard_pmt());
+  plan.at(60, aac_packet(kAudioPid, 6)).at(70, mpeg2_packet(kVideoPid, 1440, 1080));
+  plan.at(80, aac_packet(kAudioPid, 6)).at(90, mpeg2_packet(kVideoPid, 1440, 1080));
+  return plan;
+}
+
+TEST(AnalyseClip, LeadInThenProgramme) {
+  AnalysisRun run;
+  analyse_bytes(run, lead_in_then_programme().build(120));
+  const RecordingReporter& ui = run.ui;
+
+  EXPECT_EQ(run.result.result, 0);
+  EXPECT_FALSE(run.result.no_video);
+  EXPECT_EQ(ui.logs, (std::vector<std::string>{
+                         "TS基本情報収集", "パケット読み込み", "PAT解析", "PMT解析", "ストリーム解析", "Video情報整理",
+                         "Audio情報整理", "PMT情報整理", "Videoリスト出力", "Audioリスト出力", "Merge start",
+                         "Audio切り替え解析", "Video切り替え解析", "PMT検索", "終了"}));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.notices, std::vector<std::string>{"解析が終わりました"});
+  EXPECT_EQ(ui.statuses, std::vector<std::string>{""});
+  EXPECT_EQ(ui.properties, (std::vector<std::pair<std::string, std::string>>{{"Packet Size", "188"},
+                                                                             {"headerdummy", "0"},
+                                                                             {"taildummy", "0"},
+                                                                             {"dummylength", "0"},
+                                                                             {"filesize", "22560"}}));
+
+  ASSERT_EQ(ui.videos.size(), 4u);
+  const uint32_t video_packets[] = {20, 40, 70, 90};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(ui.videos[i].pos, at(video_packets[i]));
+    EXPECT_EQ(ui.videos[i].pid, kVideoPid);
+    EXPECT_EQ(ui.videos[i].vertical, i < 2 ? 480 : 1080);
+  }
+  ASSERT_EQ(ui.audios.size(), 2u);  // the repeated layouts add nothing
+  EXPECT_EQ(ui.audios[0].pos, at(10));
+  EXPECT_EQ(ui.audios[0].channel, 2);
+  EXPECT_EQ(ui.audios[1].pos, at(60));
+  EXPECT_EQ(ui.audios[1].channel, 6);
+  ASSERT_EQ(ui.merges.size(), 4u);
+  EXPECT_EQ(ui.merges[1].ch, 2);
+  EXPECT_EQ(ui.merges[2].ch, 6);
+  EXPECT_FALSE(ui.misnumbered);
+  EXPECT_EQ(ui.segments, (std::vector<std::string>{"720x480 2ch", "1440x1080 5.1ch"}));
+
+  EXPECT_EQ(run.plan.startpos, at(70));
+  EXPECT_EQ(run.plan.pmtpos, at(50));
+  EXPECT_EQ(run.plan.start_horizontal, 1440);
+  EXPECT_EQ(run.plan.start_vertical, 1080);
+  EXPECT_EQ(mmresult_lines(run.plan),
+            (std::array<std::string, 4>{"PMT書き出し位置", "0000000024B8", "ビデオ書き出し位置", "000000003368"}));
+
+  ASSERT_EQ(ui.rows.size(), 2u);
+  EXPECT_EQ(ui.rows[0].stream_type, "0002");
+  EXPECT_EQ(ui.rows[0].pid, "0111");
+  EXPECT_EQ(ui.rows[0].description, kMpeg2Sd);
+  EXPECT_TRUE(ui.rows[0].checked);
+  EXPECT_EQ(ui.rows[1].stream_type, "000f");
+  EXPECT_EQ(ui.rows[1].pid, "0112");
+  EXPECT_EQ(ui.rows[1].description, kAacStereo);
+  EXPECT_TRUE(ui.rows[1].checked);
+
+  // The closing gauge: full, then back to empty once the box is closed.
+  ASSERT_GE(ui.gauges.size(), 2u);
+  EXPECT_EQ(ui.gauges[ui.gauges.size() - 2], 100);
+  EXPECT_EQ(ui.gauges.back(), 0);
+}
+
+// The same recording in other layouts: positions are the file offsets of the
+// packet units, whatever the unit size and however many bytes lead in.
+struct LayoutCase {
+  const char* name;
+  std::function<Bytes(const Bytes&)> transform;
+  uint32_t packetsize;
+  uint32_t headerdummy;
+};
+
+class AnalyseLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(AnalyseLayouts, PositionsAreFileOffsets) {
+  const LayoutCase& c = GetParam();
+  const Bytes bytes = c.transform(lead_in_then_programme().build(120));
+  AnalysisRun run;
+  analyse_bytes(run, bytes);
+  ASSERT_EQ(run.result.result, 0);
+  EXPECT_EQ(run.plan.startpos, at(70, c.packetsize, c.headerdummy));
+  EXPECT_EQ(run.plan.pmtpos, at(50, c.packetsize, c.headerdummy));
+  ASSERT_EQ(run.ui.properties.size(), 5u);
+  EXPECT_EQ(run.ui.properties[0].second, std::to_string(c.packetsize));
+  EXPECT_EQ(run.ui.properties[1].second, std::to_string(c.headerdummy));
+  EXPECT_EQ(run.ui.segments, (std::vector<std::string>{"720x480 2ch", "1440x1080 5.1ch"}));
+
+  // In the file, startpos holds the 1080-line video packet's unit and pmtpos the PMT's.
+  const uint32_t sync = c.packetsize == 192 ? 4 : 0;
+  const uint8_t* start = bytes.data() + run.plan.startpos + sync;
+  EXPECT_EQ(start[0], 0x47);
+  EXPECT_EQ(((start[1] & 0x1F) << 8) | start[2], kVideoPid);
+  const uint8_t* pmt = bytes.data() + run.plan.pmtpos + sync;
+  EXPECT_EQ(pmt[0], 0x47);
+  EXPECT_EQ(((pmt[1] & 0x1F) << 8) | pmt[2], kPmtPid);
+  EXPECT_EQ(pmt[5], 0x02);
+}
+
+Bytes with_lead(const Bytes& body, size_t count) {
+  Bytes out(count, 0x00);
+  fixtures::append(out, body);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalyseLayouts,
+    ::testing::Values(LayoutCase{"Plain", [](const Bytes& b) { return b; }, 188, 0},
+                      LayoutCase{"Units192", [](const Bytes& b) { return fixtures::to_m2ts(b); }, 192, 0},
+                      LayoutCase{"StrayLeadingBytes", [](const Bytes& b) { return with_lead(b, 100); }, 188, 100},
+                      LayoutCase{"Units192AfterStrayBytes",
+                                 [](const Bytes& b) { return with_lead(fixtures::to_m2ts(b), 50); }, 192, 50},
+                      LayoutCase{"TrailingPartialPacket",
+                                 [](const Bytes& b) {
+                                   Bytes out = b;
+                                   out.resize(out.size() + 100, 0x47);
+                                   return out;
+                                 },
+                                 188, 0}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+TEST(AnalyseClip, TrailingBytesThatAreNoPacketAreReported) {
+  Bytes bytes = lead_in_then_programme().build(120);
+  bytes.resize(bytes.size() + 100, 0x00);
+  AnalysisRun run;
+  analyse_bytes(run, bytes);
+  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(120))});
+  EXPECT_EQ(run.result.result, 0);
+  EXPECT_EQ(run.plan.startpos, at(70));
+}
+
+TEST(AnalyseClip, HeightRuleWithOneAudioRecordAddsTheCaution) {
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  plan.at(5, aac_packet(kAudioPid, 2)).at(10, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(20, aac_packet(kAudioPid, 2)).at(30, mpeg2_packet(kVideoPid, 1440, 1080));
+  plan.at(40, mpeg2_packet(kVideoPid, 1440, 1080));
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  EXPECT_EQ(run.result.result, 0);
+  EXPECT_EQ(run.plan.startpos, at(30));
+  EXPECT_EQ(run.plan.pmtpos, at(1));
+  EXPECT_NE(std::find(run.ui.logs.begin(), run.ui.logs.end(), "ch nochange"), run.ui.logs.end());
+  EXPECT_EQ(run.ui.notices,
+            std::vector<std::string>{"解析が終わりました\n注意! 音声の切り替わりを検出できませんでした"});
+  EXPECT_EQ(run.ui.segments, (std::vector<std::string>{"720x480 2ch", "1440x1080 2ch"}));
+}
+
+TEST(AnalyseClip, Only44kHzAudioLeavesMergeEmpty) {
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  plan.at(5, aac_packet(kAudioPid, 2, 4)).at(10, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(20, aac_packet(kAudioPid, 6, 4)).at(30, mpeg2_packet(kVideoPid, 1440, 1080));
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  EXPECT_EQ(run.result.result, 0);
+  EXPECT_TRUE(run.ui.audios.empty());
+  EXPECT_TRUE(run.ui.merges.empty());
+  EXPECT_TRUE(run.ui.segments.empty());
+  EXPECT_EQ(run.plan.startpos, at(30));
+  EXPECT_EQ(run.plan.start_horizontal, 1440);
+  EXPECT_EQ(run.ui.notices, std::vector<std::string>{"解析が終わりました"});
+  ASSERT_EQ(run.ui.rows.size(), 2u);
+  EXPECT_EQ(run.ui.rows[1].description, "*");
+}
+
+TEST(AnalyseClip, PmtMarksAroundTheStart) {
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+  // A PMT section on a PID the PAT does not list still marks a position.
+  plan.at(500, pmt_packet({{kMpeg2, kVideoPid, {}}}, 0x0300));
+  plan.at(550, aac_packet(kAudioPid, 6)).at(600, mpeg2_packet(kVideoPid, 1440, 1080));
+  plan.at(900, standard_pmt()).at(950, mpeg2_packet(kVideoPid, 1440, 1080));
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  EXPECT_EQ(run.plan.startpos, at(600));
+  EXPECT_EQ(run.plan.pmtpos, at(500));
+}
+
+// Audio records: which headers count and which repeat the layout in force.
+struct AudioCase {
+  const char* name;
+  std::vector<std::pair<uint32_t, Bytes>> packets;  // besides PAT, PMT and one video record
+  std::vector<std::pair<uint32_t, int32_t>> records;  // (packet, channel)
+};
+
+class AudioRecords : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(AudioRecords, RecordsEachChangeOfLayoutKey) {
+  const AudioCase& c = GetParam();
+  PacketPlan plan;
+  plan.at(0, pat_packet());
+  plan.at(1, pmt_packet({{kMpeg2, kVideoPid, {}}, {kAac, kAudioPid, {}}, {kAac, 0x0113, {}}}));
+  plan.at(2, mpeg2_packet(kVideoPid, 1440, 1080));
+  for (const auto& [index, packet] : c.packets) plan.at(index, packet);
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  ASSERT_EQ(run.ui.audios.size(), c.records.size());
+  for (size_t i = 0; i < c.records.size(); ++i) {
+    EXPECT_EQ(run.ui.audios[i].pos, at(c.records[i].first)) << i;
+    EXPECT_EQ(run.ui.audios[i].channel, c.records[i].second) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioRecords,
+    ::testing::Values(
+        AudioCase{"StereoThroughout", {{10, aac_packet(kAudioPid, 2)}, {20, aac_packet(kAudioPid, 2)}}, {{10, 2}}},
+        AudioCase{"TwoSixTwo",
+                  {{10, aac_packet(kAudioPid, 2)}, {20, aac_packet(kAudioPid, 6)}, {30, aac_packet(kAudioPid, 2)}},
+                  {{10, 2}, {20, 6}, {30, 2}}},
+        // 3, 4, 5 and 7 add nothing and leave the last key, so the return to 2 adds nothing either.
+        AudioCase{"OddLayoutsPassedOver",
+                  {{10, aac_packet(kAudioPid, 2)}, {20, aac_packet(kAudioPid, 5)}, {30, aac_packet(kAudioPid, 2)},
+                   {40, aac_packet(kAudioPid, 7)}, {50, aac_packet(kAudioPid, 1)}},
+                  {{10, 2}, {50, 1}}},
+        AudioCase{"AlternatingPidsCountAsChanges",
+                  {{10, aac_packet(kAudioPid, 2)}, {20, aac_packet(0x0113, 2)}, {30, aac_packet(kAudioPid, 2)}},
+                  {{10, 2}, {20, 2}, {30, 2}}},
+        // The first header fixes the stream's pattern: a later header at
+        // another sampling rate is not recognised as this stream's.
+        AudioCase{"FirstHeaderFixesThePattern",
+                  {{10, aac_packet(kAudioPid, 2, 3)}, {20, aac_packet(kAudioPid, 6, 0)}},
+                  {{10, 2}}},
+        AudioCase{"BelowFortyEightKilohertzIgnored",
+                  {{10, aac_packet(kAudioPid, 2, 4)}, {20, aac_packet(0x0113, 6, 2)}},
+                  {{20, 6}}}),
+    [](const ::testing::TestParamInfo<AudioCase>& info) { return std::string(info.param.name); });
+
+TEST(AnalyseClip, AudioSearchesWithinThePacket) {
+  // The ADTS header after a video stream id does not count; after the second
+  // PES start code, an audio one, it does.
+  Bytes payload = fixtures::pes_header(0xE0);
+  fixtures::append(payload, fixtures::pes_header(0xC0));
+  fixtures::AdtsFields f;
+  f.frame_length = 768;
+  fixtures::append(payload, fixtures::adts_header(f));
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt()).at(2, mpeg2_packet(kVideoPid, 1440, 1080));
+  plan.at(10, fixtures::raw_start_packet(kAudioPid, payload));
+  // Stream id 0xBD (private) only: not an audio PES start.
+  Bytes private_only = fixtures::pes_header(0xBD);
+  fixtures::append(private_only, fixtures::adts_header(f));
+  plan.at(20, fixtures::raw_start_packet(0x0113, private_only));
+  plan.at(1, pmt_packet({{kMpeg2, kVideoPid, {}}, {kAac, kAudioPid, {}}, {kAac, 0x0113, {}}}));
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  ASSERT_EQ(run.ui.audios.size(), 1u);
+  EXPECT_EQ(run.ui.audios[0].pos, at(10));
+  EXPECT_EQ(run.ui.rows[2].description, "*");
+}
+
+TEST(AnalyseClip, TwoVideoStreamsKeepTheSecondsMarks) {
+  PacketPlan plan;
+  plan.at(0, pat_packet());
+  plan.at(1, pmt_packet({{kMpeg2, 0x0111, {}}, {kAac, 0x0112, {}}, {kMpeg2, 0x0121, {}}, {kAac, 0x0122, {}}}));
+  plan.at(10, mpeg2_packet(0x0111, 720, 480)).at(20, mpeg2_packet(0x0121, 1440, 1080));
+  // A 1280x720 stream is labelled but gives no record.
+  plan.at(30, mpeg2_packet(0x0111, 1280, 720));
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  ASSERT_EQ(run.ui.rows.size(), 4u);
+  EXPECT_FALSE(run.ui.rows[0].checked);
+  EXPECT_FALSE(run.ui.rows[1].checked);
+  EXPECT_TRUE(run.ui.rows[2].checked);
+  EXPECT_TRUE(run.ui.rows[3].checked);
+  EXPECT_EQ(run.ui.rows[0].description, kMpeg2Sd);
+  EXPECT_EQ(run.ui.rows[2].description.rfind("MPEG2 1440x1080 ", 0), 0u) << run.ui.rows[2].description;
+  EXPECT_EQ(run.ui.videos.size(), 2u);
+}
+
+TEST(AnalyseClip, Mpeg2At720LinesLabelsWithoutRecords) {
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt()).at(10, mpeg2_packet(kVideoPid, 1280, 720));
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  EXPECT_TRUE(run.result.no_video);
+  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  ASSERT_EQ(run.ui.rows.size(), 2u);
+  EXPECT_EQ(run.ui.rows[0].description.rfind("MPEG2 1280x720 ", 0), 0u);
+  EXPECT_TRUE(run.ui.rows[0].checked);
+}
+
+TEST(AnalyseClip, H264RecordsOnlyTheTwoHeights) {
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, pmt_packet({{kH264, kVideoPid, {}}, {kAac, kAudioPid, {}}}));
+  plan.at(5, aac_packet(kAudioPid, 2));
+  plan.at(10, h264_packet(kVideoPid, 1280, 720, 0));
+  plan.at(20, h264_packet(kVideoPid, 1920, 1080, 4));
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  ASSERT_EQ(run.ui.videos.size(), 1u);
+  EXPECT_EQ(run.ui.videos[0].pos, at(20));
+  EXPECT_EQ(run.ui.videos[0].horizontal, 1920);
+  EXPECT_EQ(run.ui.videos[0].vertical, 1080);
+  EXPECT_EQ(run.ui.rows[0].description.rfind("AVC_H.264 1920x1080 ", 0), 0u) << run.ui.rows[0].description;
+  EXPECT_TRUE(run.ui.rows[0].checked);
+  EXPECT_TRUE(run.ui.rows[1].checked);
+}
+
+TEST(AnalyseClip, H264At720LinesOnlyHasNoVideo) {
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, pmt_packet({{kH264, kVideoPid, {}}}));
+  plan.at(10, h264_packet(kVideoPid, 1280, 720, 0));
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  EXPECT_EQ(run.result.result, 1);
+  EXPECT_TRUE(run.result.no_video);
+  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  EXPECT_EQ(run.ui.rows[0].description, "*");
+  EXPECT_TRUE(run.ui.videos.empty());
+  EXPECT_TRUE(run.ui.notices.empty());
+}
+
+TEST(AnalyseClip, ScanUnitsZeroReadsNothing) {
+  AnalysisRun run;
+  analyse_bytes(run, lead_in_then_programme().build(120), 0);
+  EXPECT_EQ(run.result.result, 1);
+  EXPECT_TRUE(run.result.no_video);
+  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  EXPECT_EQ(run.ui.logs.back(), "ストリーム解析");
+  EXPECT_EQ(run.ui.pumps, 0u);
+  for (const PidRow& row : run.ui.rows) EXPECT_EQ(row.description, "*");
+  EXPECT_EQ(run.plan.startpos, 0u);
+  EXPECT_EQ(run.plan.pmtpos, 0u);
+}
+
+TEST(AnalyseClip, StopBeforeAPacketEndsWithWhatWasFound) {
+  AnalysisRun run;
+  run.ui.stop_after_pumps = 30;
+  analyse_bytes(run, lead_in_then_programme().build(120));
+  EXPECT_EQ(run.result.result, 0);
+  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"Stop"});
+  ASSERT_EQ(run.ui.videos.size(), 1u);
+  EXPECT_EQ(run.ui.videos[0].pos, at(20));
+  EXPECT_EQ(run.ui.notices,
+            std::vector<std::string>{"解析が終わりました\n注意! 音声の切り替わりを検出できませんでした"});
+}
+
+TEST(AnalyseClip, StopAfterTheReadEndsTheScan) {
+  AnalysisRun run;
+  run.ui.stop_after_pumps = 0;
+  analyse_bytes(run, lead_in_then_programme().build(120));
+  EXPECT_EQ(run.ui.messages, (std::vector<std::string>{"Stop", "MPEG2 VIDEOがありません"}));
+  EXPECT_TRUE(run.result.no_video);
+}
+
+// Failures before the scan: each shows its own message (or none) and leaves the plan zero.
+struct FailureCase {
+  const char* name;
+  std::function<Bytes()> bytes;
+  std::vector<std::string> messages;
+  bool layout_shown;
+};
+
+class AnalyseFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(AnalyseFailures, ShowsItsMessage) {
+  const FailureCase& c = GetParam();
+  AnalysisRun run;
+  analyse_bytes(run, c.bytes());
+  EXPECT_EQ(run.result.result, 1);
+  EXPECT_FALSE(run.result.no_video);
+  EXPECT_EQ(run.ui.messages, c.messages);
+  EXPECT_EQ(run.ui.layout_shown, c.layout_shown);
+  EXPECT_EQ(run.ui.properties.size(), c.layout_shown ? 5u : 0u);
+  EXPECT_TRUE(run.ui.rows.empty());
+  EXPECT_TRUE(run.ui.notices.empty());
+  EXPECT_EQ(run.plan.startpos, 0u);
+  EXPECT_EQ(run.plan.pmtpos, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalyseFailures,
+    ::testing::Values(
+        FailureCase{"EmptyFile", [] { return Bytes{}; }, {"[MPEG2-TS]ファイルリードエラー"}, false},
+        FailureCase{"HundredBytes", [] { return Bytes(100, 0x47); },
+                    {"[MPEG2-TS]ファイルサイズが小さいので処理できません。"}, false},
+        FailureCase{"NoSyncPair", [] { return Bytes(1024, 0x00); }, {"[MPEG2-TS]Packetサイズリードエラー"}, false},
+        FailureCase{"NoPat",
+                    [] { return PacketPlan().at(0, standard_pmt()).at(5, mpeg2_packet(kVideoPid, 720, 480)).build(); },
+                    {"[MPEG2-TS]PATが見つかりません。\n"}, true},
+        FailureCase{"PmtWithoutKeptStreams",
+                    [] { return PacketPlan().at(0, pat_packet()).at(1, pmt_packet({{0x06, 0x0130, {}}})).build(10); },
+                    {"[MPEG2-TS]PMT Stream Countが0です。\n"}, true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(AnalyseClip, UnopenablePathShowsNothing) {
+  fixtures::ScratchDir dir;
+  ClipPlan plan;
+  plan.path = dir.path() + "/missing.ts";
+  RecordingReporter ui;
+  const AnalyseResult result = analyse_clip(plan, kDefaultScanUnits, ui);
+  EXPECT_EQ(result.result, 1);
+  EXPECT_TRUE(result.open_failed);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(ui.logs.empty());
+  EXPECT_EQ(mmresult_lines(plan),
+            (std::array<std::string, 4>{"PMT書き出し位置", "000000000000", "ビデオ書き出し位置", "000000000000"}));
+}
+
+TEST(AnalyseClip, PathLongerThanFiveHundredElevenCharacters) {
+  fixtures::ScratchDir dir;
+  std::filesystem::path folder = dir.path();
+  for (int i = 0; i < 3; ++i) folder /= std::string(200, static_cast<char>('a' + i));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "recording.ts").string();
+  ASSERT_GT(path.size(), 600u);
+  const Bytes bytes = lead_in_then_programme().build(120);
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  ClipPlan plan;
+  plan.path = path;
+  RecordingReporter ui;
+  EXPECT_EQ(analyse_clip(plan, kDefaultScanUnits, ui).result, 0);
+  EXPECT_EQ(plan.startpos, at(70));
+}
+
+// More than one chunk of 100000 packets: a lost sync byte gives up the rest
+// of its chunk only, and the next chunk's packets keep their file offsets.
+class TwoChunks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    PacketPlan plan;
+    plan.at(0, pat_packet()).at(1, standard_pmt());
+    plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+    plan.at(3000, mpeg2_packet(kVideoPid, 720, 480));  // past 1024 units, inside the first chunk
+    plan.at(6000, mpeg2_packet(kVideoPid, 720, 480));  // behind the lost sync byte
+    plan.at(100500, aac_packet(kAudioPid, 6)).at(100600, mpeg2_packet(kVideoPid, 1440, 1080));
+    bytes_ = new Bytes(plan.build(102000));
+    (*bytes_)[at(5000)] = 0x00;
+  }
+  static void TearDownTestSuite() {
+    delete bytes_;
+    bytes_ = nullptr;
+  }
+  static Bytes* bytes_;
+};
+Bytes* TwoChunks::bytes_ = nullptr;
+
+TEST_F(TwoChunks, LostSyncSkipsTheRestOfItsChunk) {
+  AnalysisRun run;
+  analyse_bytes(run, *bytes_, 100);
+  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(5000))});
+  ASSERT_EQ(run.ui.videos.size(), 3u);
+  EXPECT_EQ(run.ui.videos[0].pos, at(20));
+  EXPECT_EQ(run.ui.videos[1].pos, at(3000));
+  EXPECT_EQ(run.ui.videos[2].pos, at(100600));
+  EXPECT_EQ(run.plan.startpos, at(100600));
+  EXPECT_EQ(run.plan.pmtpos, at(1));
+}
+
+TEST_F(TwoChunks, ScanLengthRoundsUpToWholeChunks) {
+  AnalysisRun run;
+  analyse_bytes(run, *bytes_, 1);
+  // 1024 units asked for: the whole first chunk is walked, the second is not read.
+  ASSERT_EQ(run.ui.videos.size(), 2u);
+  EXPECT_EQ(run.ui.videos[1].pos, at(3000));
+  EXPECT_TRUE(run.ui.audios.size() == 1u);
+  EXPECT_EQ(run.plan.startpos, 0u);
+}
+
+TEST(AnalyseTrace, PmtStreamsAndEndGoToTheTraceSink) {
+  AnalysisRun run;
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  set_trace_sink(sink);
+  analyse_bytes(run, lead_in_then_programme().build(120));
+  set_trace_sink(stdout);
+  std::rewind(sink);
+  std::string text;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, sink)) text.append(buffer, n);
+  std::fclose(sink);
+  EXPECT_NE(text.find("pmt stream id 02 stream 0111\n"), std::string::npos);
+  EXPECT_NE(text.find("pmt stream id 0f stream 0112\n"), std::string::npos);
+  EXPECT_NE(text.find("pmt end\n"), std::string::npos);
+  EXPECT_NE(text.find("確認 dreadsize 22560\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,75 @@
+// The analysis on real recordings that nobody on this project made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "analysis/analyse.h"
+#include "fixtures/ts_builder.h"
+#include "recording_reporter.h"
+
+namespace korvane::testing {
+namespace {
+
+std::string sample(const char* name) { return std::string(KORVANE_SAMPLES_DIR) + "/" + name; }
+
+TEST(Samples, NoPatInTheFirstChunk) {
+  const std::string path = sample("tsduck-test--test-142.ts");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples not present";
+  ClipPlan plan;
+  plan.path = path;
+  RecordingReporter ui;
+  const AnalyseResult result = analyse_clip(plan, kDefaultScanUnits, ui);
+  EXPECT_EQ(result.result, 1);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"[MPEG2-TS]PATが見つかりません。\n"});
+  EXPECT_EQ(ui.properties.size(), 5u);
+}
+
+// MPEG-2 1920x1080 with 44.1 kHz MPEG audio: every sequence header starting
+// in a payload-unit-start packet of the video PID is a video record.
+TEST(Samples, Mpeg2SequenceHeadersAreVideoRecords) {
+  const std::string path = sample("androidx-media--bbb_2500ms.ts");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples not present";
+  ClipPlan plan;
+  plan.path = path;
+  RecordingReporter ui;
+  const AnalyseResult result = analyse_clip(plan, kDefaultScanUnits, ui);
+  ASSERT_EQ(result.result, 0);
+  EXPECT_NE(std::find(ui.logs.begin(), ui.logs.end(), "ch nochange"), ui.logs.end());
+  EXPECT_EQ(plan.startpos, 0u);
+  EXPECT_EQ(plan.pmtpos, 0u);
+  EXPECT_TRUE(ui.audios.empty());
+
+  // The video PID from the PID list, then the packets that hold a sequence
+  // header start code at offsets 4 to 180, read straight from the bytes.
+  uint32_t video_pid = 0;
+  for (const PidRow& row : ui.rows) {
+    if (row.stream_type == "0002") video_pid = static_cast<uint32_t>(std::stoul(row.pid, nullptr, 16));
+  }
+  ASSERT_NE(video_pid, 0u);
+  const fixtures::Bytes bytes = fixtures::read_file(path);
+  ASSERT_EQ(bytes[0], 0x47);
+  std::vector<uint32_t> expected;
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+    const uint8_t* p = bytes.data() + at;
+    const uint32_t pid = ((p[1] & 0x1Fu) << 8) | p[2];
+    const uint32_t afc = (p[3] >> 4) & 3;
+    if (p[0] != 0x47 || !(p[1] & 0x40) || pid != video_pid || (afc != 1 && afc != 3)) continue;
+    for (size_t k = 4; k <= 180; ++k) {
+      if (p[k] == 0 && p[k + 1] == 0 && p[k + 2] == 1 && p[k + 3] == 0xB3) {
+        expected.push_back(static_cast<uint32_t>(at));
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  ASSERT_EQ(ui.videos.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(ui.videos[i].pos, expected[i]);
+    EXPECT_EQ(ui.videos[i].horizontal, 1920);
+    EXPECT_EQ(ui.videos[i].vertical, 1080);
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,100 @@
+// Recordings for the analysis tests, built packet by packet: a PAT, a PMT and
+// PES-starting packets carrying ADTS headers, MPEG-2 sequence headers or
+// H.264 sequence parameter sets, at chosen packet indices.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/analyse.h"
+#include "fixtures/bit_writer.h"
+#include "fixtures/es_builder.h"
+#include "fixtures/pes_builder.h"
+#include "fixtures/ts_builder.h"
+#include "recording_reporter.h"
+
+namespace korvane::testing {
+
+using fixtures::Bytes;
+
+inline constexpr uint16_t kPmtPid = 0x01F0;
+inline constexpr uint16_t kVideoPid = 0x0111;
+inline constexpr uint16_t kAudioPid = 0x0112;
+inline constexpr uint8_t kMpeg2 = 0x02;
+inline constexpr uint8_t kAac = 0x0F;
+inline constexpr uint8_t kH264 = 0x1B;
+
+inline Bytes pat_packet() { return fixtures::psi_packet(0, fixtures::pat_section(1, {{1, kPmtPid}})); }
+
+inline Bytes pmt_packet(const std::vector<fixtures::PmtStream>& streams, uint16_t pid = kPmtPid) {
+  return fixtures::psi_packet(pid, fixtures::pmt_section(1, kVideoPid, streams));
+}
+
+// The usual programme: MPEG-2 video on 0x0111 and AAC on 0x0112.
+inline Bytes standard_pmt() { return pmt_packet({{kMpeg2, kVideoPid, {}}, {kAac, kAudioPid, {}}}); }
+
+// 720x480 and 1440x1080 use the worked values of the sequence header format:
+// aspect code 2 or 3, 29.97 fps, 15000 or 62500 × 400 bit/s.
+inline Bytes mpeg2_packet(uint16_t pid, uint16_t horizontal, uint16_t vertical) {
+  fixtures::SequenceHeaderFields f;
+  f.horizontal_size_value = horizontal;
+  f.vertical_size_value = vertical;
+  return fixtures::pes_packet(pid, fixtures::kVideoStreamId, fixtures::sequence_header(f));
+}
+
+// An AAC LC frame header (MPEG-4 ID), 768 bytes long; index 3 is 48 kHz, 4 is 44.1 kHz.
+inline Bytes aac_packet(uint16_t pid, uint8_t channels, uint8_t rate_index = 3) {
+  fixtures::AdtsFields f;
+  f.channel_configuration = channels;
+  f.sampling_frequency_index = rate_index;
+  f.frame_length = 768;
+  return fixtures::pes_packet(pid, fixtures::kAudioStreamId, fixtures::adts_header(f));
+}
+
+// A Main-profile SPS without VUI for a progressive picture of width × height
+// (multiples of 16 after adding `crop_bottom` × 2 lines).
+inline Bytes h264_packet(uint16_t pid, uint32_t width, uint32_t height, uint32_t crop_bottom) {
+  fixtures::BitWriter w;
+  w.u(8, 77);  // profile_idc
+  w.u(8, 0);   // constraint flags
+  w.u(8, 40);  // level_idc
+  w.ue(0);     // seq_parameter_set_id
+  w.ue(0);     // log2_max_frame_num_minus4
+  w.ue(2);     // pic_order_cnt_type
+  w.ue(1);     // num_ref_frames
+  w.flag(false);                            // gaps_in_frame_num_value_allowed_flag
+  w.ue(width / 16 - 1);                     // pic_width_in_mbs_minus1
+  w.ue((height + 2 * crop_bottom) / 16 - 1);  // pic_height_in_map_units_minus1
+  w.flag(true);                             // frame_mbs_only_flag
+  w.flag(true);                             // direct_8x8_inference_flag
+  w.flag(crop_bottom > 0);                  // frame_cropping_flag
+  if (crop_bottom > 0) {
+    w.ue(0);
+    w.ue(0);
+    w.ue(0);
+    w.ue(crop_bottom);
+  }
+  w.flag(false);  // vui_parameters_present_flag
+  w.trailing_bits();
+  return fixtures::pes_packet(pid, fixtures::kVideoStreamId, fixtures::annexb(fixtures::nal_unit(3, 7, w.bytes())));
+}
+
+inline uint32_t at(uint32_t packet, uint32_t packetsize = 188, uint32_t headerdummy = 0) {
+  return headerdummy + packet * packetsize;
+}
+
+// One run of the analysis on bytes written to a scratch file.
+struct AnalysisRun {
+  fixtures::ScratchDir dir;
+  ClipPlan plan;
+  RecordingReporter ui;
+  AnalyseResult result;
+};
+
+inline void analyse_bytes(AnalysisRun& run, const Bytes& bytes, uint32_t scan_units = kDefaultScanUnits) {
+  run.plan.path = run.dir.write("rec.ts", bytes);
+  run.result = analyse_clip(run.plan, scan_units, run.ui);
+}
+
+}  // namespace korvane::testing
