@@ -1,0 +1,39 @@
+// Encoder and probe helpers for tests on real encoder output: make a short
+// clip with ffmpeg, ask ffprobe what it holds, walk its TS packets.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixtures/ts_builder.h"
+
+namespace korvane::test_support {
+
+// True when both ffmpeg and ffprobe can be run.
+bool media_tools_available();
+
+// Runs ffmpeg with `arguments` (quiet, overwriting); true on exit code 0.
+bool run_ffmpeg(const std::string& arguments);
+
+// The "streams" array of `ffprobe -show_streams -of json` for path.
+nlohmann::json probe_streams(const std::string& path);
+
+// The stream of the given codec_type ("video", "audio") in a probe result.
+const nlohmann::json& stream_of_type(const nlohmann::json& streams, const std::string& codec_type);
+
+// The PID ffprobe reports as the stream's "id" ("0x100").
+uint16_t stream_pid(const nlohmann::json& stream);
+
+// A rate given as "num/den", as a number.
+double parse_rate(const std::string& rate);
+
+// The 188-byte packets of one PID, in file order (the file starts with a sync byte).
+std::vector<const uint8_t*> packets_of_pid(const fixtures::Bytes& file, uint16_t pid);
+
+// The payload of the first PES packet on pid, without its PES header.
+fixtures::Bytes first_pes_payload(const fixtures::Bytes& file, uint16_t pid);
+
+}  // namespace korvane::test_support
