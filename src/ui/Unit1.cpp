@@ -1,0 +1,255 @@
+// TForm1's controls, its start-up state and its window events.
+#include "ui/Unit1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include "analysis/analyse.h"
+#include "ui/form_fonts.h"
+#include "ui/form_settings.h"
+#include "ui/list_views.h"
+
+using korvane::ui::ListColumn;
+using korvane::ui::make_list_view;
+
+namespace {
+
+constexpr int kStatusBarHeight = 24;
+constexpr int kStatusPanelWidths[3] = {150, 100, 50};
+constexpr auto kPumpPeriod = std::chrono::milliseconds(20);
+
+QLabel* make_label(QWidget* parent, const char* name, int left, int top, const QString& caption) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(name);
+  label->move(left, top);
+  label->adjustSize();  // labels size themselves to their caption
+  return label;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  button->setGeometry(geometry);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QCheckBox* make_hidden_check(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
+                             bool checked) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(name);
+  box->setGeometry(geometry);
+  box->setChecked(checked);
+  box->setVisible(false);
+  return box;
+}
+
+}  // namespace
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(const QString& ini_path, QWidget* parent)
+    : QMainWindow(parent),
+      ini_path_(ini_path.isEmpty() ? korvane::ui::default_ini_path() : ini_path),
+      dialogs_(std::make_unique<korvane::ui::QtFormDialogs>()),
+      gate_(kPumpPeriod) {
+  createControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  gate_.stop();
+  FormDestroy();
+}
+
+void TForm1::createControls() {
+  setObjectName("Form1");
+  setWindowTitle("korvane");
+  setWindowIcon(QIcon(":/korvane.png"));
+  // A single border: system menu and minimise, no maximise; the size is fixed
+  // by fitOuterSize.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFont(korvane::ui::form_font());
+
+  // Panel2 fills the client area between the menu bar and the status bar;
+  // its children keep their places from its top-left corner, so whatever
+  // lies beyond the window's working size is simply out of view. Its caption
+  // is drawn in its middle, under the controls, as a panel's is.
+  Panel2 = new QLabel("Panel2");
+  Panel2->setObjectName("Panel2");
+  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel2->setAlignment(Qt::AlignCenter);
+  Panel2->setMinimumSize(0, 0);
+  Panel2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  setCentralWidget(Panel2);
+
+  // Declared in this order; each control at its place on Panel2.
+  Memo1 = new QPlainTextEdit(Panel2);
+  Memo1->setObjectName("Memo1");
+  Memo1->setGeometry(224, 58, 297, 186);
+  Memo1->setFont(korvane::ui::log_font());
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  setMenuBar(MainMenu1);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setFixedHeight(kStatusBarHeight);
+  for (int i = 0; i < 3; ++i) {
+    StatusPanels[i] = new QLabel(StatusBar1);
+    StatusPanels[i]->setObjectName(QString("StatusBar1_Panel%1").arg(i));
+    StatusPanels[i]->setFixedWidth(kStatusPanelWidths[i]);
+    StatusBar1->addWidget(StatusPanels[i]);
+  }
+  setStatusBar(StatusBar1);
+
+  LV_TS_Property = make_list_view(Panel2, "LV_TS_Property", {9, 567, 241, 113}, {{"", 100}, {"", 120}});
+  L_filename = make_label(Panel2, "L_filename", 8, 8, QString());
+  chk_stop = make_hidden_check(Panel2, "chk_stop", {8, 420, 66, 17}, "chk_stop", false);
+  LV_pid = make_list_view(Panel2, "LV_pid", {243, 332, 454, 113},
+                          {{"PMT STREAM ID", 100}, {"PMT ELEMENTARY ID", 100}, {"Stream", 400}}, true);
+  LV_Video = make_list_view(
+      Panel2, "LV_Video", {9, 451, 377, 99},
+      {{"No", 50}, {"Video(pos)", 100, true}, {"pid", 50, true}, {"horizontal", 50}, {"vertical", 50}});
+  LV_Audio = make_list_view(Panel2, "LV_Audio", {384, 451, 377, 82},
+                            {{"no", 50}, {"Audio(pos)", 100, true}, {"pid", 50}, {"channel", 50}});
+  LV_Merge = make_list_view(
+      Panel2, "LV_Merge", {256, 556, 392, 124},
+      {{"No", 50}, {"pos", 100, true}, {"stream", 50}, {"horizontal", 50}, {"vertical", 80}, {"ch", 50}});
+  Button1 = make_button(Panel2, "Button1", {80, 420, 75, 25}, "copy");
+
+  Gauge1 = new QProgressBar(Panel2);
+  Gauge1->setObjectName("Gauge1");
+  Gauge1->setGeometry(8, 250, 513, 17);
+  Gauge1->setRange(0, 100);
+  Gauge1->setValue(0);
+  Gauge1->setAlignment(Qt::AlignCenter);
+
+  LV_contents = make_list_view(Panel2, "LV_contents", {8, 58, 210, 87},
+                               {{"書き出す番組(背景色がskyblue)", 200}});
+  LV_contents->setItemDelegate(new korvane::ui::CustomDrawDelegate(
+      LV_contents, [this](QTableWidget* sender, int item, QStyleOptionViewItem& option, bool& default_draw) {
+        LV_contentsCustomDrawItem(sender, item, option, default_draw);
+      }));
+
+  Button2 = make_button(Panel2, "Button2", {9, 27, 89, 25}, "出力先フォルダ");
+  LB_OutFolder = make_label(Panel2, "LB_OutFolder", 104, 32, QString());
+
+  mmresult = new QPlainTextEdit(Panel2);
+  mmresult->setObjectName("mmresult");
+  mmresult->setGeometry(8, 152, 210, 92);
+
+  Label1 = make_label(Panel2, "Label1", 8, 280, "読み込みサイズ");
+
+  // RBufferUD and its edit box RBuffer are one spin box: the box shows the
+  // position with a thousands separator ("1,024") in every locale.
+  RBufferUD = new QSpinBox(Panel2);
+  RBufferUD->setObjectName("RBufferUD");
+  RBufferUD->setGeometry(89, 277, 48 + 16, 21);
+  RBufferUD->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  RBufferUD->setGroupSeparatorShown(true);
+  RBufferUD->setRange(0, static_cast<int>(korvane::kMaxScanUnits));
+  RBufferUD->setSingleStep(512);
+  RBufferUD->setValue(static_cast<int>(korvane::kDefaultScanUnits));
+  RBuffer = RBufferUD->findChild<QLineEdit*>();
+  RBuffer->setObjectName("RBuffer");
+
+  Label2 = make_label(Panel2, "Label2", 159, 280, "×1KB×パケットサイズ");
+  NoHead = make_hidden_check(Panel2, "NoHead", {272, 279, 129, 17}, "PAT,PMTをコピーしない", true);
+
+  P1 = MainMenu1->addAction("P解析");
+  P1->setObjectName("P1");
+  N1 = MainMenu1->addAction("実行");
+  N1->setObjectName("N1");
+  N2 = MainMenu1->addAction("バージョン");
+  N2->setObjectName("N2");
+
+  // Tab order within the panel.
+  const QList<QWidget*> tab_order = {Memo1, LV_Video, LV_Audio, LV_Merge, Button1, LV_contents,
+                                     LV_TS_Property, chk_stop, Button2, LV_pid, mmresult, RBufferUD, NoHead};
+  for (qsizetype i = 1; i < tab_order.size(); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
+
+  connect(P1, &QAction::triggered, this, &TForm1::P1Click);
+  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+  connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+void TForm1::FormCreate() {
+  const korvane::ui::WindowSettings settings = korvane::ui::read_settings(ini_path_);
+  // A position outside 0..10240 is clamped by the spin box.
+  RBufferUD->setValue(settings.read_buffer);
+
+  fitOuterSize();
+  if (settings.left != 0 || settings.top != 0) {
+    move(settings.left, settings.top);  // applied as stored, even off screen
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect placed({0, 0}, kOuterSize);
+    placed.moveCenter(screen->availableGeometry().center());
+    move(placed.topLeft());
+  }
+
+  setAcceptDrops(true);
+  P1->setEnabled(false);
+  N1->setEnabled(false);
+}
+
+void TForm1::FormDestroy() {
+  const korvane::ui::WindowSettings settings{pos().y(), pos().x(), RBufferUD->value()};
+  if (!korvane::ui::write_settings(ini_path_, settings)) {
+    dialogs_->message(nullptr, "korvane", QString("設定ファイルを書き込めません。\n%1").arg(ini_path_));
+  }
+}
+
+void TForm1::setDialogs(std::unique_ptr<korvane::ui::FormDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+
+// The frame is the window system's: known only once the window manager has
+// framed the window, and absent without one. The client area gives way to it
+// so that the whole window stays 540 × 380.
+void TForm1::fitOuterSize() {
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize client = kOuterSize - frame;
+  if (minimumSize() != client || maximumSize() != client) setFixedSize(client);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  fitOuterSize();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  fitOuterSize();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    // The running command holds the ClipPlan and open files on this stack;
+    // ask it to stop and close once it has returned.
+    close_pending_ = true;
+    chk_stop->setChecked(true);
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}

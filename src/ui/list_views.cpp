@@ -1,0 +1,103 @@
+#include "ui/list_views.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPointer>
+#include <QTableWidget>
+
+namespace korvane::ui {
+
+namespace {
+
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+
+Qt::Alignment column_alignment(const QTableWidget* view, int column) {
+  const QTableWidgetItem* header = view->horizontalHeaderItem(column);
+  return header ? Qt::Alignment(header->textAlignment()) : kLeft;
+}
+
+}  // namespace
+
+QTableWidget* make_list_view(QWidget* parent, const char* name, const QRect& geometry,
+                             const std::vector<ListColumn>& columns, bool check_boxes) {
+  auto* view = new QTableWidget(0, int(columns.size()), parent);
+  view->setObjectName(name);
+  view->setGeometry(geometry);
+  view->setProperty("checkBoxes", check_boxes);
+  view->setShowGrid(true);
+  view->setWordWrap(false);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->verticalHeader()->hide();
+  const int line = view->fontMetrics().height() + 3;
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->verticalHeader()->setDefaultSectionSize(line);
+  QHeaderView* header = view->horizontalHeader();
+  header->setHighlightSections(false);
+  header->setStretchLastSection(false);
+  header->setSectionsClickable(false);
+  for (int c = 0; c < int(columns.size()); ++c) {
+    auto* item = new QTableWidgetItem(columns[c].caption);
+    item->setTextAlignment(columns[c].right_aligned ? kRight : kLeft);
+    view->setHorizontalHeaderItem(c, item);
+    view->setColumnWidth(c, columns[c].width);
+  }
+  return view;
+}
+
+int add_list_row(QTableWidget* view, const QStringList& texts) {
+  const int row = view->rowCount();
+  view->insertRow(row);
+  const bool check_boxes = view->property("checkBoxes").toBool();
+  for (int c = 0; c < view->columnCount(); ++c) {
+    auto* item = new QTableWidgetItem(c < texts.size() ? texts[c] : QString());
+    item->setTextAlignment(column_alignment(view, c));
+    // Rows can be selected but not edited; only a check-box list's first
+    // cell carries a check box.
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    if (c == 0 && check_boxes) {
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(Qt::Unchecked);
+    }
+    view->setItem(row, c, item);
+  }
+  return row;
+}
+
+QString list_cell(const QTableWidget* view, int row, int column) {
+  const QTableWidgetItem* item = view->item(row, column);
+  return item ? item->text() : QString();
+}
+
+CustomDrawDelegate::CustomDrawDelegate(QTableWidget* view, Hook hook)
+    : QStyledItemDelegate(view), view_(view), hook_(std::move(hook)) {
+  // A row's look may depend on the rows after it (the last row is special),
+  // so any change of the rows redraws the whole list.
+  // The viewport goes before the model when the list is destroyed, and the
+  // model still reports its last reset then: hence the guarded pointer.
+  auto redraw = [viewport = QPointer<QWidget>(view->viewport())] {
+    if (viewport) viewport->update();
+  };
+  QAbstractItemModel* model = view->model();
+  connect(model, &QAbstractItemModel::rowsInserted, this, redraw);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, redraw);
+  connect(model, &QAbstractItemModel::modelReset, this, redraw);
+}
+
+void CustomDrawDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+  QStyleOptionViewItem item = option;
+  initStyleOption(&item, index);
+  bool default_draw = true;
+  hook_(view_, index.row(), item, default_draw);
+  if (!default_draw) return;
+  const QWidget* widget = item.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+}
+
+}  // namespace korvane::ui

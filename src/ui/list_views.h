@@ -1,0 +1,49 @@
+// The window's list views: report style (a header and one line per row) with
+// grid lines, built on QTableWidget, which draws the grid that QTreeWidget
+// lacks and carries check boxes and per-item drawing.
+#pragma once
+
+#include <QRect>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <vector>
+
+class QTableWidget;
+class QWidget;
+
+namespace korvane::ui {
+
+struct ListColumn {
+  QString caption;
+  int width;
+  bool right_aligned = false;
+};
+
+// A report-style list named `name` at `geometry` within `parent`. With
+// `check_boxes` every row's first cell carries a check box.
+QTableWidget* make_list_view(QWidget* parent, const char* name, const QRect& geometry,
+                             const std::vector<ListColumn>& columns, bool check_boxes = false);
+
+// Appends one row (caption, then sub-items) aligned as its columns are and
+// returns its index. Missing texts leave their cells empty.
+int add_list_row(QTableWidget* view, const QStringList& texts);
+
+// Text of a cell; empty when the cell has no item.
+QString list_cell(const QTableWidget* view, int row, int column);
+
+// Custom drawing of a list's items: before each item is drawn, `hook` sees
+// the list, the row and the style option it may change (its backgroundBrush,
+// say), and may turn the default drawing off.
+class CustomDrawDelegate : public QStyledItemDelegate {
+ public:
+  using Hook = std::function<void(QTableWidget* sender, int item, QStyleOptionViewItem& option, bool& default_draw)>;
+  CustomDrawDelegate(QTableWidget* view, Hook hook);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  QTableWidget* view_;
+  Hook hook_;
+};
+
+}  // namespace korvane::ui

@@ -1,0 +1,55 @@
+// Draws docs/window.png: opens the window on the current display, takes the
+// recording named on the command line as if dropped, runs the analysis with
+// its closing box answered, and saves what the screen shows of the window.
+//   korvane-window-shot RECORDING.ts OUT.png
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "ui/Unit1.h"
+
+namespace {
+
+class AnswerAll : public korvane::ui::FormDialogs {
+ public:
+  void message(QWidget*, const QString& caption, const QString& text) override { print(caption, text); }
+  void notice(const QString& caption, const QString& text) override { print(caption, text); }
+  QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+
+ private:
+  static void print(const QString& caption, const QString& text) {
+    std::printf("[%s] %s\n", qPrintable(caption), qPrintable(text));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: korvane-window-shot RECORDING.ts OUT.png\n");
+    return 2;
+  }
+  const QString ini = QDir::temp().filePath("korvane-window-shot.ini");
+  QFile::remove(ini);
+  auto form = std::make_unique<TForm1>(ini);
+  form->setDialogs(std::make_unique<AnswerAll>());
+  form->show();
+  form->FormDropFiles({QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]))});
+  form->P1Click();
+  int status = 1;
+  QTimer::singleShot(500, [&] {
+    const QRect frame = form->frameGeometry();
+    const QPixmap shot = form->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    status = shot.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    std::printf("window %dx%d at %d,%d\n", frame.width(), frame.height(), frame.x(), frame.y());
+    QApplication::quit();
+  });
+  QApplication::exec();
+  form.reset();
+  QFile::remove(ini);
+  return status;
+}

@@ -1,0 +1,112 @@
+#include "form_harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTextBlock>
+
+#include "ui/list_views.h"
+
+namespace korvane::ui::testing {
+
+void ScriptedDialogs::record(const Box& box) {
+  script_.boxes.push_back(box);
+  if (script_.during_box) script_.during_box(box);
+}
+
+void ScriptedDialogs::message(QWidget* owner, const QString& caption, const QString& text) {
+  record({Box::Message, owner, caption, text});
+}
+
+void ScriptedDialogs::notice(const QString& caption, const QString& text) {
+  record({Box::Notice, nullptr, caption, text});
+}
+
+QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QString& start) {
+  ++script_.browser_calls;
+  script_.browser_title = title;
+  script_.browser_start = start;
+  return script_.folder_answer;
+}
+
+std::unique_ptr<TForm1> make_form(const QString& ini_path, DialogScript& script) {
+  auto form = std::make_unique<TForm1>(ini_path);
+  form->setDialogs(std::make_unique<ScriptedDialogs>(script));
+  return form;
+}
+
+std::vector<QStringList> rows_of(const QTableWidget* view) {
+  std::vector<QStringList> rows;
+  for (int r = 0; r < view->rowCount(); ++r) {
+    QStringList row;
+    for (int c = 0; c < view->columnCount(); ++c) row << list_cell(view, r, c);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+QStringList lines_of(const QPlainTextEdit* memo) {
+  QStringList lines;
+  if (memo->document()->isEmpty()) return lines;
+  for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) lines << block.text();
+  return lines;
+}
+
+QByteArray read_all(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+namespace {
+
+bool run_ffmpeg(const QString& ffmpeg, const QString& size, int channels, const QString& out, QString* why) {
+  QProcess process;
+  process.start(ffmpeg, {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         QString("testsrc=size=%1:rate=30000/1001").arg(size), "-f", "lavfi", "-i",
+                         "sine=frequency=440:sample_rate=48000", "-t", "1", "-ac", QString::number(channels), "-c:v",
+                         "mpeg2video", "-g", "15", "-c:a", "aac", "-f", "mpegts", out});
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+    *why = "ffmpeg failed: " + QString::fromLocal8Bit(process.readAllStandardError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Recording> make_two_part_recording(const QString& folder, QString* why) {
+  const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+  if (ffmpeg.isEmpty()) {
+    *why = "ffmpeg is not installed (scripts/setup-deps.sh installs it)";
+    return std::nullopt;
+  }
+  const QDir dir(folder);
+  const QString first = dir.filePath("part1.ts");
+  const QString second = dir.filePath("part2.ts");
+  if (!run_ffmpeg(ffmpeg, "720x480", 2, first, why) || !run_ffmpeg(ffmpeg, "1440x1080", 6, second, why)) {
+    return std::nullopt;
+  }
+  const QByteArray head = read_all(first);
+  Recording recording{dir.filePath("rec.ts"), head.size()};
+  write_all(recording.path, head + read_all(second));
+  return recording;
+}
+
+int pid_at(const QByteArray& file, qint64 pos) {
+  if (pos < 0 || pos + 188 > file.size() || uint8_t(file[pos]) != 0x47) return -1;
+  return ((uint8_t(file[pos + 1]) & 0x1F) << 8) | uint8_t(file[pos + 2]);
+}
+
+bool payload_starts_at(const QByteArray& file, qint64 pos) {
+  return pid_at(file, pos) >= 0 && (uint8_t(file[pos + 1]) & 0x40) != 0;
+}
+
+}  // namespace korvane::ui::testing

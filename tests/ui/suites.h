@@ -1,0 +1,11 @@
+// The test classes of the window, each made by its own file.
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+std::unique_ptr<QObject> make_window_layout_test();
+std::unique_ptr<QObject> make_drop_and_buttons_test();
+std::unique_ptr<QObject> make_settings_test();
+std::unique_ptr<QObject> make_commands_test();
+std::unique_ptr<QObject> make_entry_test();

@@ -1,0 +1,247 @@
+// The window as it opens: its controls, their places and settings, its size.
+#include <QAction>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+
+#include "form_harness.h"
+#include "suites.h"
+#include "ui/list_views.h"
+
+using namespace korvane::ui::testing;
+
+namespace {
+
+class WindowLayoutTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir scratch_;
+  DialogScript script_;
+  std::unique_ptr<TForm1> form_;
+
+ private slots:
+  void init() {
+    script_ = {};
+    form_ = make_form(scratch_.filePath("korvane.ini"), script_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void controlsSitWhereDrawn_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("Button2") << "Button2" << QRect(9, 27, 89, 25) << true;
+    QTest::newRow("LV_contents") << "LV_contents" << QRect(8, 58, 210, 87) << true;
+    QTest::newRow("Memo1") << "Memo1" << QRect(224, 58, 297, 186) << true;
+    QTest::newRow("mmresult") << "mmresult" << QRect(8, 152, 210, 92) << true;
+    QTest::newRow("Gauge1") << "Gauge1" << QRect(8, 250, 513, 17) << true;
+    QTest::newRow("RBufferUD") << "RBufferUD" << QRect(89, 277, 64, 21) << true;
+    QTest::newRow("NoHead") << "NoHead" << QRect(272, 279, 129, 17) << false;
+    QTest::newRow("LV_pid") << "LV_pid" << QRect(243, 332, 454, 113) << true;
+    QTest::newRow("chk_stop") << "chk_stop" << QRect(8, 420, 66, 17) << false;
+    QTest::newRow("Button1") << "Button1" << QRect(80, 420, 75, 25) << true;
+    QTest::newRow("LV_Video") << "LV_Video" << QRect(9, 451, 377, 99) << true;
+    QTest::newRow("LV_Audio") << "LV_Audio" << QRect(384, 451, 377, 82) << true;
+    QTest::newRow("LV_Merge") << "LV_Merge" << QRect(256, 556, 392, 124) << true;
+    QTest::newRow("LV_TS_Property") << "LV_TS_Property" << QRect(9, 567, 241, 113) << true;
+  }
+  void controlsSitWhereDrawn() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, visible);
+    auto* control = form_->findChild<QWidget*>(name);
+    QVERIFY2(control, qPrintable(name));
+    QCOMPARE(control->parentWidget(), form_->Panel2);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->isVisibleTo(form_.get()), visible);
+  }
+
+  void labelsSitWhereDrawn_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPoint>("place");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("L_filename") << "L_filename" << QPoint(8, 8) << "";
+    QTest::newRow("LB_OutFolder") << "LB_OutFolder" << QPoint(104, 32) << "";
+    QTest::newRow("Label1") << "Label1" << QPoint(8, 280) << "読み込みサイズ";
+    QTest::newRow("Label2") << "Label2" << QPoint(159, 280) << "×1KB×パケットサイズ";
+  }
+  void labelsSitWhereDrawn() {
+    QFETCH(QString, name);
+    QFETCH(QPoint, place);
+    QFETCH(QString, caption);
+    auto* label = form_->findChild<QLabel*>(name);
+    QVERIFY(label);
+    QCOMPARE(label->pos(), place);
+    QCOMPARE(label->text(), caption);
+  }
+
+  void captionsOfButtonsBoxesAndMenu() {
+    QCOMPARE(form_->Button1->text(), "copy");
+    QCOMPARE(form_->Button2->text(), "出力先フォルダ");
+    QCOMPARE(form_->NoHead->text(), "PAT,PMTをコピーしない");
+    QVERIFY(form_->NoHead->isChecked());
+    QVERIFY(!form_->chk_stop->isChecked());
+    QCOMPARE(form_->windowTitle(), "korvane");
+    QVERIFY(!form_->windowIcon().isNull());
+
+    // Three items on the bar itself, no submenus, in this order.
+    const QList<QAction*> items = form_->MainMenu1->actions();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0], form_->P1);
+    QCOMPARE(items[1], form_->N1);
+    QCOMPARE(items[2], form_->N2);
+    QCOMPARE(form_->P1->text(), "P解析");
+    QCOMPARE(form_->N1->text(), "実行");
+    QCOMPARE(form_->N2->text(), "バージョン");
+    for (QAction* item : items) QVERIFY(!item->menu());
+    QCOMPARE(form_->P1->objectName(), "P1");
+    QCOMPARE(form_->N1->objectName(), "N1");
+    QCOMPARE(form_->N2->objectName(), "N2");
+
+    // Both commands wait for a dropped file; the version box does not.
+    QVERIFY(!form_->P1->isEnabled());
+    QVERIFY(!form_->N1->isEnabled());
+    QVERIFY(form_->N2->isEnabled());
+  }
+
+  void listColumns_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<QList<int>>("right_aligned");
+    QTest::addColumn<bool>("check_boxes");
+    QTest::newRow("LV_contents") << "LV_contents" << QStringList{"書き出す番組(背景色がskyblue)"} << QList<int>{200}
+                                 << QList<int>{} << false;
+    QTest::newRow("LV_pid") << "LV_pid" << QStringList{"PMT STREAM ID", "PMT ELEMENTARY ID", "Stream"}
+                            << QList<int>{100, 100, 400} << QList<int>{} << true;
+    QTest::newRow("LV_Video") << "LV_Video"
+                              << QStringList{"No", "Video(pos)", "pid", "horizontal", "vertical"}
+                              << QList<int>{50, 100, 50, 50, 50} << QList<int>{1, 2} << false;
+    QTest::newRow("LV_Audio") << "LV_Audio" << QStringList{"no", "Audio(pos)", "pid", "channel"}
+                              << QList<int>{50, 100, 50, 50} << QList<int>{1} << false;
+    QTest::newRow("LV_Merge") << "LV_Merge"
+                              << QStringList{"No", "pos", "stream", "horizontal", "vertical", "ch"}
+                              << QList<int>{50, 100, 50, 50, 80, 50} << QList<int>{1} << false;
+    QTest::newRow("LV_TS_Property") << "LV_TS_Property" << QStringList{"", ""} << QList<int>{100, 120}
+                                    << QList<int>{} << false;
+  }
+  void listColumns() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, captions);
+    QFETCH(QList<int>, widths);
+    QFETCH(QList<int>, right_aligned);
+    QFETCH(bool, check_boxes);
+    auto* view = form_->findChild<QTableWidget*>(name);
+    QVERIFY(view);
+    QCOMPARE(view->columnCount(), captions.size());
+    QVERIFY(view->showGrid());
+    QVERIFY(view->horizontalHeader()->isVisible());
+    QVERIFY(!view->verticalHeader()->isVisible());
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    for (int c = 0; c < captions.size(); ++c) {
+      QCOMPARE(view->horizontalHeaderItem(c)->text(), captions[c]);
+      QCOMPARE(view->columnWidth(c), widths[c]);
+    }
+    // A row added the way the engine's rows are added is aligned as its
+    // column and carries a check box only in the list that has them.
+    const int row = korvane::ui::add_list_row(view, QStringList(captions.size(), "7"));
+    for (int c = 0; c < captions.size(); ++c) {
+      const auto horizontal = Qt::Alignment(view->item(row, c)->textAlignment()) & Qt::AlignHorizontal_Mask;
+      QCOMPARE(horizontal, right_aligned.contains(c) ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    QCOMPARE(bool(view->item(row, 0)->flags() & Qt::ItemIsUserCheckable), check_boxes);
+  }
+
+  void statusBarHasThreePanels() {
+    QCOMPARE(form_->StatusBar1->height(), 24);
+    const int widths[] = {150, 100, 50};
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(form_->StatusPanels[i]->parentWidget(), form_->StatusBar1);
+      QCOMPARE(form_->StatusPanels[i]->width(), widths[i]);
+      QVERIFY(form_->StatusPanels[i]->text().isEmpty());
+    }
+    // Left to right in panel order.
+    QVERIFY(form_->StatusPanels[0]->x() < form_->StatusPanels[1]->x());
+    QVERIFY(form_->StatusPanels[1]->x() < form_->StatusPanels[2]->x());
+  }
+
+  void windowIsFixedAt540By380() {
+    QCOMPARE(form_->frameGeometry().size(), QSize(540, 380));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
+    form_->resize(800, 700);
+    QCOMPARE(form_->frameGeometry().size(), QSize(540, 380));
+    // The status bar sits at the bottom and Panel2 fills the rest.
+    QCOMPARE(form_->StatusBar1->geometry().bottom(), form_->height() - 1);
+    QCOMPARE(form_->Panel2->geometry().bottom() + 1, form_->StatusBar1->geometry().top());
+  }
+
+  void readSizeRowIsInViewAndTheListsBelowAreNot() {
+    // The visible part of the panel ends below the read-size row; the lists
+    // and the copy button further down are filled but out of view. (LV_pid,
+    // at 332, only just: without a window manager taking its title bar out
+    // of the 380 pixels its top edge shows, so it is left out here.)
+    const QRect shown = form_->Panel2->rect();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form_->L_filename, form_->Button2, form_->LB_OutFolder, form_->LV_contents, form_->mmresult,
+             form_->Memo1, form_->Gauge1, form_->Label1, form_->RBufferUD, form_->Label2}) {
+      QVERIFY2(shown.contains(control->geometry()), qPrintable(control->objectName()));
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{form_->Button1, form_->LV_Video, form_->LV_Audio,
+                                                            form_->LV_Merge, form_->LV_TS_Property}) {
+      QVERIFY2(!shown.intersects(control->geometry()), qPrintable(control->objectName()));
+    }
+  }
+
+  void readBufferShowsThousandsAndStepsBy512() {
+    QCOMPARE(form_->RBuffer->parent(), form_->RBufferUD);
+    QCOMPARE(form_->RBuffer->objectName(), "RBuffer");
+    QCOMPARE(form_->RBuffer->text(), "1,024");
+    QCOMPARE(form_->RBufferUD->minimum(), 0);
+    QCOMPARE(form_->RBufferUD->maximum(), 10240);
+    QCOMPARE(form_->RBufferUD->singleStep(), 512);
+    form_->RBufferUD->stepUp();
+    QCOMPARE(form_->RBuffer->text(), "1,536");
+    form_->RBufferUD->setValue(10240);
+    form_->RBufferUD->stepUp();
+    QCOMPARE(form_->RBuffer->text(), "10,240");
+    form_->RBufferUD->setValue(0);
+    form_->RBufferUD->stepDown();
+    QCOMPARE(form_->RBuffer->text(), "0");
+  }
+
+  void fontsCarryJapanese() {
+    // The log's face is the fixed-pitch IPA Gothic; the form's faces include
+    // one with Japanese glyphs behind the Latin one.
+    const QFontInfo log(form_->Memo1->font());
+    QCOMPARE(log.family(), "IPAGothic");
+    QCOMPARE(log.pixelSize(), 11);
+    QCOMPARE(form_->font().pixelSize(), 11);
+    bool japanese = false;
+    for (const QString& family : form_->font().families()) {
+      japanese = japanese || QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese);
+    }
+    QVERIFY(japanese);
+    QCOMPARE(form_->mmresult->font(), form_->font());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> make_window_layout_test() { return std::make_unique<WindowLayoutTest>(); }
+
+#include "window_layout_test.moc"
