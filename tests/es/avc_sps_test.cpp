@@ -505,3 +505,69 @@ TEST(SpellNalUnit, ConversionRules) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(AvcParseSps, FieldsEndingExactlyAtTheLengthPass) {
+  // Find a layout whose frame_crop_bottom_offset, the last field with a
+  // bound test, ends on a byte boundary, and hand in exactly those bytes.
+  for (uint32_t id = 0; id < 32; ++id) {
+    for (uint32_t poc_type : {0u, 2u}) {
+      SpsSpec spec;
+      spec.seq_parameter_set_id = id;
+      spec.pic_order_cnt_type = poc_type;
+      const test_support::SpsNal nal = test_support::sps_nal(spec);
+      const size_t crop_end = nal.marks.end - 1;  // vui_parameters_present_flag follows
+      if (crop_end % 8 != 0) continue;
+      const auto length = static_cast<uint32_t>(crop_end / 8);
+      // The marks count bits without emulation prevention; skip layouts that needed it.
+      fixtures::BitWriter plain;
+      test_support::write_sps(plain, spec);
+      plain.trailing_bits();
+      if (nal.bytes.size() != 1 + plain.bytes().size()) continue;
+      AvcSps sps{};
+      AvcParseState state{};
+      AVC_ParseSPS(nal.bytes.data(), length, sps, state);
+      EXPECT_EQ(state.overbuf, 0);
+      EXPECT_EQ(state.spslength, crop_end);
+      // vui_parameters_present_flag is read as 0 past the end, with no test.
+      EXPECT_EQ(state.lastpos, crop_end + 1);
+      EXPECT_EQ(sps.width, 1920);
+      EXPECT_EQ(sps.height, 1080);
+      return;
+    }
+  }
+  FAIL() << "no layout ends on a byte boundary";
+}
+
+TEST(AvcParseSps, PocCycleLoopStopsPastTheEnd) {
+  // num_ref_frames_in_pic_order_cnt_cycle says 1000 but the bytes end after
+  // a run of one-bit codes: the loop leaves once past the end, and
+  // max_num_ref_frames then reports the overrun one bit further on.
+  fixtures::BitWriter w;
+  w.u(8, 0x67);  // NAL header
+  w.u(8, 77);    // profile_idc
+  w.u(8, 0);     // constraint flags, reserved_zero_2bits
+  w.u(8, 30);    // level_idc
+  w.ue(0);       // seq_parameter_set_id
+  w.ue(0);       // log2_max_frame_num_minus4
+  w.ue(1);       // pic_order_cnt_type
+  w.flag(false);  // delta_pic_order_always_zero_flag
+  w.se(0);        // offset_for_non_ref_pic
+  w.se(0);        // offset_for_top_to_bottom_field
+  w.ue(1000);     // num_ref_frames_in_pic_order_cnt_cycle
+  while (w.bit_count() % 8 != 0) w.flag(true);  // offset_for_ref_frame[i] = 0, one bit each
+  w.u(8, 0xFF);                                  // eight more of them
+  const Bytes bytes = w.bytes();
+  AvcSps sps{};
+  AvcParseState state{};
+  AVC_ParseSPS(bytes.data(), static_cast<uint32_t>(bytes.size()), sps, state);
+  EXPECT_EQ(state.overbuf, 1);
+  EXPECT_EQ(state.spslength, 8 * bytes.size());
+  EXPECT_EQ(state.lastpos, state.spslength + 2);
+  EXPECT_EQ(sps.width, 0);
+}
+
+}  // namespace
+}  // namespace korvane
