@@ -1,0 +1,21 @@
+#!/bin/sh
+# Redraws docs/window.png: a two-part recording made with ffmpeg (720x480
+# stereo, then 1440x1080 5.1, joined byte for byte), analysed in the window
+# on a virtual X display.   docs/make_window_png.sh [BUILD_DIR]
+set -eu
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cmake --build "$build" --target korvane-window-shot >/dev/null
+work=/tmp/korvane-demo  # a plain name, since the window shows it
+rm -rf "$work" && mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+part() {  # SIZE CHANNELS OUT
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=size=$1:rate=30000/1001" \
+    -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -ac "$2" \
+    -c:v mpeg2video -c:a aac -f mpegts "$3"
+}
+part 720x480 2 "$work/part1.ts"
+part 1440x1080 6 "$work/part2.ts"
+cat "$work/part1.ts" "$work/part2.ts" > "$work/recording.ts"
+cd "$work"
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$root/$build/src/ui/korvane-window-shot" recording.ts "$root/docs/window.png"
