@@ -38,7 +38,7 @@ bool run_ffmpeg(const std::string& arguments) {
 }
 
 nlohmann::json probe_streams(const std::string& path) {
-  const std::string command = "ffprobe -v error -show_streams -of json " + quoted(path);
+  const std::string command = "ffprobe -v quiet -show_streams -of json " + quoted(path) + " 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot run ffprobe");
   std::string out;

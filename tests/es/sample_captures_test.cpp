@@ -1,0 +1,80 @@
+// The inspectors on real captures published by other projects, checked
+// against what ffprobe reports for the same files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "es/avc.h"
+#include "es/mpeg2_video.h"
+#include "fixtures/ts_builder.h"
+#include "media_tools.h"
+
+namespace korvane {
+namespace {
+
+using fixtures::Bytes;
+
+struct Sample {
+  const char* file;
+  const char* codec_name;
+};
+
+class SampleCaptures : public ::testing::TestWithParam<Sample> {
+ protected:
+  void SetUp() override {
+    if (!test_support::media_tools_available()) GTEST_SKIP() << "ffprobe not installed; captures not probed";
+  }
+};
+
+TEST_P(SampleCaptures, FirstWholeHeaderMatchesProbe) {
+  const Sample& s = GetParam();
+  const std::string path = std::string(KORVANE_SAMPLES_DIR) + "/" + s.file;
+  const nlohmann::json video = test_support::stream_of_type(test_support::probe_streams(path), "video");
+  ASSERT_EQ(video.at("codec_name"), s.codec_name);
+  const Bytes file = fixtures::read_file(path);
+  // Every capture here starts with a sync byte.
+  ASSERT_EQ(file.at(0), 0x47);
+  const auto packets = test_support::packets_of_pid(file, test_support::stream_pid(video));
+
+  int width = 0;
+  int height = 0;
+  for (const uint8_t* packet : packets) {
+    if (std::string(s.codec_name) == "h264") {
+      // An SPS cut by its packet's end is read as far as it goes; look on
+      // for one that lies whole in its packet.
+      const uint32_t fpos = AVC_FindSPS(packet, 188);
+      if (fpos == 0) continue;
+      AvcSps sps{};
+      AvcParseState state{};
+      AVC_ParseSPS(packet + fpos - 1, 189 - fpos, sps, state);
+      if (state.overbuf != 0) continue;
+      width = sps.width;
+      height = sps.height;
+    } else {
+      const uint8_t code[] = {0x00, 0x00, 0x01, 0xB3};
+      const uint8_t* at = std::search(packet + 4, packet + 188, code, code + 4);
+      if (packet + 188 - at < 12) continue;
+      SequenceHeader header{};
+      ASSERT_EQ(ParseSequenceHeader(header, at + 4), 0);
+      width = header.horizontal;
+      height = header.vertical;
+    }
+    break;
+  }
+  EXPECT_EQ(width, video.at("width").get<int>());
+  EXPECT_EQ(height, video.at("height").get<int>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, SampleCaptures,
+                         ::testing::Values(Sample{"tsduck-test--test-138.1.ts", "h264"},
+                                           Sample{"tsduck-test--test-135.seqwrap.ts", "h264"},
+                                           Sample{"steinwurf-mts--test.ts", "h264"},
+                                           Sample{"gstreamer--test_pcr_rollover.ts", "h264"},
+                                           Sample{"shaka-player--main.ts", "h264"},
+                                           Sample{"tsduck-test--test-139.ts", "mpeg2video"},
+                                           Sample{"tsduck-test--test-025.ts", "mpeg2video"},
+                                           Sample{"androidx-media--bbb_2500ms.ts", "mpeg2video"}));
+
+}  // namespace
+}  // namespace korvane
