@@ -1,0 +1,152 @@
+#!/bin/sh
+# The write command against cp: writing the clip of a recording of at least
+# 2 GB held in the page cache may take at most 1.1 times as long as cp
+# copying a file of the same size on the same file system.
+#
+# Usage: bench/write.sh BUILD_DIR   (exit status 1 when the target is missed)
+#
+# The recording: BUILD_DIR/bench-data/big.ts from bench/make_recording.sh
+# when that gives a clip with a one-unit scan; otherwise this script makes
+# BUILD_DIR/bench-data/write-input.ts, whose picture height changes at packet
+# 400, so the clip is the whole file but 75 KB and the analysis that the
+# write command runs first reads only its first 1024 packets.
+set -eu
+
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+cli=$build/src/cli/korvane-cli
+data=$build/bench-data
+out=$data/write-out
+runs=${WRITE_BENCH_RUNS:-7}
+limit=1.1
+
+[ -x "$cli" ] || { echo "write.sh: $cli not built" >&2; exit 1; }
+mkdir -p "$data"
+rm -rf "$out"
+mkdir -p "$out"
+
+# A 188-byte-packet recording: PAT, PMT (MPEG-2 video 0x100, AAC 0x110),
+# AAC stereo, a 720x480 sequence header, then 1440x1080 from packet 400, and
+# varied video payload up to 2^31 bytes or more.
+make_input() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+
+def crc32_mpeg(data):
+    crc = 0xFFFFFFFF
+    for b in data:
+        crc ^= b << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else (crc << 1)
+            crc &= 0xFFFFFFFF
+    return crc
+
+def packet(pid, payload, start=False, cc=0):
+    head = bytes([0x47, (0x40 if start else 0) | (pid >> 8), pid & 0xFF, 0x10 | (cc & 15)])
+    return (head + payload + b"\xff" * 184)[:188]
+
+def section(table_id, ext, body):
+    length = 5 + len(body) + 4
+    s = bytes([table_id, 0xB0 | (length >> 8), length & 0xFF]) + struct.pack(">H", ext) + b"\xC1\x00\x00" + body
+    return s + struct.pack(">I", crc32_mpeg(s))
+
+pat = packet(0, b"\x00" + section(0x00, 1, struct.pack(">HH", 1, 0xE000 | 0x1000)), True)
+streams = bytes([0x02, 0xE1, 0x00, 0xF0, 0x00, 0x0F, 0xE1, 0x10, 0xF0, 0x00])
+pmt = packet(0x1000, b"\x00" + section(0x02, 1, struct.pack(">HH", 0xE100, 0xF000) + streams), True)
+
+def pes(stream_id, es):
+    return b"\x00\x00\x01" + bytes([stream_id]) + b"\x00\x00\x80\x00\x00" + es
+
+def sequence_header(h, v):
+    bits = (h << 52) | (v << 40) | (3 << 36) | (4 << 32) | (15000 << 14) | (1 << 13) | (112 << 3)
+    return b"\x00\x00\x01\xB3" + struct.pack(">Q", bits)
+
+# ADTS: MPEG-4 AAC LC, 48 kHz (index 3), two channels, frame of 7 bytes.
+adts = bytes([0xFF, 0xF1, 0x4C, 0x80, 0x00, 0xFF, 0xFC])
+audio = packet(0x110, pes(0xC0, adts), True)
+
+head = {0: pat, 1: pmt, 2: audio, 3: packet(0x100, pes(0xE0, sequence_header(720, 480)), True),
+        200: pmt, 300: audio, 400: packet(0x100, pes(0xE0, sequence_header(1440, 1080)), True)}
+total = (2**31 + 187) // 188
+block_packets = 100000
+with open(sys.argv[1], "wb") as f:
+    first = bytearray()
+    for i in range(block_packets):
+        first += head.get(i) or packet(0x100, bytes((i * 7 + j) & 0xFF for j in range(184)) if i < 1000 else b"", False, i)
+    # Later blocks: the same filler with a running byte, so no two blocks match.
+    filler = bytearray(packet(0x100, bytes(range(184))) * block_packets)
+    f.write(first)
+    written = block_packets
+    n = 1
+    while written < total:
+        count = min(block_packets, total - written)
+        for k in range(0, count * 188, 188 * 1000):
+            filler[k + 4] = n & 0xFF
+        f.write(filler[: count * 188])
+        written += count
+        n += 1
+EOF
+}
+
+# Seconds taken by a command, to the millisecond.
+seconds() {
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
+}
+
+input=""
+if [ -f "$root/bench/make_recording.sh" ]; then
+  sh "$root/bench/make_recording.sh" "$build" >/dev/null || true
+  if [ -f "$data/big.ts" ] && "$cli" write --scan-units 1 --out "$out" "$data/big.ts" >/dev/null 2>&1; then
+    input=$data/big.ts
+  fi
+  rm -f "$out"/*
+fi
+if [ -z "$input" ]; then
+  input=$data/write-input.ts
+  [ -f "$input" ] && [ "$(stat -c %s "$input")" -ge 2147483648 ] || make_input "$input"
+fi
+size=$(stat -c %s "$input")
+[ "$size" -ge 2000000000 ] || { echo "write.sh: $input holds only $size bytes" >&2; exit 1; }
+
+# Into the page cache, and one untimed run of each.
+cat "$input" >/dev/null
+cp "$input" "$out/cp-copy.ts" && rm -f "$out/cp-copy.ts"
+"$cli" write --scan-units 1 --out "$out" "$input" >/dev/null 2>&1 || { echo "write.sh: the write command failed" >&2; exit 1; }
+# The clip must be the recording's tail, byte for byte.
+clip=$(ls "$out")
+skip=$((size - $(stat -c %s "$out/$clip")))
+cmp -s -i "$skip:0" "$input" "$out/$clip" || { echo "write.sh: the clip is not the recording from $skip on" >&2; exit 1; }
+rm -f "$out"/*
+
+# Alternating runs; the best of each. Every output is removed before the next
+# run, which also drops its dirty pages, and sync starts each run clean.
+best_cp=""
+best_write=""
+all_cp=""
+all_write=""
+i=0
+while [ "$i" -lt "$runs" ]; do
+  sync
+  t=$(seconds cp "$input" "$out/cp-copy.ts")
+  rm -f "$out"/*
+  best_cp=$(echo "$t ${best_cp:-$t}" | awk '{ print ($1 < $2) ? $1 : $2 }')
+  all_cp="$all_cp $t"
+  sync
+  t=$(seconds "$cli" write --scan-units 1 --out "$out" "$input")
+  clip=$(ls "$out")
+  clip_size=$(stat -c %s "$out/$clip")
+  rm -f "$out"/*
+  best_write=$(echo "$t ${best_write:-$t}" | awk '{ print ($1 < $2) ? $1 : $2 }')
+  all_write="$all_write $t"
+  i=$((i + 1))
+done
+
+ratio=$(echo "$best_write $best_cp" | awk '{ printf "%.3f", $1 / $2 }')
+echo "recording $input: $size bytes, clip $clip_size bytes"
+echo "cp          ${best_cp} s (best of $runs:$all_cp)"
+echo "write       ${best_write} s (best of $runs:$all_write)"
+echo "ratio       $ratio (target at most $limit)"
+echo "$ratio $limit" | awk '{ exit ($1 <= $2) ? 0 : 1 }'
