@@ -17,9 +17,9 @@ namespace korvane {
 namespace {
 
 using fixtures::Bytes;
-using test_support::HrdSpec;
-using test_support::SpsSpec;
-using test_support::VuiSpec;
+using test_support::HrdLayout;
+using test_support::SpsLayout;
+using test_support::VuiLayout;
 using ::testing::HasSubstr;
 
 // The first TS packet of a video access unit: a PES header, an access unit
@@ -28,10 +28,10 @@ Bytes video_packet(const std::vector<Bytes>& nal_units) {
   Bytes payload = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01};
   fixtures::append(payload, fixtures::annexb({0x09, 0xF0}));
   for (const Bytes& nal : nal_units) fixtures::append(payload, fixtures::annexb(nal));
-  fixtures::PacketSpec spec;
-  spec.pid = 0x100;
-  spec.payload_unit_start = true;
-  return fixtures::make_packet(spec, payload);
+  fixtures::PacketSpec layout;
+  layout.pid = 0x100;
+  layout.payload_unit_start = true;
+  return fixtures::make_packet(layout, payload);
 }
 
 const Bytes kPps = fixtures::nal_unit(3, 8, {0xEE, 0x3C, 0x80});
@@ -51,8 +51,8 @@ Parsed parse_packet(const Bytes& packet) {
   return p;
 }
 
-VuiSpec timing_vui(uint32_t num_units_in_tick, uint32_t time_scale) {
-  VuiSpec v;
+VuiLayout timing_vui(uint32_t num_units_in_tick, uint32_t time_scale) {
+  VuiLayout v;
   v.timing_info_present_flag = true;
   v.num_units_in_tick = num_units_in_tick;
   v.time_scale = time_scale;
@@ -62,7 +62,7 @@ VuiSpec timing_vui(uint32_t num_units_in_tick, uint32_t time_scale) {
 
 struct SpsCase {
   const char* name;
-  SpsSpec spec;
+  SpsLayout layout;
   int32_t width;
   int32_t height;
   uint8_t bit_depth;
@@ -74,8 +74,8 @@ struct SpsCase {
   uint8_t cbr_flag;
 };
 
-SpsSpec interlaced_1080(uint32_t crop_bottom) {
-  SpsSpec s;
+SpsLayout interlaced_1080(uint32_t crop_bottom) {
+  SpsLayout s;
   s.pic_height_in_map_units_minus1 = 33;
   s.frame_mbs_only_flag = false;
   s.mb_adaptive_frame_field_flag = true;
@@ -84,8 +84,8 @@ SpsSpec interlaced_1080(uint32_t crop_bottom) {
   return s;
 }
 
-SpsSpec interlaced_480_main() {
-  SpsSpec s;
+SpsLayout interlaced_480_main() {
+  SpsLayout s;
   s.profile_idc = 77;
   s.level_idc = 30;
   s.bit_depth_luma_minus8 = 2;  // not coded below profile 100: must not count
@@ -96,7 +96,7 @@ SpsSpec interlaced_480_main() {
   return s;
 }
 
-SpsSpec with(SpsSpec s, void (*change)(SpsSpec&)) {
+SpsLayout with(SpsLayout s, void (*change)(SpsLayout&)) {
   change(s);
   return s;
 }
@@ -107,9 +107,9 @@ std::vector<SpsCase> sps_cases() {
   return {
       {"interlaced_1080_crop2", interlaced_1080(2), 1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
       {"interlaced_1080_uncropped", interlaced_1080(0), 1920, 1088, 8, "High@4", "Unspecified", 0, 0, 0, 0},
-      {"progressive_1080", SpsSpec{}, 1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      {"progressive_1080", SpsLayout{}, 1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
       {"interlaced_480_main", interlaced_480_main(), 720, 480, 8, "Main@3", "Unspecified", 0, 0, 0, 0},
-      {"baseline_cif", with(SpsSpec{}, [](SpsSpec& s) {
+      {"baseline_cif", with(SpsLayout{}, [](SpsLayout& s) {
          s.profile_idc = 66;
          s.level_idc = 13;
          s.constraint_set1_flag = true;
@@ -118,7 +118,7 @@ std::vector<SpsCase> sps_cases() {
          s.frame_cropping_flag = false;
        }),
        352, 288, 8, "Baseline@1.3", "Unspecified", 0, 0, 0, 0},
-      {"chroma_444_separate_planes", with(SpsSpec{}, [](SpsSpec& s) {
+      {"chroma_444_separate_planes", with(SpsLayout{}, [](SpsLayout& s) {
          s.profile_idc = 244;
          s.level_idc = 51;
          s.chroma_format_idc = 3;
@@ -127,28 +127,28 @@ std::vector<SpsCase> sps_cases() {
          s.bit_depth_chroma_minus8 = 2;
        }),
        1920, 1080, 10, "UnknownProfile(244)@5.1", "Unspecified", 0, 0, 0, 0},
-      {"chroma_444_high", with(SpsSpec{}, [](SpsSpec& s) {
+      {"chroma_444_high", with(SpsLayout{}, [](SpsLayout& s) {
          s.profile_idc = 100;
          s.chroma_format_idc = 3;
          s.bit_depth_luma_minus8 = 0;
        }),
        1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
-      {"scaling_matrix_skips_96_bits", with(SpsSpec{}, [](SpsSpec& s) { s.seq_scaling_matrix_present_flag = true; }),
+      {"scaling_matrix_skips_96_bits", with(SpsLayout{}, [](SpsLayout& s) { s.seq_scaling_matrix_present_flag = true; }),
        1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
-      {"poc_type_1", with(SpsSpec{}, [](SpsSpec& s) {
+      {"poc_type_1", with(SpsLayout{}, [](SpsLayout& s) {
          s.pic_order_cnt_type = 1;
          s.offset_for_non_ref_pic = -5;
          s.offset_for_top_to_bottom_field = 3;
          s.offset_for_ref_frame = {1, -2, 300, 0};
        }),
        1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
-      {"poc_type_1_no_ref_frames", with(SpsSpec{}, [](SpsSpec& s) { s.pic_order_cnt_type = 1; }), 1920, 1080, 8,
+      {"poc_type_1_no_ref_frames", with(SpsLayout{}, [](SpsLayout& s) { s.pic_order_cnt_type = 1; }), 1920, 1080, 8,
        "High@4", "Unspecified", 0, 0, 0, 0},
-      {"poc_type_2", with(SpsSpec{}, [](SpsSpec& s) { s.pic_order_cnt_type = 2; }), 1920, 1080, 8, "High@4",
+      {"poc_type_2", with(SpsLayout{}, [](SpsLayout& s) { s.pic_order_cnt_type = 2; }), 1920, 1080, 8, "High@4",
        "Unspecified", 0, 0, 0, 0},
-      {"crop_offset_low_8_bits", with(SpsSpec{}, [](SpsSpec& s) { s.frame_crop_bottom_offset = 260; }), 1920, 1080, 8,
+      {"crop_offset_low_8_bits", with(SpsLayout{}, [](SpsLayout& s) { s.frame_crop_bottom_offset = 260; }), 1920, 1080, 8,
        "High@4", "Unspecified", 0, 0, 0, 0},
-      {"crop_left_right", with(SpsSpec{}, [](SpsSpec& s) {
+      {"crop_left_right", with(SpsLayout{}, [](SpsLayout& s) {
          s.pic_width_in_mbs_minus1 = 89;
          s.frame_crop_left_offset = 4;
          s.frame_crop_right_offset = 4;
@@ -156,36 +156,36 @@ std::vector<SpsCase> sps_cases() {
          s.frame_crop_bottom_offset = 2;
        }),
        1424, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
-      {"vui_all_zero", with(SpsSpec{}, [](SpsSpec& s) { s.vui = VuiSpec{}; }), 1920, 1080, 8, "High@4",
+      {"vui_all_zero", with(SpsLayout{}, [](SpsLayout& s) { s.vui = VuiLayout{}; }), 1920, 1080, 8, "High@4",
        "Unspecified", 0, 0, 0, 0},
-      {"aspect_code", with(SpsSpec{}, [](SpsSpec& s) {
-         s.vui = VuiSpec{};
+      {"aspect_code", with(SpsLayout{}, [](SpsLayout& s) {
+         s.vui = VuiLayout{};
          s.vui->aspect_ratio_info_present_flag = true;
          s.vui->aspect_ratio_idc = 3;
        }),
        1920, 1080, 8, "High@4", "10:11", 0, 0, 0, 0},
-      {"aspect_code_outside_table", with(SpsSpec{}, [](SpsSpec& s) {
-         s.vui = VuiSpec{};
+      {"aspect_code_outside_table", with(SpsLayout{}, [](SpsLayout& s) {
+         s.vui = VuiLayout{};
          s.vui->aspect_ratio_info_present_flag = true;
          s.vui->aspect_ratio_idc = 14;
        }),
        1920, 1080, 8, "High@4", "Unknown(14)", 0, 0, 0, 0},
-      {"extended_sar", with(SpsSpec{}, [](SpsSpec& s) {
-         s.vui = VuiSpec{};
+      {"extended_sar", with(SpsLayout{}, [](SpsLayout& s) {
+         s.vui = VuiLayout{};
          s.vui->aspect_ratio_info_present_flag = true;
          s.vui->aspect_ratio_idc = 255;
          s.vui->sar_width = 4;
          s.vui->sar_height = 3;
        }),
        1920, 1080, 8, "High@4", "4:3", 0, 0, 0, 0},
-      {"timing_ntsc", with(SpsSpec{}, [](SpsSpec& s) { s.vui = timing_vui(1001, 60000); }), 1920, 1080, 8, "High@4",
+      {"timing_ntsc", with(SpsLayout{}, [](SpsLayout& s) { s.vui = timing_vui(1001, 60000); }), 1920, 1080, 8, "High@4",
        "Unspecified", kNtsc, 0, 1, 0},
-      {"timing_without_tick", with(SpsSpec{}, [](SpsSpec& s) { s.vui = timing_vui(0, 60000); }), 1920, 1080, 8,
+      {"timing_without_tick", with(SpsLayout{}, [](SpsLayout& s) { s.vui = timing_vui(0, 60000); }), 1920, 1080, 8,
        "High@4", "Unspecified", 0, 0, 1, 0},
-      {"timing_full_32_bits", with(SpsSpec{}, [](SpsSpec& s) { s.vui = timing_vui(0x80000000u, 0xFFFFFFFFu); }),
+      {"timing_full_32_bits", with(SpsLayout{}, [](SpsLayout& s) { s.vui = timing_vui(0x80000000u, 0xFFFFFFFFu); }),
        1920, 1080, 8, "High@4", "Unspecified", 0xFFFFFFFFu / 2147483648.0 * 0.5, 0, 1, 0},
-      {"everything_in_the_vui", with(SpsSpec{}, [](SpsSpec& s) {
-         VuiSpec v = timing_vui(1, 50);
+      {"everything_in_the_vui", with(SpsLayout{}, [](SpsLayout& s) {
+         VuiLayout v = timing_vui(1, 50);
          v.aspect_ratio_info_present_flag = true;
          v.aspect_ratio_idc = 1;
          v.overscan_info_present_flag = true;
@@ -194,22 +194,22 @@ std::vector<SpsCase> sps_cases() {
          v.chroma_loc_info_present_flag = true;
          v.chroma_sample_loc_type_top_field = 2;
          v.chroma_sample_loc_type_bottom_field = 2;
-         v.nal_hrd = HrdSpec{.cpb_cnt_minus1 = 0, .bit_rate_scale = 4, .cpb_size_scale = 5,
+         v.nal_hrd = HrdLayout{.cpb_cnt_minus1 = 0, .bit_rate_scale = 4, .cpb_size_scale = 5,
                              .entries = {{.bit_rate_value_minus1 = 15624, .cpb_size_value_minus1 = 999, .cbr_flag = true}}};
-         v.vcl_hrd = HrdSpec{.bit_rate_scale = 1, .entries = {{.bit_rate_value_minus1 = 7, .cbr_flag = false}}};
+         v.vcl_hrd = HrdLayout{.bit_rate_scale = 1, .entries = {{.bit_rate_value_minus1 = 7, .cbr_flag = false}}};
          v.pic_struct_present_flag = true;
          v.bitstream_restriction_flag = true;
          s.vui = v;
        }),
        1920, 1080, 8, "High@4", "1:1", 25.0, 16000000.0, 1, 1},
-      {"vcl_hrd_only_gives_no_bit_rate", with(SpsSpec{}, [](SpsSpec& s) {
-         s.vui = VuiSpec{};
-         s.vui->vcl_hrd = HrdSpec{.bit_rate_scale = 4, .entries = {{.bit_rate_value_minus1 = 15624, .cbr_flag = true}}};
+      {"vcl_hrd_only_gives_no_bit_rate", with(SpsLayout{}, [](SpsLayout& s) {
+         s.vui = VuiLayout{};
+         s.vui->vcl_hrd = HrdLayout{.bit_rate_scale = 4, .entries = {{.bit_rate_value_minus1 = 15624, .cbr_flag = true}}};
        }),
        1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
-      {"bit_rate_value_wraps", with(SpsSpec{}, [](SpsSpec& s) {
-         s.vui = VuiSpec{};
-         s.vui->nal_hrd = HrdSpec{.entries = {{.bit_rate_value_minus1 = 0xFFFFFFFFu}}};
+      {"bit_rate_value_wraps", with(SpsLayout{}, [](SpsLayout& s) {
+         s.vui = VuiLayout{};
+         s.vui->nal_hrd = HrdLayout{.entries = {{.bit_rate_value_minus1 = 0xFFFFFFFFu}}};
        }),
        1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
   };
@@ -219,7 +219,7 @@ class SpsCases : public ::testing::TestWithParam<SpsCase> {};
 
 TEST_P(SpsCases, ReadFromTheFirstPacket) {
   const SpsCase& c = GetParam();
-  const test_support::SpsNal nal = test_support::sps_nal(c.spec);
+  const test_support::SpsNal nal = test_support::sps_nal(c.layout);
   const Bytes packet = video_packet({nal.bytes, kPps});
   const Parsed p = parse_packet(packet);
 
@@ -250,12 +250,12 @@ INSTANTIATE_TEST_SUITE_P(Fields, SpsCases, ::testing::ValuesIn(sps_cases()),
 TEST(AvcParseSps, ScalingMatrixIsAFixed96BitSkip) {
   // What follows the flag is taken as 96 bits whatever it holds: with a
   // different length in front of the next fields, the walk lands elsewhere.
-  SpsSpec spec;
-  spec.seq_scaling_matrix_present_flag = true;
-  spec.scaling_bits = std::vector<bool>(8, false);  // eight seq_scaling_list_present_flag = 0, as coded
-  const Parsed p = parse_packet(video_packet({test_support::sps_nal(spec).bytes}));
+  SpsLayout layout;
+  layout.seq_scaling_matrix_present_flag = true;
+  layout.scaling_bits = std::vector<bool>(8, false);  // eight seq_scaling_list_present_flag = 0, as coded
+  const Parsed p = parse_packet(video_packet({test_support::sps_nal(layout).bytes}));
   ASSERT_NE(p.fpos, 0u);
-  EXPECT_NE(p.state.lastpos, test_support::sps_nal(spec).marks.end);
+  EXPECT_NE(p.state.lastpos, test_support::sps_nal(layout).marks.end);
   EXPECT_FALSE(p.sps.width == 1920 && p.sps.height == 1080 && p.state.overbuf == 0);
 }
 
@@ -263,17 +263,17 @@ TEST(AvcParseSps, EmulationPreventionBytesAreDropped) {
   // Timing 1/50 codes long zero runs; a sample aspect ratio of 0:0 followed
   // by clear flags codes one of 40 bits, which takes two
   // emulation_prevention_three_byte in a row.
-  SpsSpec timing;
+  SpsLayout timing;
   timing.vui = timing_vui(1, 50);
-  SpsSpec zero_sar;
-  zero_sar.vui = VuiSpec{};
+  SpsLayout zero_sar;
+  zero_sar.vui = VuiLayout{};
   zero_sar.vui->aspect_ratio_info_present_flag = true;
   zero_sar.vui->aspect_ratio_idc = 255;
 
-  for (const SpsSpec& spec : {timing, zero_sar}) {
-    const test_support::SpsNal nal = test_support::sps_nal(spec);
+  for (const SpsLayout& layout : {timing, zero_sar}) {
+    const test_support::SpsNal nal = test_support::sps_nal(layout);
     fixtures::BitWriter plain;
-    test_support::write_sps(plain, spec);
+    test_support::write_sps(plain, layout);
     plain.trailing_bits();
     ASSERT_GT(nal.bytes.size(), 1 + plain.bytes().size());
 
@@ -282,8 +282,8 @@ TEST(AvcParseSps, EmulationPreventionBytesAreDropped) {
     EXPECT_EQ(p.state.lastpos, nal.marks.end);
     EXPECT_EQ(p.sps.width, 1920);
     EXPECT_EQ(p.sps.height, 1080);
-    EXPECT_DOUBLE_EQ(p.sps.frame_rate, spec.vui->timing_info_present_flag ? 25.0 : 0.0);
-    EXPECT_STREQ(p.sps.aspect, spec.vui->aspect_ratio_info_present_flag ? "0:0" : "Unspecified");
+    EXPECT_DOUBLE_EQ(p.sps.frame_rate, layout.vui->timing_info_present_flag ? 25.0 : 0.0);
+    EXPECT_STREQ(p.sps.aspect, layout.vui->aspect_ratio_info_present_flag ? "0:0" : "Unspecified");
   }
   const Bytes zero_sar_nal = test_support::sps_nal(zero_sar).bytes;
   bool double_pattern = false;
@@ -294,7 +294,7 @@ TEST(AvcParseSps, EmulationPreventionBytesAreDropped) {
 }
 
 TEST(AvcParseSps, TextEndsAtTheNextStartCode) {
-  const test_support::SpsNal nal = test_support::sps_nal(SpsSpec{});
+  const test_support::SpsNal nal = test_support::sps_nal(SpsLayout{});
   const Bytes packet = video_packet({nal.bytes, kPps});
   test_support::TraceCapture capture;
   const Parsed p = parse_packet(packet);
@@ -312,11 +312,11 @@ TEST(AvcParseSps, TextEndsAtTheNextStartCode) {
 }
 
 TEST(AvcParseSps, TracesTheQuotedLines) {
-  SpsSpec spec = interlaced_1080(2);
-  spec.vui = timing_vui(1001, 60000);
-  spec.vui->nal_hrd = HrdSpec{};
-  spec.vui->vcl_hrd = HrdSpec{};
-  const Bytes packet = video_packet({test_support::sps_nal(spec).bytes, kPps});
+  SpsLayout layout = interlaced_1080(2);
+  layout.vui = timing_vui(1001, 60000);
+  layout.vui->nal_hrd = HrdLayout{};
+  layout.vui->vcl_hrd = HrdLayout{};
+  const Bytes packet = video_packet({test_support::sps_nal(layout).bytes, kPps});
   test_support::TraceCapture capture;
   const Parsed p = parse_packet(packet);
   const std::string trace = capture.text();
@@ -334,10 +334,10 @@ TEST(AvcParseSps, TracesTheQuotedLines) {
 }
 
 TEST(AvcParseSps, DescriptionLine) {
-  SpsSpec spec;
-  spec.vui = timing_vui(1001, 60000);
-  spec.vui->nal_hrd = HrdSpec{.bit_rate_scale = 2, .entries = {{.bit_rate_value_minus1 = 78124}}};
-  const Parsed p = parse_packet(video_packet({test_support::sps_nal(spec).bytes, kPps}));
+  SpsLayout layout;
+  layout.vui = timing_vui(1001, 60000);
+  layout.vui->nal_hrd = HrdLayout{.bit_rate_scale = 2, .entries = {{.bit_rate_value_minus1 = 78124}}};
+  const Parsed p = parse_packet(video_packet({test_support::sps_nal(layout).bytes, kPps}));
   EXPECT_EQ(describe_avc_sps(p.sps), "AVC_H.264 1920x1080 Unspecified High@4 29.970fps 20000.000kbps");
   EXPECT_EQ(describe_avc_sps(AvcSps{}), "AVC_H.264 0x0   0.000fps 0.000kbps");
 }
@@ -345,12 +345,12 @@ TEST(AvcParseSps, DescriptionLine) {
 TEST(AvcParseSps, OverrunAmongSpsFieldsLeavesResultZero) {
   // Handed three bytes of codes after level_idc, the walk runs off inside
   // pic_height_in_map_units_minus1.
-  SpsSpec spec;
-  spec.pic_width_in_mbs_minus1 = 0;
-  spec.pic_height_in_map_units_minus1 = 1000000;  // a long code, cut below
+  SpsLayout layout;
+  layout.pic_width_in_mbs_minus1 = 0;
+  layout.pic_height_in_map_units_minus1 = 1000000;  // a long code, cut below
   fixtures::BitWriter w;
   w.u(8, 0x67);  // NAL header
-  test_support::write_sps(w, spec);
+  test_support::write_sps(w, layout);
   const Bytes bytes = w.bytes();
   const uint32_t length = 7;  // NAL header, profile, flags, level and three bytes of codes
   ASSERT_LT(length, bytes.size());
@@ -369,13 +369,13 @@ TEST(AvcParseSps, OverrunAmongSpsFieldsLeavesResultZero) {
 }
 
 TEST(AvcParseSps, OverrunInsideNalHrdKeepsTiming) {
-  SpsSpec spec = interlaced_1080(2);
-  spec.vui = timing_vui(1001, 60000);
-  spec.vui->nal_hrd = HrdSpec{.bit_rate_scale = 3, .entries = {{.bit_rate_value_minus1 = 15000}}};
-  spec.vui->vcl_hrd = HrdSpec{};
-  const test_support::SpsNal nal = test_support::sps_nal(spec);
+  SpsLayout layout = interlaced_1080(2);
+  layout.vui = timing_vui(1001, 60000);
+  layout.vui->nal_hrd = HrdLayout{.bit_rate_scale = 3, .entries = {{.bit_rate_value_minus1 = 15000}}};
+  layout.vui->vcl_hrd = HrdLayout{};
+  const test_support::SpsNal nal = test_support::sps_nal(layout);
   fixtures::BitWriter plain;
-  test_support::write_sps(plain, spec);
+  test_support::write_sps(plain, layout);
   ASSERT_EQ(nal.bytes.size(), 1 + (plain.bit_count() + 8) / 8) << "no emulation prevention expected here";
 
   // bit_rate_value_minus1 starts after cpb_cnt_minus1 (1 bit) and the two
@@ -407,9 +407,9 @@ TEST(AvcFindSps, NoSpsInPacket) {
 }
 
 TEST(AvcFindSps, FirstOfTwoIsRead) {
-  SpsSpec second;
+  SpsLayout second;
   second.pic_width_in_mbs_minus1 = 44;
-  const Parsed p = parse_packet(video_packet({test_support::sps_nal(SpsSpec{}).bytes,
+  const Parsed p = parse_packet(video_packet({test_support::sps_nal(SpsLayout{}).bytes,
                                               test_support::sps_nal(second).bytes}));
   EXPECT_EQ(p.sps.width, 1920);
   EXPECT_EQ(p.state.overbuf, 0);
@@ -514,16 +514,16 @@ TEST(AvcParseSps, FieldsEndingExactlyAtTheLengthPass) {
   // bound test, ends on a byte boundary, and hand in exactly those bytes.
   for (uint32_t id = 0; id < 32; ++id) {
     for (uint32_t poc_type : {0u, 2u}) {
-      SpsSpec spec;
-      spec.seq_parameter_set_id = id;
-      spec.pic_order_cnt_type = poc_type;
-      const test_support::SpsNal nal = test_support::sps_nal(spec);
+      SpsLayout layout;
+      layout.seq_parameter_set_id = id;
+      layout.pic_order_cnt_type = poc_type;
+      const test_support::SpsNal nal = test_support::sps_nal(layout);
       const size_t crop_end = nal.marks.end - 1;  // vui_parameters_present_flag follows
       if (crop_end % 8 != 0) continue;
       const auto length = static_cast<uint32_t>(crop_end / 8);
       // The marks count bits without emulation prevention; skip layouts that needed it.
       fixtures::BitWriter plain;
-      test_support::write_sps(plain, spec);
+      test_support::write_sps(plain, layout);
       plain.trailing_bits();
       if (nal.bytes.size() != 1 + plain.bytes().size()) continue;
       AvcSps sps{};

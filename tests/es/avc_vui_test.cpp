@@ -13,8 +13,8 @@ namespace {
 
 using fixtures::BitWriter;
 using test_support::HrdEntry;
-using test_support::HrdSpec;
-using test_support::VuiSpec;
+using test_support::HrdLayout;
+using test_support::VuiLayout;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -30,12 +30,12 @@ struct VuiRun {
   uint32_t walked = 0;
 };
 
-// Walks the VUI written from `spec`, handed `slack` bits more than it holds
+// Walks the VUI written from `layout`, handed `slack` bits more than it holds
 // (negative: fewer).
-VuiRun walk_vui(const VuiSpec& spec, int slack = 0) {
+VuiRun walk_vui(const VuiLayout& layout, int slack = 0) {
   VuiRun run;
   BitWriter w;
-  run.marks = test_support::write_vui(w, spec);
+  run.marks = test_support::write_vui(w, layout);
   run.text = w.text();
   run.state.before_vui = kVuiStart;
   run.state.spslength = static_cast<uint32_t>(kVuiStart + static_cast<int>(run.text.size()) + slack);
@@ -44,7 +44,7 @@ VuiRun walk_vui(const VuiSpec& spec, int slack = 0) {
 }
 
 TEST(AvcVui, AllFlagsClearWalksNineBits) {
-  const VuiRun run = walk_vui(VuiSpec{});
+  const VuiRun run = walk_vui(VuiLayout{});
   EXPECT_EQ(run.walked, 9u);
   EXPECT_EQ(run.state.overbuf, 0);
   EXPECT_EQ(run.vui.aspect_ratio_info_present_flag, 0);
@@ -54,19 +54,19 @@ TEST(AvcVui, AllFlagsClearWalksNineBits) {
 }
 
 TEST(AvcVui, AspectRatio) {
-  VuiSpec spec;
-  spec.aspect_ratio_info_present_flag = true;
-  spec.aspect_ratio_idc = 13;
-  spec.sar_width = 77;  // not coded for this idc
-  VuiRun run = walk_vui(spec);
+  VuiLayout layout;
+  layout.aspect_ratio_info_present_flag = true;
+  layout.aspect_ratio_idc = 13;
+  layout.sar_width = 77;  // not coded for this idc
+  VuiRun run = walk_vui(layout);
   EXPECT_EQ(run.walked, 17u);
   EXPECT_EQ(run.vui.aspect_ratio_idc, 13);
   EXPECT_EQ(run.vui.sar_width, 0);
 
-  spec.aspect_ratio_idc = 255;
-  spec.sar_width = 4;
-  spec.sar_height = 3;
-  run = walk_vui(spec);
+  layout.aspect_ratio_idc = 255;
+  layout.sar_width = 4;
+  layout.sar_height = 3;
+  run = walk_vui(layout);
   EXPECT_EQ(run.walked, 49u);
   EXPECT_EQ(run.vui.aspect_ratio_info_present_flag, 1);
   EXPECT_EQ(run.vui.aspect_ratio_idc, 255);
@@ -75,12 +75,12 @@ TEST(AvcVui, AspectRatio) {
 }
 
 TEST(AvcVui, Timing) {
-  VuiSpec spec;
-  spec.timing_info_present_flag = true;
-  spec.num_units_in_tick = 1001;
-  spec.time_scale = 60000;
-  spec.fixed_frame_rate_flag = true;
-  const VuiRun run = walk_vui(spec);
+  VuiLayout layout;
+  layout.timing_info_present_flag = true;
+  layout.num_units_in_tick = 1001;
+  layout.time_scale = 60000;
+  layout.fixed_frame_rate_flag = true;
+  const VuiRun run = walk_vui(layout);
   EXPECT_EQ(run.walked, 9u + 65u);
   EXPECT_EQ(run.vui.timing_info_present_flag, 1);
   EXPECT_EQ(run.vui.num_units_in_tick, 1001u);
@@ -89,24 +89,24 @@ TEST(AvcVui, Timing) {
 }
 
 TEST(AvcVui, EveryOptionalPartIsWalked) {
-  VuiSpec spec;
-  spec.aspect_ratio_info_present_flag = true;
-  spec.aspect_ratio_idc = 255;
-  spec.sar_width = 40;
-  spec.sar_height = 33;
-  spec.overscan_info_present_flag = true;
-  spec.video_signal_type_present_flag = true;
-  spec.colour_description_present_flag = true;
-  spec.chroma_loc_info_present_flag = true;
-  spec.chroma_sample_loc_type_top_field = 5;
-  spec.chroma_sample_loc_type_bottom_field = 1;
-  spec.timing_info_present_flag = true;
-  spec.num_units_in_tick = 1;
-  spec.time_scale = 50;
-  spec.nal_hrd = HrdSpec{};
-  spec.pic_struct_present_flag = true;
-  spec.bitstream_restriction_flag = true;
-  const VuiRun run = walk_vui(spec);
+  VuiLayout layout;
+  layout.aspect_ratio_info_present_flag = true;
+  layout.aspect_ratio_idc = 255;
+  layout.sar_width = 40;
+  layout.sar_height = 33;
+  layout.overscan_info_present_flag = true;
+  layout.video_signal_type_present_flag = true;
+  layout.colour_description_present_flag = true;
+  layout.chroma_loc_info_present_flag = true;
+  layout.chroma_sample_loc_type_top_field = 5;
+  layout.chroma_sample_loc_type_bottom_field = 1;
+  layout.timing_info_present_flag = true;
+  layout.num_units_in_tick = 1;
+  layout.time_scale = 50;
+  layout.nal_hrd = HrdLayout{};
+  layout.pic_struct_present_flag = true;
+  layout.bitstream_restriction_flag = true;
+  const VuiRun run = walk_vui(layout);
   EXPECT_EQ(run.walked, run.text.size());
   EXPECT_EQ(run.state.overbuf, 0);
   EXPECT_EQ(run.vui.time_scale, 50u);
@@ -114,12 +114,12 @@ TEST(AvcVui, EveryOptionalPartIsWalked) {
 }
 
 TEST(AvcVui, NalAndVclHrd) {
-  VuiSpec spec;
-  spec.nal_hrd = HrdSpec{.bit_rate_scale = 4, .cpb_size_scale = 3,
+  VuiLayout layout;
+  layout.nal_hrd = HrdLayout{.bit_rate_scale = 4, .cpb_size_scale = 3,
                          .entries = {{.bit_rate_value_minus1 = 15624, .cpb_size_value_minus1 = 20, .cbr_flag = true}}};
-  spec.vcl_hrd = HrdSpec{.bit_rate_scale = 2, .entries = {{.bit_rate_value_minus1 = 99, .cbr_flag = false}}};
-  spec.low_delay_hrd_flag = true;
-  const VuiRun run = walk_vui(spec);
+  layout.vcl_hrd = HrdLayout{.bit_rate_scale = 2, .entries = {{.bit_rate_value_minus1 = 99, .cbr_flag = false}}};
+  layout.low_delay_hrd_flag = true;
+  const VuiRun run = walk_vui(layout);
   // The writer puts low_delay_hrd_flag in once, after the VCL parameters.
   EXPECT_EQ(run.walked, run.text.size());
   EXPECT_EQ(run.state.overbuf, 0);
@@ -136,12 +136,12 @@ TEST(AvcVui, NalAndVclHrd) {
 }
 
 TEST(AvcVui, EndingExactlyAtTheLengthPasses) {
-  VuiSpec spec;
-  spec.timing_info_present_flag = true;
-  spec.num_units_in_tick = 1;
-  spec.time_scale = 60;
-  EXPECT_EQ(walk_vui(spec, 0).state.overbuf, 0);
-  const VuiRun short_by_one = walk_vui(spec, -1);
+  VuiLayout layout;
+  layout.timing_info_present_flag = true;
+  layout.num_units_in_tick = 1;
+  layout.time_scale = 60;
+  EXPECT_EQ(walk_vui(layout, 0).state.overbuf, 0);
+  const VuiRun short_by_one = walk_vui(layout, -1);
   EXPECT_EQ(short_by_one.state.overbuf, 1);
   // Only the last test failed: everything was walked and stored.
   EXPECT_EQ(short_by_one.walked, short_by_one.text.size());
@@ -149,14 +149,14 @@ TEST(AvcVui, EndingExactlyAtTheLengthPasses) {
 }
 
 TEST(AvcVui, OverrunStopsTheWalkWhereItIs) {
-  VuiSpec spec;
-  spec.timing_info_present_flag = true;
-  spec.num_units_in_tick = 1001;
-  spec.time_scale = 60000;
+  VuiLayout layout;
+  layout.timing_info_present_flag = true;
+  layout.num_units_in_tick = 1001;
+  layout.time_scale = 60000;
   // Handed up to the end of num_units_in_tick: time_scale is read as far as
   // the text goes, then the test after it ends the walk.
   BitWriter w;
-  test_support::write_vui(w, spec);
+  test_support::write_vui(w, layout);
   const std::string full = w.text();
   const uint32_t handed = 4 + 1 + 32;  // the four flags before timing, timing_info_present_flag, num_units_in_tick
   AvcVui vui{};
@@ -172,14 +172,14 @@ TEST(AvcVui, OverrunStopsTheWalkWhereItIs) {
 }
 
 TEST(AvcVui, OverrunInsideNalHrdEndsTheVui) {
-  VuiSpec spec;
-  spec.timing_info_present_flag = true;
-  spec.num_units_in_tick = 1001;
-  spec.time_scale = 60000;
-  spec.nal_hrd = HrdSpec{.bit_rate_scale = 4, .entries = {{.bit_rate_value_minus1 = 15624}}};
-  spec.vcl_hrd = HrdSpec{};
+  VuiLayout layout;
+  layout.timing_info_present_flag = true;
+  layout.num_units_in_tick = 1001;
+  layout.time_scale = 60000;
+  layout.nal_hrd = HrdLayout{.bit_rate_scale = 4, .entries = {{.bit_rate_value_minus1 = 15624}}};
+  layout.vcl_hrd = HrdLayout{};
   BitWriter w;
-  const test_support::VuiMarks marks = test_support::write_vui(w, spec);
+  const test_support::VuiMarks marks = test_support::write_vui(w, layout);
   const std::string full = w.text();
   // Cut four bits into the first entry's bit_rate_value_minus1, whose 13
   // leading zeros then run off the end.
@@ -212,17 +212,17 @@ class HrdCounts : public ::testing::TestWithParam<HrdCase> {};
 
 TEST_P(HrdCounts, EntriesWalked) {
   const HrdCase& c = GetParam();
-  HrdSpec spec{.cpb_cnt_minus1 = c.coded_cpb_cnt_minus1, .bit_rate_scale = 5, .cpb_size_scale = 7, .entries = {}};
+  HrdLayout layout{.cpb_cnt_minus1 = c.coded_cpb_cnt_minus1, .bit_rate_scale = 5, .cpb_size_scale = 7, .entries = {}};
   for (uint32_t i = 0; i <= std::min<uint32_t>(c.coded_cpb_cnt_minus1, 300); ++i) {
-    spec.entries.push_back({.bit_rate_value_minus1 = 1000 + i, .cpb_size_value_minus1 = 2000 + i, .cbr_flag = i == 0});
+    layout.entries.push_back({.bit_rate_value_minus1 = 1000 + i, .cpb_size_value_minus1 = 2000 + i, .cbr_flag = i == 0});
   }
   BitWriter w;
-  test_support::write_hrd(w, spec);
+  test_support::write_hrd(w, layout);
   const std::string text = w.text();
 
   // The length of what the reader should walk: the same parameters with only
   // the entries it visits.
-  HrdSpec walked_part = spec;
+  HrdLayout walked_part = layout;
   walked_part.entries.resize(c.entries_walked);
   BitWriter measure;
   test_support::write_hrd(measure, walked_part);
@@ -260,9 +260,9 @@ INSTANTIATE_TEST_SUITE_P(CpbCounts, HrdCounts,
                          [](const ::testing::TestParamInfo<HrdCase>& info) { return info.param.name; });
 
 TEST(AvcHrd, BaseIsTheLaterMark) {
-  HrdSpec spec;
+  HrdLayout layout;
   BitWriter w;
-  test_support::write_hrd(w, spec);
+  test_support::write_hrd(w, layout);
   const std::string text = w.text();
   const auto size = static_cast<uint32_t>(text.size());
 
@@ -284,9 +284,9 @@ TEST(AvcHrd, BaseIsTheLaterMark) {
 }
 
 TEST(AvcHrd, TracesEntryAndExit) {
-  HrdSpec spec{.bit_rate_scale = 3, .entries = {{.bit_rate_value_minus1 = 42}}};
+  HrdLayout layout{.bit_rate_scale = 3, .entries = {{.bit_rate_value_minus1 = 42}}};
   BitWriter w;
-  test_support::write_hrd(w, spec);
+  test_support::write_hrd(w, layout);
   const std::string text = w.text();
   AvcHrd hrd{};
   AvcParseState state{};

@@ -6,7 +6,7 @@ namespace korvane::test_support {
 
 using fixtures::BitWriter;
 
-HrdMarks write_hrd(BitWriter& w, const HrdSpec& hrd) {
+HrdMarks write_hrd(BitWriter& w, const HrdLayout& hrd) {
   HrdMarks marks{w.bit_count(), 0};
   w.ue(hrd.cpb_cnt_minus1);   // cpb_cnt_minus1
   w.u(4, hrd.bit_rate_scale);  // bit_rate_scale
@@ -24,7 +24,7 @@ HrdMarks write_hrd(BitWriter& w, const HrdSpec& hrd) {
   return marks;
 }
 
-VuiMarks write_vui(BitWriter& w, const VuiSpec& v) {
+VuiMarks write_vui(BitWriter& w, const VuiLayout& v) {
   VuiMarks marks{w.bit_count(), {}, {}, 0};
   w.flag(v.aspect_ratio_info_present_flag);  // aspect_ratio_info_present_flag
   if (v.aspect_ratio_info_present_flag) {
@@ -78,7 +78,7 @@ VuiMarks write_vui(BitWriter& w, const VuiSpec& v) {
   return marks;
 }
 
-SpsMarks write_sps(BitWriter& w, const SpsSpec& s) {
+SpsMarks write_sps(BitWriter& w, const SpsLayout& s) {
   SpsMarks marks;
   w.u(8, s.profile_idc);           // profile_idc
   w.flag(s.constraint_set0_flag);  // constraint_set0_flag
@@ -129,7 +129,7 @@ SpsMarks write_sps(BitWriter& w, const SpsSpec& s) {
   return marks;
 }
 
-SpsNal sps_nal(const SpsSpec& sps) {
+SpsNal sps_nal(const SpsLayout& sps) {
   BitWriter w;
   w.u(8, 0x67);  // forbidden_zero_bit, nal_ref_idc 3, nal_unit_type 7
   SpsNal out;

@@ -16,7 +16,7 @@ struct HrdEntry {
   bool cbr_flag = false;
 };
 
-struct HrdSpec {
+struct HrdLayout {
   uint32_t cpb_cnt_minus1 = 0;
   uint8_t bit_rate_scale = 0;
   uint8_t cpb_size_scale = 0;
@@ -28,7 +28,7 @@ struct HrdSpec {
   uint8_t time_offset_length = 24;
 };
 
-struct VuiSpec {
+struct VuiLayout {
   bool aspect_ratio_info_present_flag = false;
   uint8_t aspect_ratio_idc = 0;
   uint16_t sar_width = 0;
@@ -49,8 +49,8 @@ struct VuiSpec {
   uint32_t num_units_in_tick = 0;
   uint32_t time_scale = 0;
   bool fixed_frame_rate_flag = false;
-  std::optional<HrdSpec> nal_hrd;
-  std::optional<HrdSpec> vcl_hrd;
+  std::optional<HrdLayout> nal_hrd;
+  std::optional<HrdLayout> vcl_hrd;
   bool low_delay_hrd_flag = false;
   bool pic_struct_present_flag = false;
   bool bitstream_restriction_flag = false;
@@ -63,7 +63,7 @@ struct VuiSpec {
   uint32_t max_dec_frame_buffering = 4;
 };
 
-struct SpsSpec {
+struct SpsLayout {
   uint8_t profile_idc = 100;
   bool constraint_set0_flag = false;
   bool constraint_set1_flag = false;
@@ -96,7 +96,7 @@ struct SpsSpec {
   uint32_t frame_crop_right_offset = 0;
   uint32_t frame_crop_top_offset = 0;
   uint32_t frame_crop_bottom_offset = 4;
-  std::optional<VuiSpec> vui;
+  std::optional<VuiLayout> vui;
 };
 
 // Bit positions inside what was written, counted from the writer's start.
@@ -117,10 +117,10 @@ struct SpsMarks {
   size_t end = 0;  // after the last field, before rbsp_trailing_bits
 };
 
-HrdMarks write_hrd(fixtures::BitWriter& w, const HrdSpec& hrd);
-VuiMarks write_vui(fixtures::BitWriter& w, const VuiSpec& vui);
+HrdMarks write_hrd(fixtures::BitWriter& w, const HrdLayout& hrd);
+VuiMarks write_vui(fixtures::BitWriter& w, const VuiLayout& vui);
 // seq_parameter_set_data() without the NAL header and without trailing bits.
-SpsMarks write_sps(fixtures::BitWriter& w, const SpsSpec& sps);
+SpsMarks write_sps(fixtures::BitWriter& w, const SpsLayout& sps);
 
 // The whole SPS NAL unit (header 0x67, RBSP with trailing bits, emulation
 // prevention), and the marks counted in bits of the NAL unit without
@@ -129,6 +129,6 @@ struct SpsNal {
   std::vector<uint8_t> bytes;
   SpsMarks marks;
 };
-SpsNal sps_nal(const SpsSpec& sps);
+SpsNal sps_nal(const SpsLayout& sps);
 
 }  // namespace korvane::test_support
