@@ -144,6 +144,8 @@ int write_one(const std::string& file, const WriteArgs& args, const HeldSignals&
   ClipPlan plan;
   plan.path = file;
   const AnalyseResult analysed = analyse_clip(plan, args.scan_units, ui);
+  // The window shows nothing for a file it cannot open; a terminal says so.
+  if (analysed.open_failed) std::fprintf(stderr, "korvane-cli: cannot open %s\n", file.c_str());
   if (analysed.result != 0) return analysed.no_video ? kNoVideo : kFailed;
   if (signals.arrived()) return kFailed;
 
