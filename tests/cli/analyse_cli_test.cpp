@@ -1,0 +1,174 @@
+// korvane-cli analyse on recordings built packet by packet.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/scan_fixtures.h"
+#include "cli_runner.h"
+
+namespace korvane::cli_testing {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::PacketPlan;
+using namespace korvane::testing;
+
+// Stereo lead-in at 720x480, then 1440x1080 with 5.1 from packet 60 on.
+Bytes programme(bool one_audio_record = false) {
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(50, standard_pmt());
+  plan.at(60, aac_packet(kAudioPid, one_audio_record ? 2 : 6)).at(70, mpeg2_packet(kVideoPid, 1440, 1080));
+  plan.at(90, mpeg2_packet(kVideoPid, 1440, 1080));
+  return plan.build(100);
+}
+
+class AnalyseCli : public ::testing::Test {
+ protected:
+  std::string write(const Bytes& bytes) { return dir_.write("rec.ts", bytes); }
+  fixtures::ScratchDir dir_;
+};
+
+TEST_F(AnalyseCli, JsonHoldsTheWholeAnalysis) {
+  const CliResult run = run_cli({"analyse", "--json", write(programme())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "解析が終わりました\n");
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["result"], "ok");
+  EXPECT_EQ(j["layout"]["packetsize"], 188);
+  EXPECT_EQ(j["layout"]["headerdummy"], 0);
+  EXPECT_EQ(j["layout"]["packetcount"], 100);
+  EXPECT_EQ(j["layout"]["filesize"], 18800);
+  ASSERT_EQ(j["streams"].size(), 2u);
+  EXPECT_EQ(j["streams"][0]["stream_type"], "0002");
+  EXPECT_EQ(j["streams"][0]["pid"], "0111");
+  EXPECT_EQ(j["streams"][0]["description"], "MPEG2 720x480 4:3 29.97fps 6000.000kbps 229376Byte");
+  EXPECT_EQ(j["streams"][0]["checked"], true);
+  EXPECT_EQ(j["streams"][1]["stream_type"], "000f");
+  EXPECT_EQ(j["streams"][1]["checked"], true);
+  ASSERT_EQ(j["video"].size(), 3u);
+  EXPECT_EQ(j["video"][1]["pos"], 70 * 188);
+  EXPECT_EQ(j["video"][1]["pid"], 0x0111);
+  EXPECT_EQ(j["video"][1]["horizontal"], 1440);
+  ASSERT_EQ(j["audio"].size(), 2u);
+  EXPECT_EQ(j["audio"][1]["channel"], 6);
+  ASSERT_EQ(j["merge"].size(), 3u);
+  EXPECT_EQ(j["merge"][2]["ch"], 6);
+  EXPECT_EQ(j["segments"], nlohmann::json({"720x480 2ch", "1440x1080 5.1ch"}));
+  EXPECT_EQ(j["startpos"], 70 * 188);
+  EXPECT_EQ(j["pmtpos"], 50 * 188);
+  EXPECT_EQ(j["messages"], nlohmann::json({"解析が終わりました"}));
+  EXPECT_EQ(j["log"].front(), "TS基本情報収集");
+  EXPECT_EQ(j["log"].back(), "終了");
+}
+
+TEST_F(AnalyseCli, ReportShowsListsAndPositions) {
+  const CliResult run = run_cli({"analyse", write(programme())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("[x] 0002 0111 MPEG2 720x480 4:3 29.97fps 6000.000kbps 229376Byte\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  720x480 2ch\n  1440x1080 5.1ch  <- written\n"), std::string::npos) << run.out;
+  // 50 × 188 = 0x24B8, 70 × 188 = 0x3368.
+  EXPECT_NE(run.out.find("PMT書き出し位置\n0000000024B8\nビデオ書き出し位置\n000000003368\n"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(AnalyseCli, CautionStaysOnOneLine) {
+  const CliResult run = run_cli({"analyse", "--json", write(programme(true))});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "解析が終わりました 注意! 音声の切り替わりを検出できませんでした\n");
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["messages"], nlohmann::json({"解析が終わりました\n注意! 音声の切り替わりを検出できませんでした"}));
+}
+
+TEST_F(AnalyseCli, TraceOnlyWhenAsked) {
+  const std::string path = write(programme());
+  const CliResult quiet = run_cli({"analyse", path});
+  EXPECT_EQ(quiet.err.find("pmt end"), std::string::npos);
+  EXPECT_EQ(quiet.out.find("pmt end"), std::string::npos);
+  const CliResult traced = run_cli({"analyse", "--trace", path});
+  EXPECT_NE(traced.err.find("pmt end\n"), std::string::npos);
+  EXPECT_EQ(traced.out.find("pmt end"), std::string::npos);
+}
+
+// Exit statuses and what is printed for the ways an analysis can end.
+struct EndCase {
+  const char* name;
+  std::function<Bytes()> bytes;
+  std::vector<std::string> extra_args;
+  int status;
+  const char* result;
+  const char* err;  // standard error exactly
+  bool layout;
+};
+
+class AnalyseCliEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(AnalyseCliEnds, StatusResultAndMessages) {
+  const EndCase& c = GetParam();
+  fixtures::ScratchDir dir;
+  std::vector<std::string> args = {"analyse", "--json"};
+  args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+  args.push_back(dir.write("rec.ts", c.bytes()));
+  const CliResult run = run_cli(args);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, c.err);
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["result"], c.result);
+  EXPECT_EQ(j["layout"].is_null(), !c.layout);
+  EXPECT_EQ(j["startpos"], 0);
+  EXPECT_EQ(j["pmtpos"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalyseCliEnds,
+    ::testing::Values(
+        EndCase{"NoVideoWhenNothingIsScanned", [] { return programme(); }, {"--scan-units", "0"}, 3, "no-video",
+                "MPEG2 VIDEOがありません\n", true},
+        EndCase{"TooSmall", [] { return Bytes(100, 0x47); }, {}, 1, "failed",
+                "[MPEG2-TS]ファイルサイズが小さいので処理できません。\n", false},
+        EndCase{"NoPat", [] { return PacketPlan().at(0, standard_pmt()).build(20); }, {}, 1, "failed",
+                "[MPEG2-TS]PATが見つかりません。\n", true},
+        EndCase{"NoKeptStream",
+                [] { return PacketPlan().at(0, pat_packet()).at(1, pmt_packet({{0x06, 0x0130, {}}})).build(20); }, {},
+                1, "failed", "[MPEG2-TS]PMT Stream Countが0です。\n", true}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST(AnalyseCliFile, MissingFileFails) {
+  fixtures::ScratchDir dir;
+  const CliResult run = run_cli({"analyse", "--json", dir.path() + "/missing.ts"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot open"), std::string::npos);
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["result"], "failed");
+  EXPECT_TRUE(j["layout"].is_null());
+  EXPECT_TRUE(j["messages"].empty());
+  EXPECT_TRUE(j["log"].empty());
+}
+
+TEST(AnalyseCliUsage, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"analyse"},
+      {"analyse", "--scan-units", "10241", "x.ts"},
+      {"analyse", "--scan-units", "-1", "x.ts"},
+      {"analyse", "--scan-units", "many", "x.ts"},
+      {"analyse", "--no-such-option", "x.ts"},
+      {},
+  };
+  for (const auto& args : cases) {
+    const CliResult run = run_cli(args);
+    EXPECT_EQ(run.status, 2) << (args.empty() ? "(none)" : args.back());
+    EXPECT_TRUE(run.out.empty() || args.empty()) << run.out;
+  }
+}
+
+TEST(AnalyseCliUsage, ScanUnitsBoundsAreAccepted) {
+  fixtures::ScratchDir dir;
+  const std::string path = dir.write("rec.ts", programme());
+  EXPECT_EQ(run_cli({"analyse", "--scan-units", "10240", path}).status, 0);
+  EXPECT_EQ(run_cli({"analyse", "--scan-units", "0", path}).status, 3);
+}
+
+}  // namespace
+}  // namespace korvane::cli_testing
