@@ -29,9 +29,6 @@ QString folder_of(const QString& path) { return path.left(path.lastIndexOf('/') 
 
 QString with_trailing_slash(const QString& folder) { return folder.endsWith('/') ? folder : folder + '/'; }
 
-// A position as twelve upper-case hexadecimal digits, e.g. 000000000758.
-QString position_text(uint32_t pos) { return QString("%1").arg(pos, 12, 16, QChar('0')).toUpper(); }
-
 std::string local_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 uint32_t tick_ms() {
@@ -77,10 +74,9 @@ void TForm1::P1Click() {
       korvane::analyse_clip(plan_, static_cast<uint32_t>(RBufferUD->value()), *this);
 
   // Written whatever the result: a failed analysis shows two zero positions.
-  mmresult->appendPlainText("PMT書き出し位置");
-  mmresult->appendPlainText(position_text(plan_.pmtpos));
-  mmresult->appendPlainText("ビデオ書き出し位置");
-  mmresult->appendPlainText(position_text(plan_.startpos));
+  for (const std::string& line : korvane::mmresult_lines(plan_)) {
+    mmresult->appendPlainText(QString::fromStdString(line));
+  }
   P1->setEnabled(true);
   N1->setEnabled(!result.no_video);
 }

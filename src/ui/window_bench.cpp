@@ -1,0 +1,95 @@
+// The window's commands on a large recording, timed, with the longest time
+// the event loop went without running. Boxes are answered at once.
+//   korvane-window-bench RECORDING SCAN_UNITS OUT_FOLDER
+// prints
+//   analyse <seconds> <longest stall ms> <startpos>
+//   write <seconds> <longest stall ms> <clip bytes>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "ts/trace.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+class AnswerAll : public korvane::ui::FormDialogs {
+ public:
+  void message(QWidget*, const QString&, const QString& text) override {
+    std::fprintf(stderr, "box: %s\n", qPrintable(text));
+  }
+  void notice(const QString&, const QString&) override {}
+  QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+// A timer due every millisecond: it fires only when the event loop runs, so
+// the longest time between two firings is the longest stall.
+class StallMeter {
+ public:
+  StallMeter() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { lap(); });
+  }
+  void start() {
+    longest_ = 0;
+    clock_.start();
+    timer_.start();
+  }
+  double stop() {
+    lap();
+    timer_.stop();
+    return double(longest_) / 1e6;
+  }
+
+ private:
+  void lap() { longest_ = std::max(longest_, clock_.nsecsElapsed()); clock_.restart(); }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: korvane-window-bench RECORDING SCAN_UNITS OUT_FOLDER\n");
+    return 2;
+  }
+  korvane::set_trace_sink(nullptr);  // as korvane-cli runs without --trace
+  QTemporaryDir settings;
+  TForm1 form(settings.filePath("korvane.ini"));
+  form.setDialogs(std::make_unique<AnswerAll>());
+  form.show();
+  QApplication::processEvents();
+  form.FormDropFiles({QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()});
+  form.RBufferUD->setValue(QString(argv[2]).toInt());
+
+  StallMeter meter;
+  QElapsedTimer clock;
+  meter.start();
+  clock.start();
+  form.P1Click();
+  double seconds = double(clock.nsecsElapsed()) / 1e9;
+  std::printf("analyse %.3f %.1f %u\n", seconds, meter.stop(), form.clipPlan().startpos);
+  std::fflush(stdout);
+  if (form.clipPlan().startpos == 0) return 1;
+
+  form.FormDropFiles({QDir(QString::fromLocal8Bit(argv[3])).absolutePath()});
+  meter.start();
+  clock.start();
+  form.N1Click();
+  seconds = double(clock.nsecsElapsed()) / 1e9;
+  const double stall = meter.stop();
+  const qint64 clip = QFileInfo(QString::fromStdString(form.lastOutputPath())).size();
+  std::printf("write %.3f %.1f %lld\n", seconds, stall, static_cast<long long>(clip));
+  QFile::remove(QString::fromStdString(form.lastOutputPath()));
+  return 0;
+}
