@@ -45,9 +45,12 @@ class HeldSignals {
  public:
   HeldSignals() {
     sigemptyset(&held_);
-    sigaddset(&held_, SIGINT);
-    sigaddset(&held_, SIGTERM);
-    sigaddset(&held_, SIGHUP);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      // A signal the caller ignores (nohup, a background job) stops nothing.
+      struct sigaction current {};
+      if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaddset(&held_, signal);
+    }
     sigprocmask(SIG_BLOCK, &held_, &previous_);
   }
   ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -58,8 +61,10 @@ class HeldSignals {
     sigset_t pending;
     sigemptyset(&pending);
     sigpending(&pending);
-    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
-           sigismember(&pending, SIGHUP) == 1;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      if (sigismember(&held_, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+    }
+    return false;
   }
 
  private:
