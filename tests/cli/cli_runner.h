@@ -29,7 +29,8 @@ inline std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs `program` with `args`; standard input is /dev/null.
+// Runs `program` (looked up on PATH when it has no slash) with `args`;
+// standard input is /dev/null.
 inline CliResult run_program(const std::string& program, const std::vector<std::string>& args) {
   fixtures::ScratchDir dir;
   const std::string out_path = dir.path() + "/out";
@@ -46,7 +47,7 @@ inline CliResult run_program(const std::string& program, const std::vector<std::
   for (std::string& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + program);
   int wstatus = 0;
