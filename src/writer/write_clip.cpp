@@ -167,6 +167,13 @@ int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, 
   WriteProgress progress{};
   progress.starttick = tick();
   ui.log("Start");
+  // A run that stops once the gauge has moved clears it, as the end does.
+  auto stop_copy = [&ui](const std::string& text) {
+    ui.message(text);
+    ui.gauge(0);
+    ui.status("");
+    return 1;
+  };
 
   // Whole chunks, one progress update each; the gauge measures the input
   // position against the whole file, so it starts at startpos's share.
@@ -174,10 +181,7 @@ int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, 
   seek(in, input.startpos, SeekOrigin::begin);
   while (in.position < in.size) {
     const ChunkCopy copied = copy_chunk(in, out, std::span<uint8_t>(copy_buffer.get(), chunk), chunk, method);
-    if (copied.fault != CopyFault::none) {
-      ui.message(copy_fault_message(copied, in));
-      return 1;
-    }
+    if (copied.fault != CopyFault::none) return stop_copy(copy_fault_message(copied, in));
     const int32_t done = percent(in);
     ui.gauge(done);
     progress.nowtick = tick();
@@ -186,21 +190,14 @@ int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, 
     format_progress(progress);
     ui.status(progress.text);
     ui.pump();
-    if (ui.stop_requested()) {
-      ui.message("中止しました");
-      return 1;
-    }
+    if (ui.stop_requested()) return stop_copy("中止しました");
   }
 
   copy_buffer.reset();
-  if (int error = clip.finish(); error != 0) {
-    ui.message("出力ファイルの書き込みエラー: " + reason(error));
-    return 1;
-  }
+  if (int error = clip.finish(); error != 0) return stop_copy("出力ファイルの書き込みエラー: " + reason(error));
   if (int error = clip.commit(); error != 0) {
     trace("rename to %s: %s\n", output.c_str(), reason(error).c_str());
-    ui.message("FILE OUT X");
-    return 1;
+    return stop_copy("FILE OUT X");
   }
   close(in);
   ui.log("終了");

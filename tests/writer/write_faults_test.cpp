@@ -139,6 +139,9 @@ TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
   EXPECT_EQ(ui.messages[0].rfind("入力ファイルが途中で終わっています", 0), 0u) << ui.messages[0];
   EXPECT_TRUE(ui.notices.empty());
   EXPECT_LE(pumps, 2);
+  // The gauge had moved with the first chunk; the stop clears it.
+  EXPECT_EQ(ui.gauges.back(), 0);
+  EXPECT_EQ(ui.statuses.back(), "");
   EXPECT_EQ(ui.logs, (std::vector<std::string>{"開始", "Start"}));
   EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{kClipName});
   EXPECT_EQ(read_file(clip), Bytes(kOlderClip.begin(), kOlderClip.end()));
@@ -164,6 +167,7 @@ TEST(WriteClipStop, StopAfterAChunkLeavesNoClip) {
   ui.stop = true;
   EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), false, true), ui), 1);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"中止しました"});
+  EXPECT_EQ(ui.gauges, (std::vector<int>{100, 0}));
   EXPECT_TRUE(ui.notices.empty());
   EXPECT_TRUE(folder_entries(out_dir.path()).empty());
 }
