@@ -14,6 +14,11 @@ constexpr uint8_t kStreamTypeAac = 0x0F;
 constexpr uint8_t kStreamTypeH264 = 0x1B;
 constexpr uint32_t kMinAudioRate = 48000;
 
+// The chunk has just been copied in by the kernel and has left the caches by
+// the time the walk reaches most of it; asking for the header a few packets
+// ahead keeps the walk from waiting on memory at every packet.
+constexpr uint32_t kPrefetchPackets = 32;
+
 bool is_record_height(int32_t vertical) { return vertical == 480 || vertical == 1080; }
 
 // Channel layouts that count as a programme's layout: 3, 4, 5 and 7 are
@@ -137,7 +142,9 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
     // Packets keep their true index even after an earlier chunk was given up
     // at a lost sync byte, so every position is the unit's file offset.
     const uint32_t first_index = static_cast<uint32_t>((chunkpos - first_sync) / packetsize);
+    const uint32_t prefetch_ahead = kPrefetchPackets * packetsize;
     for (uint32_t offset = 0; offset < n; offset += packetsize) {
+      if (n - offset > prefetch_ahead) __builtin_prefetch(chunk.data() + offset + prefetch_ahead);
       ui.pump();
       if (ui.stop_requested()) {
         ui.message("Stop");
@@ -148,6 +155,9 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
         ui.message("not 47 = " + std::to_string(pos));
         break;
       }
+      // Only packets that start a payload unit can hold a probe's header or a
+      // PMT section start; the others are settled by this one bit.
+      if (n - offset >= 2 && (chunk[offset + 1] & 0x40) == 0) continue;
       const std::span<const uint8_t> window(chunk.data() + offset, n - offset);
       if (scan_packet(window, pos, info, state, pids, ui) != PacketOutcome::ok) return ScanOutcome::failed;
     }
