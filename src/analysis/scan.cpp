@@ -29,8 +29,8 @@ PacketOutcome on_aac(std::span<const uint8_t> window, uint32_t pos, uint16_t pid
                      ScanState& state, PidList& pids, Reporter& ui) {
   std::optional<AdtsHeader> header = probe_aac(window, pattern, pos);
   if (!header) return PacketOutcome::ok;
-  std::string description = FormatAdtsLabel(*header);
-  if (trace_enabled()) trace("aac_str=%s\n", description.c_str());
+  // Every audio PES start gets here; the text is made only where it is seen.
+  if (trace_enabled()) trace("aac_str=%s\n", FormatAdtsLabel(*header).c_str());
   if (header->sampling_frequency < kMinAudioRate) return PacketOutcome::ok;
 
   const uint32_t channel = header->channel_configuration;
@@ -47,7 +47,7 @@ PacketOutcome on_aac(std::span<const uint8_t> window, uint32_t pos, uint16_t pid
   }
   PidRow& target = pids.rows[static_cast<size_t>(row)];
   if (target.description == "*") {
-    target.description = std::move(description);
+    target.description = FormatAdtsLabel(*header);
     ui.pid_rows(pids.rows);
   }
   return PacketOutcome::ok;
