@@ -27,12 +27,14 @@ void format_progress(WriteProgress& progress) {
 
   const uint32_t elapsed_min = elapsed_ms / 60000u;
   const uint32_t elapsed_sec = (elapsed_ms / 1000u) % 60u;
-  if (remaining_s != 0) {
-    std::snprintf(progress.text, sizeof progress.text, "経過 %um%02us 残り %um%02us", elapsed_min, elapsed_sec,
-                  remaining_s / 60u, remaining_s % 60u);
-  } else {
-    std::snprintf(progress.text, sizeof progress.text, "経過 %um%02us", elapsed_min, elapsed_sec);
-  }
+  const int length =
+      remaining_s != 0
+          ? std::snprintf(progress.text, sizeof progress.text, "経過 %um%02us 残り %um%02us", elapsed_min, elapsed_sec,
+                          remaining_s / 60u, remaining_s % 60u)
+          : std::snprintf(progress.text, sizeof progress.text, "経過 %um%02us", elapsed_min, elapsed_sec);
+  // The bounds above keep the line within the buffer; a failed formatting
+  // leaves an empty text rather than an undefined one.
+  if (length < 0) progress.text[0] = '\0';
 }
 
 uint32_t monotonic_tick() {
