@@ -22,24 +22,33 @@ scan=$((10240 * 1024 * 188))
 count=$(( (scan + chunk - 1) / chunk ))
 
 now_ns() { date +%s%N; }
-# Best of three runs of the given command, in seconds.
-best_of_three() {
-  best=""
-  for _ in 1 2 3; do
-    start=$(now_ns)
-    "$@" >/dev/null 2>&1
-    end=$(now_ns)
-    t=$((end - start))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+# Nanoseconds one run of the given command takes.
+run_ns() {
+  start=$(now_ns)
+  "$@" >/dev/null 2>&1
+  end=$(now_ns)
+  echo $((end - start))
 }
 
-# Into the page cache first.
+# Into the page cache first; the analysis must reach its end to be timed.
 dd if="$file" of=/dev/null bs=$chunk count=$count 2>/dev/null
+"$cli" analyse --scan-units 10240 "$file" >/dev/null 2>&1 || {
+  echo "analyse.sh: korvane-cli analyse failed on $file" >&2
+  exit 1
+}
 
-dd_s=$(best_of_three dd if="$file" of=/dev/null bs=$chunk count=$count)
-cli_s=$(best_of_three "$cli" analyse --scan-units 10240 "$file")
+# The two commands take turns, and each keeps its best of five runs, so that
+# other work on the machine weighs on both alike.
+dd_ns=""
+cli_ns=""
+for _ in 1 2 3 4 5; do
+  t=$(run_ns dd if="$file" of=/dev/null bs=$chunk count=$count)
+  if [ -z "$dd_ns" ] || [ "$t" -lt "$dd_ns" ]; then dd_ns=$t; fi
+  t=$(run_ns "$cli" analyse --scan-units 10240 "$file")
+  if [ -z "$cli_ns" ] || [ "$t" -lt "$cli_ns" ]; then cli_ns=$t; fi
+done
+dd_s=$(awk -v ns="$dd_ns" 'BEGIN { printf "%.3f", ns / 1e9 }')
+cli_s=$(awk -v ns="$cli_ns" 'BEGIN { printf "%.3f", ns / 1e9 }')
 ratio=$(awk -v a="$cli_s" -v b="$dd_s" 'BEGIN { printf "%.2f", a / b }')
 
 # Peak resident memory in kB.
