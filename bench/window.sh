@@ -70,31 +70,34 @@ cat "$input" >/dev/null
 "$cli" analyse --scan-units "$units" "$input" >/dev/null 2>&1 || true
 QT_QPA_PLATFORM=offscreen "$window" "$input" "$units" "$out" >/dev/null 2>&1 || true
 
-best_cli="" best_win="" best_write=""
+best_cli="" best_win="" best_write="" best_cli_cpu="" best_win_cpu=""
+times=$out/cli-times
 best_scan_stall="" worst_scan_stall="" best_copy_stall="" worst_copy_stall=""
 all_cli="" all_win=""
 i=0
 while [ "$i" -lt "$runs" ]; do
-  t=$(seconds "$cli" analyse --scan-units "$units" "$input")
+  t=$(seconds /usr/bin/time -f "%U %S" -o "$times" "$cli" analyse --scan-units "$units" "$input")
   best_cli=$(min "$t" "$best_cli")
   all_cli="$all_cli $t"
+  best_cli_cpu=$(min "$(awk '{ printf "%.3f", $1 + $2 }' "$times")" "$best_cli_cpu")
   sync
   line=$(QT_QPA_PLATFORM=offscreen "$window" "$input" "$units" "$out" 2>/dev/null) || {
     echo "window.sh: the window's commands failed on $input" >&2
     exit 1
   }
-  # analyse <s> <stall ms> <startpos> / write <s> <stall ms> <clip bytes>
+  # analyse <s> <stall ms> <startpos> <cpu s> / write <s> <stall ms> <clip bytes> <cpu s>
   set -- $line
-  [ "$1" = analyse ] && [ "${5:-}" = write ] || { echo "window.sh: unexpected output: $line" >&2; exit 1; }
+  [ "$1" = analyse ] && [ "${6:-}" = write ] || { echo "window.sh: unexpected output: $line" >&2; exit 1; }
   best_win=$(min "$2" "$best_win")
   all_win="$all_win $2"
   best_scan_stall=$(min "$3" "$best_scan_stall")
   worst_scan_stall=$(max "$3" "$worst_scan_stall")
-  best_write=$(min "$6" "$best_write")
-  best_copy_stall=$(min "$7" "$best_copy_stall")
-  worst_copy_stall=$(max "$7" "$worst_copy_stall")
   startpos=$4
-  clip=$8
+  best_win_cpu=$(min "$5" "$best_win_cpu")
+  best_write=$(min "$7" "$best_write")
+  best_copy_stall=$(min "$8" "$best_copy_stall")
+  worst_copy_stall=$(max "$8" "$worst_copy_stall")
+  clip=$9
   i=$((i + 1))
 done
 
@@ -103,6 +106,7 @@ echo "recording $input: $size bytes, scan units $units, startpos $startpos, clip
 echo "korvane-cli analyse  ${best_cli} s (best of $runs:$all_cli)"
 echo "window analyse       ${best_win} s (best of $runs:$all_win)"
 echo "ratio                $ratio (target at most $time_limit)"
+echo "processor time       korvane-cli ${best_cli_cpu} s, window ${best_win_cpu} s (best of each; user + system)"
 echo "longest stall, scan  ${best_scan_stall} ms in the best run, ${worst_scan_stall} ms in the worst (target at most $stall_limit)"
 echo "window write         ${best_write} s; longest stall, copy ${best_copy_stall} ms in the best run, ${worst_copy_stall} ms in the worst"
 echo "$ratio $time_limit $best_scan_stall $best_copy_stall $stall_limit" |

@@ -25,9 +25,18 @@ void set_cell(QTableWidget* view, int row, int column, const QString& text) {
 
 }  // namespace
 
-void TForm1::log(std::string_view line) { Memo1->appendPlainText(text_of(line)); }
+// Besides pump(), every report is a chance to let the queue run when it is
+// due: the stages that never pump (opening, the tables, filling the lists)
+// then keep the window live as well.
+void TForm1::log(std::string_view line) {
+  Memo1->appendPlainText(text_of(line));
+  pump();
+}
 
-void TForm1::gauge(int percent) { Gauge1->setValue(percent); }
+void TForm1::gauge(int percent) {
+  Gauge1->setValue(percent);
+  pump();
+}
 
 void TForm1::status(std::string_view text) { StatusPanels[0]->setText(text_of(text)); }
 
@@ -48,25 +57,32 @@ void TForm1::pid_rows(const std::vector<korvane::PidRow>& rows) {
     const Qt::CheckState state = row.checked ? Qt::Checked : Qt::Unchecked;
     if (LV_pid->item(r, 0)->checkState() != state) LV_pid->item(r, 0)->setCheckState(state);
   }
+  pump();
 }
 
 void TForm1::video_row(uint32_t index, const korvane::VideoRecord& record) {
   add_list_row(LV_Video, {QString::number(index), hex_pos(record.pos), QString::number(record.pid),
                           QString::number(record.horizontal), QString::number(record.vertical)});
+  pump();
 }
 
 void TForm1::audio_row(uint32_t index, const korvane::AudioRecord& record) {
   add_list_row(LV_Audio,
                {QString::number(index), hex_pos(record.pos), QString::number(record.pid), QString::number(record.channel)});
+  pump();
 }
 
 void TForm1::merge_row(uint32_t index, const korvane::MergeRecord& record) {
   add_list_row(LV_Merge, {QString::number(index), hex_pos(record.pos), QString::number(record.stream),
                           QString::number(record.horizontal), QString::number(record.vertical),
                           QString::number(record.ch)});
+  pump();
 }
 
-void TForm1::segment_row(std::string_view caption) { add_list_row(LV_contents, {text_of(caption)}); }
+void TForm1::segment_row(std::string_view caption) {
+  add_list_row(LV_contents, {text_of(caption)});
+  pump();
+}
 
 // Once the user has closed the window during a command, its remaining boxes
 // would only keep the closed window waiting; they are left out.

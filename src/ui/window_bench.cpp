@@ -2,8 +2,10 @@
 // the event loop went without running. Boxes are answered at once.
 //   korvane-window-bench RECORDING SCAN_UNITS OUT_FOLDER
 // prints
-//   analyse <seconds> <longest stall ms> <startpos>
-//   write <seconds> <longest stall ms> <clip bytes>
+//   analyse <seconds> <longest stall ms> <startpos> <cpu seconds>
+//   write <seconds> <longest stall ms> <clip bytes> <cpu seconds>
+// (cpu: user and system time of the process over the command, which a busy
+// machine disturbs less than the elapsed time)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +13,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -55,6 +59,13 @@ class StallMeter {
   qint64 longest_ = 0;
 };
 
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,21 +86,25 @@ int main(int argc, char** argv) {
   StallMeter meter;
   QElapsedTimer clock;
   meter.start();
+  double cpu = cpu_seconds();
   clock.start();
   form.P1Click();
   double seconds = double(clock.nsecsElapsed()) / 1e9;
-  std::printf("analyse %.3f %.1f %u\n", seconds, meter.stop(), form.clipPlan().startpos);
+  cpu = cpu_seconds() - cpu;
+  std::printf("analyse %.3f %.1f %u %.3f\n", seconds, meter.stop(), form.clipPlan().startpos, cpu);
   std::fflush(stdout);
   if (form.clipPlan().startpos == 0) return 1;
 
   form.FormDropFiles({QDir(QString::fromLocal8Bit(argv[3])).absolutePath()});
   meter.start();
+  cpu = cpu_seconds();
   clock.start();
   form.N1Click();
   seconds = double(clock.nsecsElapsed()) / 1e9;
+  cpu = cpu_seconds() - cpu;
   const double stall = meter.stop();
   const qint64 clip = QFileInfo(QString::fromStdString(form.lastOutputPath())).size();
-  std::printf("write %.3f %.1f %lld\n", seconds, stall, static_cast<long long>(clip));
+  std::printf("write %.3f %.1f %lld %.3f\n", seconds, stall, static_cast<long long>(clip), cpu);
   QFile::remove(QString::fromStdString(form.lastOutputPath()));
   return 0;
 }
