@@ -35,16 +35,18 @@ big_enough() { [ -f "$1" ] && [ "$(stat -L -c %s "$1")" -ge 2000000000 ]; }
 # Failing the analysis engineer's recording, a 2 GB one made here: ffmpeg's
 # 720x480 stereo part and 1440x1080 5.1 part, repeated byte for byte.
 make_input() {
+  target=$1
   tmp=$(mktemp -d)
-  for spec in "720x480 2 a" "1440x1080 6 b"; do
-    set -- $spec
+  part() {  # SIZE CHANNELS OUT
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=size=$1:rate=30000/1001" \
       -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 -ac "$2" \
-      -c:v mpeg2video -b:v 15M -maxrate 15M -bufsize 4M -c:a aac -f mpegts "$tmp/$3.ts"
-  done
-  : > "$1.part"
-  while [ "$(stat -L -c %s "$1.part")" -lt 2147483648 ]; do cat "$tmp/a.ts" "$tmp/b.ts" >> "$1.part"; done
-  mv "$1.part" "$1"
+      -c:v mpeg2video -b:v 15M -maxrate 15M -bufsize 4M -c:a aac -f mpegts "$3"
+  }
+  part 720x480 2 "$tmp/a.ts"
+  part 1440x1080 6 "$tmp/b.ts"
+  : > "$target.part"
+  while [ "$(stat -L -c %s "$target.part")" -lt 2147483648 ]; do cat "$tmp/a.ts" "$tmp/b.ts" >> "$target.part"; done
+  mv "$target.part" "$target"
   rm -rf "$tmp"
 }
 
