@@ -17,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$build/src/cli/korvane-cli
 data=$build/bench-data
 out=$data/write-out
-runs=${WRITE_BENCH_RUNS:-7}
+runs=${WRITE_BENCH_RUNS:-9}
 limit=1.1
 
 [ -x "$cli" ] || { echo "write.sh: $cli not built" >&2; exit 1; }
@@ -29,7 +29,7 @@ mkdir -p "$out"
 # AAC stereo, a 720x480 sequence header, then 1440x1080 from packet 400, and
 # varied video payload up to 2^31 bytes or more.
 make_input() {
-  python3 - "$1" <<'EOF'
+  python3 - "$1" <<'PYEOF'
 import struct, sys
 
 def crc32_mpeg(data):
@@ -85,15 +85,7 @@ with open(sys.argv[1], "wb") as f:
         f.write(filler[: count * 188])
         written += count
         n += 1
-EOF
-}
-
-# Seconds taken by a command, to the millisecond.
-seconds() {
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
+PYEOF
 }
 
 input=""
@@ -111,42 +103,65 @@ fi
 size=$(stat -c %s "$input")
 [ "$size" -ge 2000000000 ] || { echo "write.sh: $input holds only $size bytes" >&2; exit 1; }
 
-# Into the page cache, and one untimed run of each.
+# Into the page cache, then alternating timed runs of cp, the write command
+# and, for the writer's share, the analysis alone.
 cat "$input" >/dev/null
-cp "$input" "$out/cp-copy.ts" && rm -f "$out/cp-copy.ts"
-"$cli" write --scan-units 1 --out "$out" "$input" >/dev/null 2>&1 || { echo "write.sh: the write command failed" >&2; exit 1; }
-# The clip must be the recording's tail, byte for byte.
-clip=$(ls "$out")
-skip=$((size - $(stat -c %s "$out/$clip")))
-cmp -s -i "$skip:0" "$input" "$out/$clip" || { echo "write.sh: the clip is not the recording from $skip on" >&2; exit 1; }
-rm -f "$out"/*
+python3 - "$cli" "$input" "$out" "$runs" "$limit" <<'PYEOF'
+import os, subprocess, sys, time
 
-# Alternating runs; the best of each. Every output is removed before the next
-# run, which also drops its dirty pages, and sync starts each run clean.
-best_cp=""
-best_write=""
-all_cp=""
-all_write=""
-i=0
-while [ "$i" -lt "$runs" ]; do
-  sync
-  t=$(seconds cp "$input" "$out/cp-copy.ts")
-  rm -f "$out"/*
-  best_cp=$(echo "$t ${best_cp:-$t}" | awk '{ print ($1 < $2) ? $1 : $2 }')
-  all_cp="$all_cp $t"
-  sync
-  t=$(seconds "$cli" write --scan-units 1 --out "$out" "$input")
-  clip=$(ls "$out")
-  clip_size=$(stat -c %s "$out/$clip")
-  rm -f "$out"/*
-  best_write=$(echo "$t ${best_write:-$t}" | awk '{ print ($1 < $2) ? $1 : $2 }')
-  all_write="$all_write $t"
-  i=$((i + 1))
-done
+cli, recording, out, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
+write = [cli, "write", "--scan-units", "1", "--out", out, recording]
+analyse = [cli, "analyse", "--scan-units", "1", recording]
+copy = ["cp", recording, os.path.join(out, "cp-copy.ts")]
 
-ratio=$(echo "$best_write $best_cp" | awk '{ printf "%.3f", $1 / $2 }')
-echo "recording $input: $size bytes, clip $clip_size bytes"
-echo "cp          ${best_cp} s (best of $runs:$all_cp)"
-echo "write       ${best_write} s (best of $runs:$all_write)"
-echo "ratio       $ratio (target at most $limit)"
-echo "$ratio $limit" | awk '{ exit ($1 <= $2) ? 0 : 1 }'
+
+def clear():
+    for name in os.listdir(out):
+        os.unlink(os.path.join(out, name))
+
+
+def timed(command):
+    """Wall and CPU (user + system) seconds of one run. sync starts it clean;
+    removing its output afterwards also drops the output's dirty pages."""
+    os.sync()
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    clear()
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("write.sh: %s failed" % " ".join(command))
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+# Untimed: the clip must be the recording's tail, byte for byte.
+subprocess.run(write, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+clip = os.path.join(out, os.listdir(out)[0])
+size, clip_size = os.path.getsize(recording), os.path.getsize(clip)
+if subprocess.run(["cmp", "-s", "-i", "%d:0" % (size - clip_size), recording, clip]).returncode != 0:
+    sys.exit("write.sh: the clip is not the recording from byte %d on" % (size - clip_size))
+clear()
+timed(copy)
+
+results = {"cp": [], "write": [], "analyse": []}
+for _ in range(runs):
+    for name, command in (("cp", copy), ("write", write), ("analyse", analyse)):
+        results[name].append(timed(command))
+
+
+def report(name, note):
+    walls = [w for w, _ in results[name]]
+    cpus = [c for _, c in results[name]]
+    print("%-8s best %.3f s  median %.3f s  cpu best %.3f s  (runs %s)  %s"
+          % (name, min(walls), sorted(walls)[len(walls) // 2], min(cpus), " ".join("%.3f" % w for w in walls), note))
+
+
+print("recording %s: %d bytes, clip %d bytes; best of %d runs each" % (recording, size, clip_size, runs))
+report("cp", "")
+report("write", "analysis and writer")
+report("analyse", "the analysis alone")
+ratio = min(w for w, _ in results["write"]) / min(w for w, _ in results["cp"])
+cpu_ratio = min(c for _, c in results["write"]) / min(c for _, c in results["cp"])
+print("ratio    %.3f (target at most %.2f); cpu time ratio %.3f" % (ratio, limit, cpu_ratio))
+sys.exit(0 if ratio <= limit else 1)
+PYEOF
