@@ -1,10 +1,11 @@
 # Front door: `make run` and `make test` set up everything they need.
-BUILD       ?= build
-BUILD_TYPE  ?= RelWithDebInfo
-JOBS        ?= $(shell nproc)
+BUILD        ?= build
+BUILD_TYPE   ?= RelWithDebInfo
+JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+CMAKE_GEN    := -G Ninja
 
-.PHONY: all deps configure build test run bench fuzz sanitize clean
+.PHONY: all deps configure build check test run bench fuzz fuzz-build sanitize sanitize-build clean
 
 all: build
 
@@ -12,30 +13,41 @@ deps:
 	@./scripts/setup-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The quick loop: the release tree's tests only.
+check: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Everything CI runs: the tests, the same tests under ASan+UBSan, and a short
+# run of every fuzz target on its seed corpus.
+test: check sanitize
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 run: build
 	@./scripts/run-window.sh $(BUILD)
 
 bench: deps
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BENCH=ON >/dev/null
+	@cmake -S . -B $(BUILD)-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKORVANE_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@./scripts/bench.sh $(BUILD)-bench
 
-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON -DKORVANE_UI=OFF >/dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@./scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DKORVANE_FUZZ=ON -DKORVANE_UI=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 
-sanitize: deps
-	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON >/dev/null
+fuzz: fuzz-build
+	@./scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS) $(JOBS)
+
+sanitize-build: deps
+	@cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
+
+sanitize: sanitize-build
 	@ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
 clean:
