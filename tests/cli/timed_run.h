@@ -1,0 +1,75 @@
+// Runs a program with a time limit in a working folder of the caller's
+// choosing, so that a hang ends as a failed check rather than a stuck test
+// run, and files a program leaves in its working folder can be looked for.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "fixtures/ts_builder.h"
+
+namespace korvane::cli_testing {
+
+struct TimedResult {
+  CliResult run;
+  bool timed_out = false;
+  int signal = 0;  // the signal that ended the program, 0 when it exited
+};
+
+// Runs `program` with `args` in `workdir`, standard input /dev/null. A run
+// that outlasts `limit` is killed and reported as timed out.
+inline TimedResult run_timed(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& workdir, std::chrono::milliseconds limit) {
+  fixtures::ScratchDir capture;
+  const std::string out_path = capture.path() + "/out";
+  const std::string err_path = capture.path() + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> storage;
+  storage.push_back(program);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + program);
+
+  TimedResult result;
+  int wstatus = 0;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      break;
+    }
+    const timespec pause{0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  result.run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  result.run.out = slurp(out_path);
+  result.run.err = slurp(err_path);
+  return result;
+}
+
+}  // namespace korvane::cli_testing
