@@ -180,7 +180,11 @@ int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, 
   CopyMethod method = preferred;
   seek(in, input.startpos, SeekOrigin::begin);
   while (in.position < in.size) {
-    const ChunkCopy copied = copy_chunk(in, out, std::span<uint8_t>(copy_buffer.get(), chunk), chunk, method);
+    // The clip ends at the size taken at open: a recording still growing
+    // would otherwise lend the last chunk part of what arrived meanwhile and
+    // push the gauge past 100.
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(chunk, in.size - in.position));
+    const ChunkCopy copied = copy_chunk(in, out, std::span<uint8_t>(copy_buffer.get(), chunk), count, method);
     if (copied.fault != CopyFault::none) return stop_copy(copy_fault_message(copied, in));
     const int32_t done = percent(in);
     ui.gauge(done);
