@@ -1,5 +1,6 @@
 #include "writer/copy_chunk.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,10 +8,116 @@
 namespace korvane {
 namespace {
 
-ChunkCopy read_and_write(BigFile& in, BigFile& out, std::span<uint8_t> buffer, uint32_t count) {
+constexpr int kPipeBytes = 1 << 20;
+
+// A clip rarely starts on a page boundary, so the input and the output are
+// usually out of step by part of a page. copy_file_range then costs about a
+// third more processor time than a copy in step (its internal pipe holds
+// 64 KiB), while splice through a 1 MiB pipe keeps close to it; in step,
+// copy_file_range is the faster of the two. Measured on ext4, Linux 6.18.
+CopyMethod choose(const BigFile& in, const BigFile& out) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const off_t out_at = ::lseek(out.handle, 0, SEEK_CUR);
+  if (page <= 0 || out_at < 0) return CopyMethod::copy_file_range;
+  const uint64_t in_step = in.position % static_cast<uint64_t>(page);
+  const uint64_t out_step = static_cast<uint64_t>(out_at) % static_cast<uint64_t>(page);
+  return in_step == out_step ? CopyMethod::copy_file_range : CopyMethod::splice_pipe;
+}
+
+}  // namespace
+
+ChunkCopier::ChunkCopier(BigFile& in, BigFile& out, std::span<uint8_t> buffer, CopyMethod method)
+    : in_(in), out_(out), buffer_(buffer), method_(method == CopyMethod::automatic ? choose(in, out) : method) {
+  if (method_ != CopyMethod::splice_pipe) return;
+  if (::pipe2(pipe_, O_CLOEXEC) != 0) {
+    pipe_[0] = pipe_[1] = -1;
+    method_ = CopyMethod::copy_file_range;
+    return;
+  }
+  // Beyond the user's pipe allowance the default size stays; slower, not wrong.
+  ::fcntl(pipe_[1], F_SETPIPE_SZ, kPipeBytes);
+}
+
+ChunkCopier::~ChunkCopier() {
+  for (int fd : pipe_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+ChunkCopy ChunkCopier::copy(uint32_t count) {
+  if (count > buffer_.size()) count = static_cast<uint32_t>(buffer_.size());
+  switch (method_) {
+    case CopyMethod::copy_file_range: return by_copy_file_range(count);
+    case CopyMethod::splice_pipe: return by_splice(count);
+    case CopyMethod::automatic:
+    case CopyMethod::read_write: break;
+  }
+  return by_read_write(count);
+}
+
+ChunkCopy ChunkCopier::by_copy_file_range(uint32_t count) {
+  ssize_t moved;
+  do {
+    // Null offsets: both descriptors' own positions are used and advanced,
+    // so a switch to read and write carries on where this left off.
+    moved = ::copy_file_range(in_.handle, nullptr, out_.handle, nullptr, count, 0);
+  } while (moved < 0 && errno == EINTR);
+  if (moved > 0) {
+    in_.position += static_cast<uint64_t>(moved);
+    return ChunkCopy{static_cast<uint32_t>(moved), CopyFault::none, 0};
+  }
+  // Refused (another file system, an unsupported file) or nothing copied,
+  // which some file systems report instead of refusing.
+  method_ = CopyMethod::read_write;
+  return by_read_write(count);
+}
+
+ChunkCopy ChunkCopier::by_splice(uint32_t count) {
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t taken;
+    do {
+      taken = ::splice(in_.handle, nullptr, pipe_[1], nullptr, count - done, 0);
+    } while (taken < 0 && errno == EINTR);
+    if (taken <= 0) break;
+    in_.position += static_cast<uint64_t>(taken);
+    done += static_cast<uint32_t>(taken);
+
+    auto left = static_cast<size_t>(taken);
+    while (left > 0) {
+      ssize_t given;
+      do {
+        given = ::splice(pipe_[0], nullptr, out_.handle, nullptr, left, 0);
+      } while (given < 0 && errno == EINTR);
+      if (given <= 0) {
+        // The input has moved on already: what the pipe holds goes out by
+        // read and write, which either succeeds (the output merely refuses
+        // splice) or fails with the reason (disk full, file-size limit).
+        method_ = CopyMethod::read_write;
+        size_t drained = 0;
+        while (drained < left) {
+          const ssize_t got = ::read(pipe_[0], buffer_.data() + drained, left - drained);
+          if (got <= 0) return ChunkCopy{done, CopyFault::write_failed, EIO};
+          drained += static_cast<size_t>(got);
+        }
+        int error = 0;
+        if (!write_all(static_cast<uint32_t>(left), error)) return ChunkCopy{done, CopyFault::write_failed, error};
+        break;
+      }
+      left -= static_cast<size_t>(given);
+    }
+    if (method_ != CopyMethod::splice_pipe) return ChunkCopy{done, CopyFault::none, 0};
+  }
+  if (done > 0) return ChunkCopy{done, CopyFault::none, 0};
+  // Nothing taken: refused, or the input's end; read and write tell which.
+  method_ = CopyMethod::read_write;
+  return by_read_write(count);
+}
+
+ChunkCopy ChunkCopier::by_read_write(uint32_t count) {
   ChunkCopy result;
   errno = 0;
-  const uint32_t got = read(in, buffer.data(), count);
+  const uint32_t got = read(in_, buffer_.data(), count);
   if (got == 0) {
     // read() gives 0 both at the end of the file and on failure; errno tells.
     result.error = errno;
@@ -18,42 +125,24 @@ ChunkCopy read_and_write(BigFile& in, BigFile& out, std::span<uint8_t> buffer, u
     return result;
   }
   result.bytes = got;
-  // A short write to a regular file means the next one fails with the
-  // reason (disk full, file-size limit); it is retried to learn it.
-  uint32_t done = 0;
-  while (done < got) {
-    errno = 0;
-    const uint32_t put = write(out, buffer.data() + done, got - done);
-    if (put == 0) {
-      result.fault = CopyFault::write_failed;
-      result.error = errno != 0 ? errno : EIO;
-      return result;
-    }
-    done += put;
-  }
+  if (!write_all(got, result.error)) result.fault = CopyFault::write_failed;
   return result;
 }
 
-}  // namespace
-
-ChunkCopy copy_chunk(BigFile& in, BigFile& out, std::span<uint8_t> buffer, uint32_t count, CopyMethod& method) {
-  if (method == CopyMethod::kernel) {
-    ssize_t moved;
-    do {
-      // Null offsets: both descriptors' own positions are used and advanced,
-      // so a switch to read and write carries on where this left off.
-      moved = ::copy_file_range(in.handle, nullptr, out.handle, nullptr, count, 0);
-    } while (moved < 0 && errno == EINTR);
-    if (moved > 0) {
-      in.position += static_cast<uint64_t>(moved);
-      return ChunkCopy{static_cast<uint32_t>(moved), CopyFault::none, 0};
+bool ChunkCopier::write_all(uint32_t count, int& error) {
+  // A short write to a regular file means the next one fails with the
+  // reason (disk full, file-size limit); it is retried to learn it.
+  uint32_t done = 0;
+  while (done < count) {
+    errno = 0;
+    const uint32_t put = write(out_, buffer_.data() + done, count - done);
+    if (put == 0) {
+      error = errno != 0 ? errno : EIO;
+      return false;
     }
-    // Refused (another file system, an unsupported file) or nothing copied,
-    // which some file systems report instead of refusing: read and write
-    // then tell a true end of input or a failure apart, with its reason.
-    method = CopyMethod::read_write;
+    done += put;
   }
-  return read_and_write(in, out, buffer, count);
+  return true;
 }
 
 }  // namespace korvane

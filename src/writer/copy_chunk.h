@@ -1,4 +1,4 @@
-// One chunk of the clip's copy: from the input's position to the output's.
+// The clip's copy, chunk by chunk: from the input's position to the output's.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,15 @@
 #include "ts/big_file.h"
 
 namespace korvane {
+
+// How the bytes move. The two kernel ways keep the data out of user space;
+// read and write through a buffer work everywhere.
+enum class CopyMethod {
+  automatic,        // the faster kernel way for the two files' alignment
+  copy_file_range,  // one copy_file_range call per chunk
+  splice_pipe,      // splice through a pipe of 1 MiB, a few calls per chunk
+  read_write,       // one read and one write per chunk
+};
 
 enum class CopyFault {
   none,
@@ -21,14 +30,35 @@ struct ChunkCopy {
   int error = 0;  // errno of the failed call, 0 when there was none
 };
 
-// How a chunk is moved. The kernel copy keeps the data out of user space;
-// read and write through `buffer` are the way that works everywhere.
-enum class CopyMethod { kernel, read_write };
+// Moves a chunk at a time. A kernel way that is refused, or that returns
+// nothing, is followed by read and write, for that chunk and the rest of
+// the run: they tell a true end of input from a failure, with its reason.
+class ChunkCopier {
+ public:
+  // `in` and `out` stand where the copy begins; `buffer` holds a chunk.
+  ChunkCopier(BigFile& in, BigFile& out, std::span<uint8_t> buffer, CopyMethod method);
+  ~ChunkCopier();
+  ChunkCopier(const ChunkCopier&) = delete;
+  ChunkCopier& operator=(const ChunkCopier&) = delete;
 
-// Moves up to `count` bytes, in one kernel copy or in one read followed by as
-// many writes as it takes to write everything read. A kernel copy that is
-// refused or returns nothing is retried by read and write, and `method` turns
-// to read_write for the rest of the run. `buffer` holds at least `count` bytes.
-ChunkCopy copy_chunk(BigFile& in, BigFile& out, std::span<uint8_t> buffer, uint32_t count, CopyMethod& method);
+  // Moves up to `count` bytes (at most the buffer's size).
+  ChunkCopy copy(uint32_t count);
+
+  // The way the next chunk will take.
+  CopyMethod method() const { return method_; }
+
+ private:
+  ChunkCopy by_copy_file_range(uint32_t count);
+  ChunkCopy by_splice(uint32_t count);
+  ChunkCopy by_read_write(uint32_t count);
+  // Writes all of buffer[0, count); false with errno set on failure.
+  bool write_all(uint32_t count, int& error);
+
+  BigFile& in_;
+  BigFile& out_;
+  std::span<uint8_t> buffer_;
+  CopyMethod method_;
+  int pipe_[2] = {-1, -1};
+};
 
 }  // namespace korvane

@@ -104,7 +104,7 @@ int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, 
   // during the copy and may change its own state meanwhile.
   const ClipPlan input = plan;
   const bool no_head = options.no_head;
-  const CopyMethod preferred = options.kernel_copy ? CopyMethod::kernel : CopyMethod::read_write;
+  const CopyMethod method = options.copy_method;
   const std::function<uint32_t()> tick = options.tick ? options.tick : monotonic_tick;
 
   if (input.startpos == 0) {
@@ -177,14 +177,14 @@ int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, 
 
   // Whole chunks, one progress update each; the gauge measures the input
   // position against the whole file, so it starts at startpos's share.
-  CopyMethod method = preferred;
   seek(in, input.startpos, SeekOrigin::begin);
+  ChunkCopier copier(in, out, std::span<uint8_t>(copy_buffer.get(), chunk), method);
   while (in.position < in.size) {
     // The clip ends at the size taken at open: a recording still growing
     // would otherwise lend the last chunk part of what arrived meanwhile and
     // push the gauge past 100.
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(chunk, in.size - in.position));
-    const ChunkCopy copied = copy_chunk(in, out, std::span<uint8_t>(copy_buffer.get(), chunk), count, method);
+    const ChunkCopy copied = copier.copy(count);
     if (copied.fault != CopyFault::none) return stop_copy(copy_fault_message(copied, in));
     const int32_t done = percent(in);
     ui.gauge(done);

@@ -7,6 +7,7 @@
 
 #include "analysis/clip_plan.h"
 #include "analysis/reporter.h"
+#include "writer/copy_chunk.h"
 
 namespace korvane {
 
@@ -17,9 +18,9 @@ struct WriteOptions {
   bool no_head = true;          // NoHead: do not copy the PAT and PMT units
   // Monotonic millisecond tick kept in 32 bits; tests may drive it.
   std::function<uint32_t()> tick;
-  // Move each chunk with the kernel's file-to-file copy where it is offered;
-  // false keeps to read and write (same bytes, more copying in memory).
-  bool kernel_copy = true;
+  // How the chunks move: the same bytes whichever way; automatic takes the
+  // faster kernel way and falls back to read and write where it is refused.
+  CopyMethod copy_method = CopyMethod::automatic;
 };
 
 // A chunk of the copy, and of the check read, in packet units.

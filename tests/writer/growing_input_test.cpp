@@ -45,10 +45,10 @@ const GrowCase kGrowCases[] = {
     {"grows_after_every_chunk", 250000, 100000, true},
 };
 
-class WriteClipInputGrows : public testing::TestWithParam<std::tuple<GrowCase, bool>> {};
+class WriteClipInputGrows : public testing::TestWithParam<std::tuple<GrowCase, CopyMethod>> {};
 
 TEST_P(WriteClipInputGrows, ClipIsTheRecordingAsItStoodAtTheStart) {
-  const auto& [c, kernel_copy] = GetParam();
+  const auto& [c, method] = GetParam();
   ScratchDir in_dir, out_dir;
   const Recording r = make_recording({188, 0, 0, c.packets});
   ClipPlan plan;
@@ -73,7 +73,7 @@ TEST_P(WriteClipInputGrows, ClipIsTheRecordingAsItStoodAtTheStart) {
   WriteOptions options;
   options.out_folder = out_dir.path() + "/";
   options.segment_caption = "1440x1080 2ch";
-  options.kernel_copy = kernel_copy;
+  options.copy_method = method;
   std::string out_path;
   const int result = write_clip(plan, options, ui, &out_path);
   ::close(fd);
@@ -88,10 +88,11 @@ TEST_P(WriteClipInputGrows, ClipIsTheRecordingAsItStoodAtTheStart) {
   EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{"news(1440x1080 2ch).ts"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteClipInputGrows, testing::Combine(testing::ValuesIn(kGrowCases), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<GrowCase, bool>>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "_kernel" : "_read_write");
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipInputGrows,
+                         testing::Combine(testing::ValuesIn(kGrowCases), testing::ValuesIn(writer_test::kCopyMethods)),
+                         [](const testing::TestParamInfo<std::tuple<GrowCase, CopyMethod>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  writer_test::method_name(std::get<1>(info.param));
                          });
 
 }  // namespace

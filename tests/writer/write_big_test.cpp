@@ -29,7 +29,7 @@ bool write_at(int fd, const Bytes& bytes, uint64_t at) {
   return ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(bytes.size());
 }
 
-class WriteClipBigFile : public testing::TestWithParam<bool> {};
+class WriteClipBigFile : public testing::TestWithParam<CopyMethod> {};
 
 TEST_P(WriteClipBigFile, CopiesPastFourGiBToTheEnd) {
   ScratchDir in_dir, out_dir;
@@ -63,7 +63,7 @@ TEST_P(WriteClipBigFile, CopiesPastFourGiBToTheEnd) {
   o.out_folder = out_dir.path() + "/";
   o.segment_caption = "1440x1080 2ch";
   o.no_head = false;
-  o.kernel_copy = GetParam();
+  o.copy_method = GetParam();
   RecordingReporter ui;
   std::string out_path;
   ASSERT_EQ(write_clip(plan, o, ui, &out_path), 0);
@@ -82,9 +82,9 @@ TEST_P(WriteClipBigFile, CopiesPastFourGiBToTheEnd) {
   EXPECT_EQ(ui.notices.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, WriteClipBigFile, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "kernel" : "read_write");
+INSTANTIATE_TEST_SUITE_P(Methods, WriteClipBigFile, testing::ValuesIn(writer_test::kCopyMethods),
+                         [](const testing::TestParamInfo<CopyMethod>& info) {
+                           return writer_test::method_name(info.param);
                          });
 
 }  // namespace

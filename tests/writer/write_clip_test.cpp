@@ -40,13 +40,13 @@ std::function<uint32_t()> stepping_tick() {
   };
 }
 
-WriteOptions options_for(const std::string& folder, bool no_head, bool kernel_copy) {
+WriteOptions options_for(const std::string& folder, bool no_head, CopyMethod method) {
   WriteOptions o;
   o.out_folder = folder + "/";
   o.segment_caption = "1440x1080 2ch";
   o.no_head = no_head;
   o.tick = stepping_tick();
-  o.kernel_copy = kernel_copy;
+  o.copy_method = method;
   return o;
 }
 
@@ -71,28 +71,30 @@ struct CopyCase {
   uint32_t start_unit;
   bool second_pmt;  // pmtpos at the PMT among the data, else at unit 1
   bool no_head;
-  bool kernel_copy;
 };
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
 const CopyCase kCopyCases[] = {
-    {"plain_188_tail_only", {188, 0, 0, 300}, StartAt::unit, 200, true, true, true},
-    {"plain_188_with_heads", {188, 0, 100, 300}, StartAt::unit, 200, true, false, true},
-    {"m2ts_with_heads_read_write", {192, 0, 50, 300}, StartAt::unit, 120, false, false, false},
-    {"m2ts_tail_only", {192, 0, 191, 300}, StartAt::unit, 5, false, true, true},
-    {"stray_bytes_pat_from_first_unit", {188, 100, 33, 300}, StartAt::unit, 250, true, false, true},
-    {"stray_bytes_m2ts_read_write", {192, 190, 7, 300}, StartAt::unit, 250, true, false, false},
-    {"start_at_file_end_heads_only", {188, 0, 0, 300}, StartAt::file_end, 0, false, false, true},
-    {"start_past_end_nothing", {188, 0, 20, 300}, StartAt::past_end, 0, false, true, true},
+    {"plain_188_tail_only", {188, 0, 0, 300}, StartAt::unit, 200, true, true},
+    {"plain_188_with_heads", {188, 0, 100, 300}, StartAt::unit, 200, true, false},
+    {"m2ts_with_heads", {192, 0, 50, 300}, StartAt::unit, 120, false, false},
+    {"m2ts_tail_only", {192, 0, 191, 300}, StartAt::unit, 5, false, true},
+    {"stray_bytes_pat_from_first_unit", {188, 100, 33, 300}, StartAt::unit, 250, true, false},
+    {"stray_bytes_m2ts", {192, 190, 7, 300}, StartAt::unit, 250, true, false},
+    // Unit 1026 starts at 1024 × 188 + 376 bytes: after the two header units
+    // the output stands at the same place in its page as the input.
+    {"in_step_with_the_output", {188, 0, 10, 1200}, StartAt::unit, 1026, false, false},
+    {"start_at_file_end_heads_only", {188, 0, 0, 300}, StartAt::file_end, 0, false, false},
+    {"start_past_end_nothing", {188, 0, 20, 300}, StartAt::past_end, 0, false, true},
 };
 
-class WriteClipCopy : public testing::TestWithParam<CopyCase> {
+class WriteClipCopy : public testing::TestWithParam<std::tuple<CopyCase, CopyMethod>> {
  protected:
   ScratchDir in_dir_, out_dir_;
 };
 
 TEST_P(WriteClipCopy, ClipIsTheInputFromStartpos) {
-  const CopyCase& c = GetParam();
+  const auto& [c, method] = GetParam();
   const Recording r = make_recording(c.shape);
   ClipPlan plan;
   plan.path = in_dir_.write("news.ts", r.bytes);
@@ -102,7 +104,7 @@ TEST_P(WriteClipCopy, ClipIsTheInputFromStartpos) {
                                                                        : r.bytes.size() + 500);
   RecordingReporter ui;
   std::string out_path;
-  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), c.no_head, c.kernel_copy), ui, &out_path), 0);
+  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), c.no_head, method), ui, &out_path), 0);
 
   EXPECT_EQ(out_path, out_dir_.path() + "/news(1440x1080 2ch).ts");
   EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"news(1440x1080 2ch).ts"});
@@ -120,8 +122,15 @@ TEST_P(WriteClipCopy, ClipIsTheInputFromStartpos) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteClipCopy, testing::ValuesIn(kCopyCases),
-                         [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+// Every layout by every way of copying, and the automatic choice.
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipCopy,
+                         testing::Combine(testing::ValuesIn(kCopyCases),
+                                          testing::Values(CopyMethod::automatic, CopyMethod::copy_file_range,
+                                                          CopyMethod::splice_pipe, CopyMethod::read_write)),
+                         [](const testing::TestParamInfo<std::tuple<CopyCase, CopyMethod>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  writer_test::method_name(std::get<1>(info.param));
+                         });
 
 // The gauge after each chunk, from the input position the chunk sizes give.
 std::vector<int> gauges_after(uint64_t startpos, const std::vector<uint64_t>& chunks, uint64_t size) {
@@ -143,13 +152,13 @@ struct ChunkCase {
 };
 void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
 
-class WriteClipChunks : public testing::TestWithParam<std::tuple<ChunkCase, bool>> {
+class WriteClipChunks : public testing::TestWithParam<std::tuple<ChunkCase, CopyMethod>> {
  protected:
   ScratchDir in_dir_, out_dir_;
 };
 
 TEST_P(WriteClipChunks, MovesWholeChunksWithOneReportEach) {
-  const auto& [c, kernel_copy] = GetParam();
+  const auto& [c, method] = GetParam();
   const Recording r = make_recording(c.shape);
   ClipPlan plan;
   plan.path = in_dir_.write("rec.ts", r.bytes);
@@ -157,7 +166,7 @@ TEST_P(WriteClipChunks, MovesWholeChunksWithOneReportEach) {
   plan.startpos = c.startpos;
   RecordingReporter ui;
   std::string out_path;
-  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), true, kernel_copy), ui, &out_path), 0);
+  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), true, method), ui, &out_path), 0);
   EXPECT_TRUE(same_bytes(read_file(out_path), slice(r.bytes, plan.startpos)));
   EXPECT_EQ(ui.gauges, gauges_after(plan.startpos, c.chunks, r.bytes.size()));
   EXPECT_EQ(ui.statuses.size(), c.chunks.size() + 1);
@@ -175,10 +184,11 @@ const ChunkCase kChunkCases[] = {
     {"small_file_chunk_is_its_whole_units", {192, 100, 50, 4998}, 4, {960000, 100 + 50 - 4}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteClipChunks, testing::Combine(testing::ValuesIn(kChunkCases), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<ChunkCase, bool>>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "_kernel" : "_read_write");
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipChunks,
+                         testing::Combine(testing::ValuesIn(kChunkCases), testing::ValuesIn(writer_test::kCopyMethods)),
+                         [](const testing::TestParamInfo<std::tuple<ChunkCase, CopyMethod>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  writer_test::method_name(std::get<1>(info.param));
                          });
 
 class WriteClipNaming : public testing::Test {
@@ -196,7 +206,7 @@ TEST_F(WriteClipNaming, ExistingOutputIsReplaced) {
   const std::string old_path = out_dir_.write("a.b(1440x1080 2ch).ts", Bytes(200000, 0xEE));
   RecordingReporter ui;
   std::string out_path;
-  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), true, true), ui, &out_path), 0);
+  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), true, CopyMethod::automatic), ui, &out_path), 0);
   EXPECT_EQ(out_path, old_path);
   EXPECT_TRUE(same_bytes(read_file(old_path), slice(recording_.bytes, plan.startpos)));
   EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"a.b(1440x1080 2ch).ts"});
@@ -209,7 +219,7 @@ TEST_F(WriteClipNaming, NoSegmentRowNamesByPictureSizeAtStart) {
   plan.startpos = static_cast<uint32_t>(recording_.unit(10));
   plan.start_horizontal = 1440;
   plan.start_vertical = 1080;
-  WriteOptions o = options_for(out_dir_.path(), true, true);
+  WriteOptions o = options_for(out_dir_.path(), true, CopyMethod::automatic);
   o.segment_caption.clear();
   RecordingReporter ui;
   ASSERT_EQ(write_clip(plan, o, ui), 0);
@@ -223,7 +233,7 @@ TEST_F(WriteClipNaming, OptionsAreTakenBeforeTheCopy) {
   plan.path = in_dir_.write("news.ts", recording_.bytes);
   plan.pmtpos = static_cast<uint32_t>(recording_.unit(1));
   plan.startpos = static_cast<uint32_t>(recording_.unit(10));
-  WriteOptions o = options_for(out_dir_.path(), true, true);
+  WriteOptions o = options_for(out_dir_.path(), true, CopyMethod::automatic);
   ScratchDir other;
   RecordingReporter ui;
   ui.on_pump = [&] {
@@ -344,7 +354,7 @@ class WriteClipEarlyStop : public testing::TestWithParam<EarlyStop> {
 
 TEST_P(WriteClipEarlyStop, ReportsAndLeavesNoClip) {
   const EarlyStop& c = GetParam();
-  WriteOptions o = options_for(out_dir_.path(), false, true);
+  WriteOptions o = options_for(out_dir_.path(), false, CopyMethod::automatic);
   const ClipPlan plan = c.setup(in_dir_, out_dir_, o);
   RecordingReporter ui;
   writer_test::TraceCapture trace;
@@ -371,7 +381,7 @@ TEST(WriteClipPermissions, ReadOnlyOutputFolder) {
   const Recording r = make_recording({});
   ::chmod(out_dir.path().c_str(), 0500);
   RecordingReporter ui;
-  EXPECT_EQ(write_clip(plan_on(in_dir.write("news.ts", r.bytes), r, 1, 5), options_for(out_dir.path(), true, true), ui),
+  EXPECT_EQ(write_clip(plan_on(in_dir.write("news.ts", r.bytes), r, 1, 5), options_for(out_dir.path(), true, CopyMethod::automatic), ui),
             1);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"FILE OUT X"});
   EXPECT_TRUE(ui.notices.empty());

@@ -29,12 +29,12 @@ using writer_test::same_bytes;
 const char kClipName[] = "news(1440x1080 2ch).ts";
 const std::string kOlderClip = "an older clip that must survive a failed run";
 
-WriteOptions options_for(const std::string& folder, bool no_head, bool kernel_copy) {
+WriteOptions options_for(const std::string& folder, bool no_head, CopyMethod method) {
   WriteOptions o;
   o.out_folder = folder + "/";
   o.segment_caption = "1440x1080 2ch";
   o.no_head = no_head;
-  o.kernel_copy = kernel_copy;
+  o.copy_method = method;
   return o;
 }
 
@@ -56,10 +56,10 @@ const LimitCase kLimitCases[] = {
     {"copy_cut_after_heads", 1000000, false, "message=\\[[^]]*File too large\\]"},
 };
 
-class WriteClipFileSizeLimit : public testing::TestWithParam<std::tuple<LimitCase, bool>> {};
+class WriteClipFileSizeLimit : public testing::TestWithParam<std::tuple<LimitCase, CopyMethod>> {};
 
 TEST_P(WriteClipFileSizeLimit, FailsWithMessageAndNoClip) {
-  const auto& [c, kernel_copy] = GetParam();
+  const auto& [c, method] = GetParam();
   ScratchDir in_dir, out_dir;
   const Recording r = make_recording({188, 0, 0, 10000});
   ClipPlan plan;
@@ -67,7 +67,7 @@ TEST_P(WriteClipFileSizeLimit, FailsWithMessageAndNoClip) {
   plan.pmtpos = static_cast<uint32_t>(r.unit(1));
   plan.startpos = static_cast<uint32_t>(r.unit(2));
   const std::string clip = out_dir.write(kClipName, Bytes(kOlderClip.begin(), kOlderClip.end()));
-  const WriteOptions options = options_for(out_dir.path(), c.no_head, kernel_copy);
+  const WriteOptions options = options_for(out_dir.path(), c.no_head, method);
 
   EXPECT_EXIT(
       {
@@ -93,10 +93,11 @@ TEST_P(WriteClipFileSizeLimit, FailsWithMessageAndNoClip) {
   EXPECT_EQ(read_file(clip), Bytes(kOlderClip.begin(), kOlderClip.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteClipFileSizeLimit, testing::Combine(testing::ValuesIn(kLimitCases), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<LimitCase, bool>>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "_kernel" : "_read_write");
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipFileSizeLimit,
+                         testing::Combine(testing::ValuesIn(kLimitCases), testing::ValuesIn(writer_test::kCopyMethods)),
+                         [](const testing::TestParamInfo<std::tuple<LimitCase, CopyMethod>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  writer_test::method_name(std::get<1>(info.param));
                          });
 
 // ---- The input cut short while the copy runs.
@@ -113,10 +114,10 @@ const ShrinkCase kShrinkCases[] = {
     {"cut_behind_the_position", -5000},
 };
 
-class WriteClipInputShrinks : public testing::TestWithParam<std::tuple<ShrinkCase, bool>> {};
+class WriteClipInputShrinks : public testing::TestWithParam<std::tuple<ShrinkCase, CopyMethod>> {};
 
 TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
-  const auto& [c, kernel_copy] = GetParam();
+  const auto& [c, method] = GetParam();
   ScratchDir in_dir, out_dir;
   // Two chunks' worth: 100000 packets, then 50000 more.
   const Recording r = make_recording({188, 0, 0, 150000});
@@ -134,7 +135,7 @@ TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
       ASSERT_EQ(::truncate(plan.path.c_str(), cut), 0);
     }
   };
-  EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), true, kernel_copy), ui), 1);
+  EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), true, method), ui), 1);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].rfind("入力ファイルが途中で終わっています", 0), 0u) << ui.messages[0];
   EXPECT_TRUE(ui.notices.empty());
@@ -148,10 +149,10 @@ TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteClipInputShrinks,
-                         testing::Combine(testing::ValuesIn(kShrinkCases), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<ShrinkCase, bool>>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "_kernel" : "_read_write");
+                         testing::Combine(testing::ValuesIn(kShrinkCases), testing::ValuesIn(writer_test::kCopyMethods)),
+                         [](const testing::TestParamInfo<std::tuple<ShrinkCase, CopyMethod>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  writer_test::method_name(std::get<1>(info.param));
                          });
 
 // ---- A stop asked for from the front end.
@@ -165,7 +166,7 @@ TEST(WriteClipStop, StopAfterAChunkLeavesNoClip) {
   plan.startpos = static_cast<uint32_t>(r.unit(2));
   RecordingReporter ui;
   ui.stop = true;
-  EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), false, true), ui), 1);
+  EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), false, CopyMethod::automatic), ui), 1);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"中止しました"});
   EXPECT_EQ(ui.gauges, (std::vector<int>{100, 0}));
   EXPECT_TRUE(ui.notices.empty());

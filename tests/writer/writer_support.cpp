@@ -44,6 +44,16 @@ Recording make_recording(const RecordingShape& shape) {
   return r;
 }
 
+std::string method_name(CopyMethod method) {
+  switch (method) {
+    case CopyMethod::automatic: return "automatic";
+    case CopyMethod::copy_file_range: return "copy_file_range";
+    case CopyMethod::splice_pipe: return "splice_pipe";
+    case CopyMethod::read_write: return "read_write";
+  }
+  return "unknown";
+}
+
 Bytes slice(const Bytes& bytes, uint64_t from, uint64_t length) {
   if (from >= bytes.size()) return {};
   const uint64_t end = std::min<uint64_t>(bytes.size(), length == UINT64_MAX ? bytes.size() : from + length);

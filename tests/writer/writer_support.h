@@ -12,6 +12,7 @@
 
 #include "analysis/reporter.h"
 #include "fixtures/ts_builder.h"
+#include "writer/copy_chunk.h"
 
 namespace korvane::writer_test {
 
@@ -35,6 +36,11 @@ struct Recording {
 };
 
 Recording make_recording(const RecordingShape& shape);
+
+// Every way of moving the bytes, each forced, for tables of cases.
+inline constexpr CopyMethod kCopyMethods[] = {CopyMethod::copy_file_range, CopyMethod::splice_pipe,
+                                              CopyMethod::read_write};
+std::string method_name(CopyMethod method);
 
 // The PAT and the PMT (video 0x02 on 0x100, AAC 0x0F on 0x110) as packets.
 Bytes pat_packet();
