@@ -143,9 +143,12 @@ if subprocess.run(["cmp", "-s", "-i", "%d:0" % (size - clip_size), recording, cl
 clear()
 timed(copy)
 
+# The order turns every run: a run right after another's 2 GB output was
+# removed pays differently than one after the short analysis.
 results = {"cp": [], "write": [], "analyse": []}
-for _ in range(runs):
-    for name, command in (("cp", copy), ("write", write), ("analyse", analyse)):
+commands = [("cp", copy), ("write", write), ("analyse", analyse)]
+for run in range(runs):
+    for name, command in commands[run % 3:] + commands[:run % 3]:
         results[name].append(timed(command))
 
 
