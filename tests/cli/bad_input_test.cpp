@@ -21,7 +21,6 @@
 #include "fixtures/es_builder.h"
 #include "fixtures/pes_builder.h"
 #include "fixtures/ts_builder.h"
-#include "timed_run.h"
 
 namespace korvane::cli_testing {
 namespace {

@@ -1,15 +1,19 @@
-// Runs the korvane-cli executable with arguments and collects its exit
-// status, standard output and standard error.
+// Runs a program (korvane-cli, ffmpeg, ffprobe) with arguments and collects
+// its exit status, standard output and standard error. A run that outlasts
+// its time limit is killed, so a hang ends as a failed check rather than a
+// stuck test run.
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,19 +28,27 @@ struct CliResult {
   std::string err;
 };
 
+struct TimedResult {
+  CliResult run;
+  bool timed_out = false;
+  int signal = 0;  // the signal that ended the program, 0 when it exited
+};
+
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs `program` (looked up on PATH when it has no slash) with `args`;
-// standard input is /dev/null.
-inline CliResult run_program(const std::string& program, const std::vector<std::string>& args) {
-  fixtures::ScratchDir dir;
-  const std::string out_path = dir.path() + "/out";
-  const std::string err_path = dir.path() + "/err";
+// Runs `program` (looked up on PATH when it has no slash) with `args`,
+// standard input /dev/null, in `workdir` when one is given.
+inline TimedResult run_timed(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& workdir, std::chrono::milliseconds limit) {
+  fixtures::ScratchDir capture;
+  const std::string out_path = capture.path() + "/out";
+  const std::string err_path = capture.path() + "/err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -50,14 +62,32 @@ inline CliResult run_program(const std::string& program, const std::vector<std::
   const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + program);
+
+  TimedResult result;
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      break;
+    }
+    const timespec pause{0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
   }
-  CliResult result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  result.out = slurp(out_path);
-  result.err = slurp(err_path);
+  result.run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  result.run.out = slurp(out_path);
+  result.run.err = slurp(err_path);
   return result;
+}
+
+// A run in the current folder with a limit no healthy run comes near.
+inline CliResult run_program(const std::string& program, const std::vector<std::string>& args) {
+  return run_timed(program, args, "", std::chrono::minutes(5)).run;
 }
 
 inline CliResult run_cli(const std::vector<std::string>& args) { return run_program(KORVANE_CLI, args); }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/timed_run.h"
+#include "cli/cli_runner.h"
 #include "corpus_parts.h"
 #include "fixtures/ts_builder.h"
 
