@@ -97,6 +97,9 @@ bool write_unit(BigFile& out, std::span<const uint8_t> unit) {
   return write(out, unit.data(), static_cast<uint32_t>(unit.size())) == unit.size();
 }
 
+// Bytes moved between two runs of the window's queue within a chunk.
+constexpr uint32_t kPumpBytes = 4u << 20;
+
 }  // namespace
 
 int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, std::string* out_path) {
@@ -183,9 +186,15 @@ int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, 
     // The clip ends at the size taken at open: a recording still growing
     // would otherwise lend the last chunk part of what arrived meanwhile and
     // push the gauge past 100.
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(chunk, in.size - in.position));
-    const ChunkCopy copied = copier.copy(count);
-    if (copied.fault != CopyFault::none) return stop_copy(copy_fault_message(copied, in));
+    uint32_t left = static_cast<uint32_t>(std::min<uint64_t>(chunk, in.size - in.position));
+    // A chunk moves in pieces with the queue let run between them: a chunk
+    // whose writes the kernel throttles would otherwise freeze the window.
+    while (left > 0) {
+      const ChunkCopy copied = copier.copy(std::min(left, kPumpBytes));
+      if (copied.fault != CopyFault::none) return stop_copy(copy_fault_message(copied, in));
+      left -= std::min(left, copied.bytes);
+      if (left > 0) ui.pump();
+    }
     const int32_t done = percent(in);
     ui.gauge(done);
     progress.nowtick = tick();

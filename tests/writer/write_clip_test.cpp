@@ -165,10 +165,17 @@ TEST_P(WriteClipChunks, MovesWholeChunksWithOneReportEach) {
   plan.pmtpos = static_cast<uint32_t>(r.unit(1));
   plan.startpos = c.startpos;
   RecordingReporter ui;
+  int pumps = 0;
+  ui.on_pump = [&] { ++pumps; };
   std::string out_path;
   ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), true, method), ui, &out_path), 0);
   EXPECT_TRUE(same_bytes(read_file(out_path), slice(r.bytes, plan.startpos)));
   EXPECT_EQ(ui.gauges, gauges_after(plan.startpos, c.chunks, r.bytes.size()));
+  // The window's queue runs after every 4 MiB piece of a chunk, so a chunk
+  // whose writes the kernel holds up cannot freeze it.
+  int pieces = 0;
+  for (uint64_t bytes : c.chunks) pieces += static_cast<int>((bytes + (4u << 20) - 1) / (4u << 20));
+  EXPECT_EQ(pumps, pieces);
   EXPECT_EQ(ui.statuses.size(), c.chunks.size() + 1);
   // The first reading comes 1.5 s after the start; the last status clears.
   EXPECT_EQ(ui.statuses.front().rfind("経過 0m01s", 0), 0u) << ui.statuses.front();

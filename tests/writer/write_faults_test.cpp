@@ -129,9 +129,11 @@ TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
   const int64_t cut = static_cast<int64_t>(plan.startpos) + 18800000 + c.keep_after_first_chunk;
 
   RecordingReporter ui;
-  int pumps = 0;
-  ui.on_pump = [&] {
-    if (++pumps == 1) {
+  // Cut once the first chunk is through; the stop's own gauge reset is the
+  // only other update a run that does not loop makes.
+  int updates = 0;
+  ui.on_gauge = [&] {
+    if (++updates == 1) {
       ASSERT_EQ(::truncate(plan.path.c_str(), cut), 0);
     }
   };
@@ -139,7 +141,7 @@ TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].rfind("入力ファイルが途中で終わっています", 0), 0u) << ui.messages[0];
   EXPECT_TRUE(ui.notices.empty());
-  EXPECT_LE(pumps, 2);
+  EXPECT_EQ(updates, 2);
   // The gauge had moved with the first chunk; the stop clears it.
   EXPECT_EQ(ui.gauges.back(), 0);
   EXPECT_EQ(ui.statuses.back(), "");

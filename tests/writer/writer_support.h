@@ -60,11 +60,15 @@ class RecordingReporter : public Reporter {
  public:
   std::vector<std::string> logs, messages, notices, statuses;
   std::vector<int> gauges;
-  std::function<void()> on_pump;  // runs inside pump(), once per chunk
+  std::function<void()> on_pump;   // runs inside pump(), several times a chunk
+  std::function<void()> on_gauge;  // runs inside gauge(): after each chunk, and when a run ends
   bool stop = false;
 
   void log(std::string_view line) override { logs.emplace_back(line); }
-  void gauge(int percent) override { gauges.push_back(percent); }
+  void gauge(int percent) override {
+    gauges.push_back(percent);
+    if (on_gauge) on_gauge();
+  }
   void status(std::string_view text) override { statuses.emplace_back(text); }
   void message(std::string_view text) override { messages.emplace_back(text); }
   void notice(std::string_view text) override { notices.emplace_back(text); }
