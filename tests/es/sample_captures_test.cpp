@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "es/avc.h"
@@ -19,6 +21,7 @@ struct Sample {
   const char* file;
   const char* codec_name;
 };
+void PrintTo(const Sample& s, std::ostream* os) { *os << s.file; }
 
 class SampleCaptures : public ::testing::TestWithParam<Sample> {
  protected:
@@ -30,6 +33,7 @@ class SampleCaptures : public ::testing::TestWithParam<Sample> {
 TEST_P(SampleCaptures, FirstWholeHeaderMatchesProbe) {
   const Sample& s = GetParam();
   const std::string path = std::string(KORVANE_SAMPLES_DIR) + "/" + s.file;
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "capture not present: " << path;
   const nlohmann::json video = test_support::stream_of_type(test_support::probe_streams(path), "video");
   ASSERT_EQ(video.at("codec_name"), s.codec_name);
   const Bytes file = fixtures::read_file(path);
@@ -74,7 +78,13 @@ INSTANTIATE_TEST_SUITE_P(Published, SampleCaptures,
                                            Sample{"shaka-player--main.ts", "h264"},
                                            Sample{"tsduck-test--test-139.ts", "mpeg2video"},
                                            Sample{"tsduck-test--test-025.ts", "mpeg2video"},
-                                           Sample{"androidx-media--bbb_2500ms.ts", "mpeg2video"}));
+                                           Sample{"androidx-media--bbb_2500ms.ts", "mpeg2video"}),
+                         [](const ::testing::TestParamInfo<Sample>& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.rfind('.'));
+                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace korvane
