@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "analysis/probes.h"
@@ -11,11 +12,13 @@ namespace {
 
 using fixtures::Bytes;
 
-// A packet-start window of `size` bytes (0xFF filler) with `bytes` placed at `offset`.
+// A packet-start window of `size` bytes (0xFF filler) with `bytes` placed at
+// `offset`, cut where the window ends as the read would cut them.
 Bytes window_with(size_t size, size_t offset, const Bytes& bytes) {
   Bytes w(size, 0xFF);
   w[0] = 0x47;
-  std::copy(bytes.begin(), bytes.end(), w.begin() + static_cast<long>(offset));
+  const size_t n = std::min(bytes.size(), size - offset);
+  std::copy_n(bytes.begin(), n, w.begin() + static_cast<long>(offset));
   return w;
 }
 
