@@ -19,14 +19,14 @@ int as_int(const nlohmann::json& value) {
   return 0;
 }
 
-std::vector<std::string> video_options(const PartSpec& spec) {
+std::vector<std::string> video_options(const PartSpec& fields) {
   std::vector<std::string> o;
-  if (spec.codec == "libx264") {
+  if (fields.codec == "libx264") {
     o = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "15"};
   } else {
     o = {"-c:v", "mpeg2video", "-b:v", "1M"};
   }
-  if (spec.interlaced) {
+  if (fields.interlaced) {
     o.insert(o.end(), {"-flags", "+ilme+ildct", "-top", "1"});
   }
   return o;
@@ -42,22 +42,22 @@ bool have_media_tools() {
   }
 }
 
-std::string make_part(const PartSpec& spec, const std::string& path) {
-  const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
-  const std::string tone = "sine=frequency=440:sample_rate=" + std::to_string(spec.sample_rate);
+std::string make_part(const PartSpec& fields, const std::string& path) {
+  const std::string size = std::to_string(fields.width) + "x" + std::to_string(fields.height);
+  const std::string tone = "sine=frequency=440:sample_rate=" + std::to_string(fields.sample_rate);
   std::vector<std::string> args = {"-nostdin", "-v", "error", "-y"};
   args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30000/1001", "-f", "lavfi", "-i", tone});
-  if (spec.programmes == 2) {
-    const std::string tone2 = "sine=frequency=880:sample_rate=" + std::to_string(spec.sample_rate);
+  if (fields.programmes == 2) {
+    const std::string tone2 = "sine=frequency=880:sample_rate=" + std::to_string(fields.sample_rate);
     args.insert(args.end(),
                 {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30000/1001", "-f", "lavfi", "-i", tone2});
     args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-map", "2:v", "-map", "3:a"});
   }
   args.insert(args.end(), {"-t", "1"});
-  const std::vector<std::string> video = video_options(spec);
+  const std::vector<std::string> video = video_options(fields);
   args.insert(args.end(), video.begin(), video.end());
-  args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-ac", std::to_string(spec.channels)});
-  if (spec.programmes == 2) {
+  args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-ac", std::to_string(fields.channels)});
+  if (fields.programmes == 2) {
     args.insert(args.end(), {"-program", "program_num=1:title=A:st=0:st=1", "-program",
                              "program_num=2:title=B:st=2:st=3"});
   }

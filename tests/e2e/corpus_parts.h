@@ -51,7 +51,7 @@ struct ProbedPart {
 bool have_media_tools();
 
 // Makes the part at `path`; an empty result, or ffmpeg's complaint.
-std::string make_part(const PartSpec& spec, const std::string& path);
+std::string make_part(const PartSpec& fields, const std::string& path);
 
 // Reads the part back and describes it with ffprobe; empty, or what failed.
 std::string probe_part(const std::string& path, ProbedPart& part);
