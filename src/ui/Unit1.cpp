@@ -125,6 +125,7 @@ void TForm1::createControls() {
   LV_TS_Property = make_list_view(Panel2, "LV_TS_Property", {9, 567, 241, 113}, {{"", 100}, {"", 120}});
   L_filename = make_label(Panel2, "L_filename", 8, 8, QString());
   chk_stop = make_hidden_check(Panel2, "chk_stop", {8, 420, 66, 17}, "chk_stop", false);
+  connect(chk_stop, &QCheckBox::toggled, this, [this](bool checked) { stop_checked_ = checked; });
   LV_pid = make_list_view(Panel2, "LV_pid", {243, 332, 454, 113},
                           {{"PMT STREAM ID", 100}, {"PMT ELEMENTARY ID", 100}, {"Stream", 400}}, true);
   LV_Video = make_list_view(

@@ -131,6 +131,7 @@ class TForm1 : public QMainWindow, public korvane::Reporter {
   korvane::ui::PumpGate gate_;
   bool busy_ = false;
   bool close_pending_ = false;  // the user closed the window while busy
+  bool stop_checked_ = false;   // chk_stop's state, kept for the scan's per-packet question
 };
 
 // The program's one window, created by the entry point.

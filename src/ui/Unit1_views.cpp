@@ -98,7 +98,7 @@ void TForm1::pump() {
   if (gate_.take()) QCoreApplication::processEvents();
 }
 
-bool TForm1::stop_requested() { return chk_stop->isChecked(); }
+bool TForm1::stop_requested() { return stop_checked_; }
 
 void TForm1::LV_contentsCustomDrawItem(QTableWidget* Sender, int Item, QStyleOptionViewItem& Option,
                                        bool& DefaultDraw) {
