@@ -16,10 +16,6 @@
 namespace korvane::cli {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitNoVideo = 3;
-
 struct AnalyseArgs {
   uint32_t scan_units = kDefaultScanUnits;
   bool json = false;

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int rc = app.exit(e);
-    return rc == 0 ? 0 : 2;  // usage errors exit with 2
+    return rc == 0 ? korvane::cli::kExitOk : korvane::cli::kExitUsage;
   }
   return status;
 }

@@ -19,11 +19,6 @@
 namespace korvane::cli {
 namespace {
 
-// Exit statuses; several recordings give the largest of theirs.
-constexpr int kWritten = 0;
-constexpr int kFailed = 1;
-constexpr int kNoVideo = 3;
-
 struct WriteArgs {
   uint32_t scan_units = kDefaultScanUnits;
   std::string out_folder;  // empty: each input's own folder
@@ -151,18 +146,18 @@ int write_one(const std::string& file, const WriteArgs& args, const HeldSignals&
   const AnalyseResult analysed = analyse_clip(plan, args.scan_units, ui);
   // The window shows nothing for a file it cannot open; a terminal says so.
   if (analysed.open_failed) std::fprintf(stderr, "korvane-cli: cannot open %s\n", file.c_str());
-  if (analysed.result != 0) return analysed.no_video ? kNoVideo : kFailed;
-  if (signals.arrived()) return kFailed;
+  if (analysed.result != 0) return analysed.no_video ? kExitNoVideo : kExitFailed;
+  if (signals.arrived()) return kExitFailed;
 
   WriteOptions options;
   options.out_folder = args.out_folder.empty() ? folder_of(file) : args.out_folder;
   options.segment_caption = ui.last_segment();
   options.no_head = !args.with_pat_pmt;
   std::string out_path;
-  if (write_clip(plan, options, ui, &out_path) != 0) return kFailed;
+  if (write_clip(plan, options, ui, &out_path) != 0) return kExitFailed;
   std::printf("%s\n", out_path.c_str());
   std::fflush(stdout);
-  return kWritten;
+  return kExitOk;
 }
 
 int run_write(const WriteArgs& args) {
@@ -170,7 +165,7 @@ int run_write(const WriteArgs& args) {
   // standard error when asked for.
   set_trace_sink(args.trace ? stderr : nullptr);
   HeldSignals signals;
-  int worst = kWritten;
+  int worst = kExitOk;
   for (const std::string& file : args.files) {
     worst = std::max(worst, write_one(file, args, signals));
     if (signals.arrived()) break;
