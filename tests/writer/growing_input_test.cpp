@@ -23,6 +23,7 @@ using fixtures::ScratchDir;
 using writer_test::Bytes;
 using writer_test::folder_entries;
 using writer_test::make_recording;
+using writer_test::plan_on;
 using writer_test::Recording;
 using writer_test::RecordingReporter;
 using writer_test::same_bytes;
@@ -51,10 +52,7 @@ TEST_P(WriteClipInputGrows, ClipIsTheRecordingAsItStoodAtTheStart) {
   const auto& [c, method] = GetParam();
   ScratchDir in_dir, out_dir;
   const Recording r = make_recording({188, 0, 0, c.packets});
-  ClipPlan plan;
-  plan.path = in_dir.write("news.ts", r.bytes);
-  plan.pmtpos = static_cast<uint32_t>(r.unit(1));
-  plan.startpos = static_cast<uint32_t>(r.unit(2));
+  ClipPlan plan = plan_on(in_dir.write("news.ts", r.bytes), r, 1, 2);
 
   Bytes growth;
   for (uint32_t i = 0; i < c.appended; ++i) fixtures::append(growth, writer_test::data_packet(c.packets + i));

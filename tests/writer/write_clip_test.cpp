@@ -22,6 +22,7 @@ using fixtures::ScratchDir;
 using writer_test::Bytes;
 using writer_test::folder_entries;
 using writer_test::make_recording;
+using writer_test::plan_on;
 using writer_test::Recording;
 using writer_test::RecordingReporter;
 using writer_test::RecordingShape;
@@ -265,14 +266,6 @@ struct EarlyStop {
   std::vector<std::string> folder_after;
 };
 void PrintTo(const EarlyStop& c, std::ostream* os) { *os << c.name; }
-
-ClipPlan plan_on(const std::string& path, const Recording& r, uint64_t pmt_unit, uint64_t start_unit) {
-  ClipPlan plan;
-  plan.path = path;
-  plan.pmtpos = static_cast<uint32_t>(r.unit(pmt_unit));
-  plan.startpos = static_cast<uint32_t>(r.unit(start_unit));
-  return plan;
-}
 
 Bytes recording_without_pat() {
   Recording r = make_recording({});

@@ -22,6 +22,7 @@ using fixtures::ScratchDir;
 using writer_test::Bytes;
 using writer_test::folder_entries;
 using writer_test::make_recording;
+using writer_test::plan_on;
 using writer_test::Recording;
 using writer_test::RecordingReporter;
 using writer_test::same_bytes;
@@ -62,10 +63,7 @@ TEST_P(WriteClipFileSizeLimit, FailsWithMessageAndNoClip) {
   const auto& [c, method] = GetParam();
   ScratchDir in_dir, out_dir;
   const Recording r = make_recording({188, 0, 0, 10000});
-  ClipPlan plan;
-  plan.path = in_dir.write("news.ts", r.bytes);
-  plan.pmtpos = static_cast<uint32_t>(r.unit(1));
-  plan.startpos = static_cast<uint32_t>(r.unit(2));
+  ClipPlan plan = plan_on(in_dir.write("news.ts", r.bytes), r, 1, 2);
   const std::string clip = out_dir.write(kClipName, Bytes(kOlderClip.begin(), kOlderClip.end()));
   const WriteOptions options = options_for(out_dir.path(), c.no_head, method);
 
@@ -121,10 +119,7 @@ TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
   ScratchDir in_dir, out_dir;
   // Two chunks' worth: 100000 packets, then 50000 more.
   const Recording r = make_recording({188, 0, 0, 150000});
-  ClipPlan plan;
-  plan.path = in_dir.write("news.ts", r.bytes);
-  plan.pmtpos = static_cast<uint32_t>(r.unit(1));
-  plan.startpos = static_cast<uint32_t>(r.unit(2));
+  ClipPlan plan = plan_on(in_dir.write("news.ts", r.bytes), r, 1, 2);
   const std::string clip = out_dir.write(kClipName, Bytes(kOlderClip.begin(), kOlderClip.end()));
   const int64_t cut = static_cast<int64_t>(plan.startpos) + 18800000 + c.keep_after_first_chunk;
 
@@ -162,10 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteClipInputShrinks,
 TEST(WriteClipStop, StopAfterAChunkLeavesNoClip) {
   ScratchDir in_dir, out_dir;
   const Recording r = make_recording({188, 0, 0, 1000});
-  ClipPlan plan;
-  plan.path = in_dir.write("news.ts", r.bytes);
-  plan.pmtpos = static_cast<uint32_t>(r.unit(1));
-  plan.startpos = static_cast<uint32_t>(r.unit(2));
+  ClipPlan plan = plan_on(in_dir.write("news.ts", r.bytes), r, 1, 2);
   RecordingReporter ui;
   ui.stop = true;
   EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), false, CopyMethod::automatic), ui), 1);

@@ -95,4 +95,12 @@ std::string TraceCapture::text() const {
   return out;
 }
 
+ClipPlan plan_on(const std::string& path, const Recording& r, uint64_t pmt_unit, uint64_t start_unit) {
+  ClipPlan plan;
+  plan.path = path;
+  plan.pmtpos = static_cast<uint32_t>(r.unit(pmt_unit));
+  plan.startpos = static_cast<uint32_t>(r.unit(start_unit));
+  return plan;
+}
+
 }  // namespace korvane::writer_test

@@ -2,6 +2,8 @@
 // and small file helpers for the writer's tests.
 #pragma once
 
+#include "analysis/clip_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -91,5 +93,8 @@ class TraceCapture {
   std::FILE* file_;
   std::FILE* previous_;
 };
+
+// A plan on the recording at `path`: the PMT unit and the start unit by index.
+ClipPlan plan_on(const std::string& path, const Recording& r, uint64_t pmt_unit, uint64_t start_unit);
 
 }  // namespace korvane::writer_test
