@@ -20,6 +20,7 @@
 #include "analysis/analyse.h"
 #include "ui/form_fonts.h"
 #include "ui/form_settings.h"
+#include "ui/gauge.h"
 #include "ui/list_views.h"
 
 using korvane::ui::ListColumn;
@@ -138,7 +139,7 @@ void TForm1::createControls() {
       {{"No", 50}, {"pos", 100, true}, {"stream", 50}, {"horizontal", 50}, {"vertical", 80}, {"ch", 50}});
   Button1 = make_button(Panel2, "Button1", {80, 420, 75, 25}, "copy");
 
-  Gauge1 = new QProgressBar(Panel2);
+  Gauge1 = new korvane::ui::Gauge(Panel2);
   Gauge1->setObjectName("Gauge1");
   Gauge1->setGeometry(8, 250, 513, 17);
   Gauge1->setRange(0, 100);

@@ -123,6 +123,7 @@ class TForm1 : public QMainWindow, public korvane::Reporter {
   void fitOuterSize();
   void setCaption(QLabel* label, const QString& text);
   QStringList droppedPaths(const QDropEvent* event) const;
+  void showGauge();
 
   korvane::ClipPlan plan_;
   std::string last_output_;
@@ -132,6 +133,7 @@ class TForm1 : public QMainWindow, public korvane::Reporter {
   bool busy_ = false;
   bool close_pending_ = false;  // the user closed the window while busy
   bool stop_checked_ = false;   // chk_stop's state, kept for the scan's per-packet question
+  int gauge_percent_ = 0;       // the gauge's latest value, shown when the queue next runs
 };
 
 // The program's one window, created by the entry point.

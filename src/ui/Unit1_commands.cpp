@@ -51,6 +51,7 @@ class TForm1::Command {
   }
   ~Command() {
     form_.gate_.stop();
+    form_.showGauge();
     form_.busy_ = false;
     if (form_.close_pending_) QTimer::singleShot(0, &form_, &QWidget::close);
   }

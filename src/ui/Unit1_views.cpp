@@ -33,9 +33,16 @@ void TForm1::log(std::string_view line) {
   pump();
 }
 
+// A progress bar repaints itself at once on every new value, which the
+// analysis of a large recording asks for thousands of times; the value is
+// kept and shown when the queue runs, at most once per gate period.
 void TForm1::gauge(int percent) {
-  Gauge1->setValue(percent);
+  gauge_percent_ = percent;
   pump();
+}
+
+void TForm1::showGauge() {
+  if (Gauge1->value() != gauge_percent_) Gauge1->setValue(gauge_percent_);
 }
 
 void TForm1::status(std::string_view text) { StatusPanels[0]->setText(text_of(text)); }
@@ -87,15 +94,19 @@ void TForm1::segment_row(std::string_view caption) {
 // Once the user has closed the window during a command, its remaining boxes
 // would only keep the closed window waiting; they are left out.
 void TForm1::message(std::string_view text) {
+  showGauge();
   if (!close_pending_) dialogs_->message(this, "korvane", text_of(text));
 }
 
 void TForm1::notice(std::string_view text) {
+  showGauge();
   if (!close_pending_) dialogs_->notice("korvane", text_of(text));
 }
 
 void TForm1::pump() {
-  if (gate_.take()) QCoreApplication::processEvents();
+  if (!gate_.take()) return;
+  showGauge();
+  QCoreApplication::processEvents();
 }
 
 bool TForm1::stop_requested() { return stop_checked_; }

@@ -75,7 +75,12 @@ class CommandsTest : public QObject {
 
   void analysisFillsEveryView() {
     if (!rec_) QSKIP(qPrintable(why_));
+    int gauge_under_box = -1;
+    script_.during_box = [this, &gauge_under_box](const Box&) { gauge_under_box = form_->Gauge1->value(); };
     analyse(rec_->path);
+    // The gauge moves only when the queue runs, but the closing box must
+    // still show it full.
+    QCOMPARE(gauge_under_box, 100);
     const qint64 boundary = rec_->first_part_size;
 
     // Closed by the box without an owner, captioned korvane; two audio

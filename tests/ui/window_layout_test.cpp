@@ -238,6 +238,29 @@ class WindowLayoutTest : public QObject {
     QVERIFY(japanese);
     QCOMPARE(form_->mmresult->font(), form_->font());
   }
+
+  void gaugeFillsItsShareFromTheLeft_data() {
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("left_filled");
+    QTest::addColumn<bool>("right_filled");
+    QTest::newRow("0") << 0 << false << false;
+    QTest::newRow("50") << 50 << true << false;
+    QTest::newRow("100") << 100 << true << true;
+  }
+  void gaugeFillsItsShareFromTheLeft() {
+    QFETCH(int, percent);
+    QFETCH(bool, left_filled);
+    QFETCH(bool, right_filled);
+    form_->Gauge1->setValue(percent);
+    QCOMPARE(form_->Gauge1->text(), QString("%1%").arg(percent));
+    const QImage image = form_->Gauge1->grab().toImage();
+    const QColor fill = form_->Gauge1->palette().color(QPalette::Highlight);
+    const QColor empty = form_->Gauge1->palette().color(QPalette::Base);
+    // Away from the percent in the middle: a pixel near each end.
+    const int middle = image.height() / 2;
+    QCOMPARE(image.pixelColor(5, middle), left_filled ? fill : empty);
+    QCOMPARE(image.pixelColor(image.width() - 6, middle), right_filled ? fill : empty);
+  }
 };
 
 }  // namespace
