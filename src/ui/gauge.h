@@ -14,12 +14,13 @@ class Gauge : public QProgressBar {
  public:
   using QProgressBar::QProgressBar;
 
-  // The filled width inside the frame for the current value (0 below the
-  // minimum, the whole width at or above the maximum).
-  int filledWidth() const;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The filled width inside the frame for the current value (none at or
+  // below the minimum, all of it at or above the maximum).
+  int filledWidth() const;
 };
 
 }  // namespace korvane::ui
