@@ -16,7 +16,7 @@
 namespace {
 
 // Checks what a front end relies on while staying silent.
-class HeadlessFront : public korvane::Reporter {
+class HeadlessFront : public korvane::Listener {
  public:
   void gauge(int percent) override {
     if (percent < 0 || percent > 100) __builtin_trap();
@@ -46,19 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(fd);
     return 0;
   }
-  korvane::ClipPlan plan;
-  plan.path = "/proc/self/fd/" + std::to_string(fd);
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   HeadlessFront front;
   // One unit scans 1024 packets: the whole of any input the fuzzer makes.
-  korvane::AnalyseResult result = korvane::analyse_clip(plan, 1, front);
-  if (result.result == 0 && plan.startpos != 0) {
-    if (plan.startpos >= size || plan.pmtpos >= plan.startpos) __builtin_trap();
+  const korvane::Analysis analysis = korvane::analyse_clip(path, 1, front);
+  if (analysis.ok() && analysis.startpos != 0) {
+    if (analysis.startpos >= size || (analysis.pmtpos && *analysis.pmtpos >= analysis.startpos)) __builtin_trap();
     korvane::WriteOptions options;
     options.out_folder = out_folder();
     options.segment_caption = "fuzz";
     options.no_head = (data[size - 1] & 1) != 0;
-    std::string written;
-    if (korvane::write_clip(plan, options, front, &written) == 0) std::filesystem::remove(written);
+    const korvane::WriteResult written = korvane::write_clip(korvane::plan_of(analysis, path), options, front);
+    if (written.ok()) {
+      if (written.bytes != std::filesystem::file_size(written.output)) __builtin_trap();
+      std::filesystem::remove(written.output);
+    }
   }
   ::close(fd);
   return 0;

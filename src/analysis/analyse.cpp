@@ -1,117 +1,103 @@
 #include "analysis/analyse.h"
 
-#include <memory>
-#include <new>
-#include <span>
 #include <string>
 
 #include "analysis/pid_list.h"
+#include "analysis/recording.h"
 #include "analysis/scan.h"
 #include "analysis/stages.h"
-#include "ts/big_file.h"
-#include "ts/layout.h"
-#include "ts/psi.h"
 #include "ts/trace.h"
 
 namespace korvane {
 namespace {
 
-constexpr uint32_t kChunkPackets = 100000;
-
-AnalyseResult failed() { return AnalyseResult{1, false}; }
-
-void show_properties(const TsInfo& info, Reporter& ui) {
-  ui.layout(info);
-  ui.ts_property("Packet Size", std::to_string(static_cast<int32_t>(info.packetsize)));
-  ui.ts_property("headerdummy", std::to_string(static_cast<int32_t>(info.headerdummy)));
-  ui.ts_property("taildummy", std::to_string(static_cast<int32_t>(info.taildummy)));
-  ui.ts_property("dummylength", std::to_string(static_cast<int32_t>(info.dummylength)));
-  ui.ts_property("filesize", std::to_string(static_cast<int64_t>(info.filesize)));
+std::vector<std::pair<std::string, std::string>> properties_of(const TsInfo& info) {
+  return {{"Packet Size", std::to_string(static_cast<int32_t>(info.packetsize))},
+          {"headerdummy", std::to_string(static_cast<int32_t>(info.headerdummy))},
+          {"taildummy", std::to_string(static_cast<int32_t>(info.taildummy))},
+          {"dummylength", std::to_string(static_cast<int32_t>(info.dummylength))},
+          {"filesize", std::to_string(static_cast<int64_t>(info.filesize))}};
 }
 
-// RBufferUD's position × 1024 packet units, in 32 bits as the setting's range
-// keeps it, never more than the file.
-uint32_t scan_length(uint32_t scan_units, const TsInfo& info) {
-  const uint32_t product = scan_units * 1024u * info.packetsize;
-  return static_cast<uint64_t>(product) > info.filesize ? static_cast<uint32_t>(info.filesize) : product;
+// scan_units × 1024 packet units, never more than the file.
+uint64_t scan_length(uint32_t scan_units, const TsInfo& info) {
+  const uint64_t product = uint64_t{scan_units} * 1024u * info.packetsize;
+  return product > info.filesize ? info.filesize : product;
 }
 
 // One row per PMT stream, as read, each waiting for its description.
-void list_streams(const TsInfo& info, PidList& pids, Reporter& ui) {
+PidList list_streams(const TsInfo& info) {
+  PidList pids;
   for (uint32_t i = 0; i < info.streamcount; ++i) {
     trace("pmt stream id %.2x stream %.4x\n", info.streamtype[i], info.elementarypid[i]);
     pids.rows.push_back(PidRow{hex4(info.streamtype[i]), hex4(info.elementarypid[i]), "*", false});
   }
-  ui.pid_rows(pids.rows);
+  return pids;
+}
+
+void fail(Analysis& analysis, AnalysisOutcome outcome, std::string message) {
+  analysis.outcome = outcome;
+  analysis.message = std::move(message);
+  analysis.messages.push_back(analysis.message);
 }
 
 }  // namespace
 
-AnalyseResult analyse_clip(ClipPlan& plan, uint32_t scan_units, Reporter& ui) {
+Analysis analyse_clip(const std::string& path, uint32_t scan_units, Listener& listener, std::stop_token stop) {
   if (scan_units > kMaxScanUnits) scan_units = kMaxScanUnits;
+  Analysis analysis;
 
-  BigFile file;
-  if (open(file, plan.path) != 0) {
-    trace("fopen error\n");
-    AnalyseResult result = failed();
-    result.open_failed = true;
-    return result;
+  OpenedRecording recording = open_recording(path, listener);
+  if (recording.fault == RecordingFault::cannot_open) {
+    // No box of its own in the window's first version; the front ends say why.
+    analysis.outcome = AnalysisOutcome::cannot_open;
+    analysis.message = recording_fault_text(recording);
+    return analysis;
   }
-  FileCloser closer(file);
+  if (recording.fault != RecordingFault::layout && recording.fault != RecordingFault::none) {
+    analysis.layout = recording.info;
+    analysis.properties = properties_of(recording.info);
+  }
+  if (recording.fault != RecordingFault::none) {
+    fail(analysis, AnalysisOutcome::failed, recording_fault_text(recording));
+    return analysis;
+  }
+  const TsInfo& info = recording.info;
+  analysis.layout = info;
+  analysis.properties = properties_of(info);
 
-  TsInfo info{};
-  info.filesize = file.size;
-  ui.log("TS基本情報収集");
-  if (const int code = detect_layout(file, info); code != kLayoutOk) {
-    ui.message(layout_error_message(code));
-    return failed();
-  }
-  show_properties(info, ui);
-
-  const uint32_t chunkpackets = info.packetcount < kChunkPackets ? info.packetcount : kChunkPackets;
-  const uint32_t chunkbytes = chunkpackets * info.packetsize;
-  const uint32_t scanlength = scan_length(scan_units, info);
-
-  ui.log("パケット読み込み");
-  // Uninitialised on purpose: every byte used is read from the file first.
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[chunkbytes]);
-  if (!buffer) {
-    ui.message("buf error\n");
-    return failed();
-  }
-  const std::span<uint8_t> chunk(buffer.get(), chunkbytes);
-
-  seek(file, info.headerdummy, SeekOrigin::begin);
-  info.dreadsize = read(file, chunk.data(), chunkbytes);
-  if (info.dreadsize == 0) {
-    ui.message("begin read error\n");
-    return failed();
-  }
-  trace("確認 dummylength %d\n", static_cast<int>(info.dummylength));
-  trace("確認 dreadsize %d\n", static_cast<int>(info.dreadsize));
-
-  const std::span<const uint8_t> first_chunk(chunk.data(), info.dreadsize);
-  ui.log("PAT解析");
-  if (read_pat(first_chunk, info) != 0) {
-    ui.message("[MPEG2-TS]PATが見つかりません。\n");
-    return failed();
-  }
-  ui.log("PMT解析");
-  if (read_pmt(first_chunk, info) != 0) {
-    ui.message("[MPEG2-TS]PMT Stream Countが0です。\n");
-    return failed();
-  }
-  PidList pids;
-  list_streams(info, pids, ui);
+  PidList pids = list_streams(info);
+  listener.streams(pids.rows);
   trace("pmt end\n");
-  ui.log("ストリーム解析");
+  listener.stage("ストリーム解析");
 
   // The scan reuses the first chunk's buffer: same size, read afresh.
   ScanState state = make_scan_state(info);
-  if (scan_stream(file, info, chunk, scanlength, state, pids, ui) != ScanOutcome::finished) return failed();
-  buffer.reset();
+  ScanContext context{listener, stop, analysis.messages};
+  const ScanOutcome scanned =
+      scan_stream(recording.file, info, recording.chunk_span(), scan_length(scan_units, info), state, pids, context);
+  recording.chunk.reset();
+  analysis.streams = std::move(pids.rows);
+  analysis.scanned = state.scanned;
+  if (scanned == ScanOutcome::failed) {
+    analysis.outcome = AnalysisOutcome::failed;
+    analysis.message = analysis.messages.empty() ? std::string() : analysis.messages.back();
+    return analysis;
+  }
+  analysis.stopped = scanned == ScanOutcome::stopped;
 
-  return evaluate_lists(state.lists, plan, ui);
+  evaluate_lists(std::move(state.lists), analysis, listener);
+  return analysis;
+}
+
+ClipPlan plan_of(const Analysis& analysis, const std::string& path) {
+  ClipPlan plan;
+  plan.path = path;
+  plan.startpos = analysis.startpos;
+  plan.pmtpos = analysis.pmtpos;
+  plan.start_horizontal = analysis.start_horizontal;
+  plan.start_vertical = analysis.start_vertical;
+  return plan;
 }
 
 }  // namespace korvane

@@ -1,25 +1,65 @@
-// The analyse command's engine: from a recording's path to the two positions.
+// The analyse command's engine: from a recording's path to everything the
+// scan found and the two positions, returned as one record.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/clip_plan.h"
-#include "analysis/reporter.h"
+#include "analysis/evaluation.h"
+#include "analysis/listener.h"
+#include "analysis/records.h"
+#include "ts/ts_info.h"
 
 namespace korvane {
 
-inline constexpr uint32_t kDefaultScanUnits = 1024;  // RBufferUD's position at start
+inline constexpr uint32_t kDefaultScanUnits = 1024;  // the scan-length setting's starting value
 inline constexpr uint32_t kMaxScanUnits = 10240;
 
-struct AnalyseResult {
-  int result = 1;         // 0 when the analysis reached its end, 1 on any failure
-  bool no_video = false;  // the failure was for want of any video record
-  bool open_failed = false;  // the file could not be opened (no message was shown)
+enum class AnalysisOutcome {
+  done,         // the lists were evaluated; startpos 0 means nothing to cut
+  no_video,     // the scan found no video record
+  failed,       // `message` says why
+  cannot_open,  // `message` holds the system's reason
 };
 
-// Runs the whole analysis on plan.path. The caller zeroes the plan (keeping
-// the path) and clears its views first. `scan_units` is RBufferUD's position:
-// the scan covers scan_units × 1024 packet units.
-AnalyseResult analyse_clip(ClipPlan& plan, uint32_t scan_units, Reporter& ui);
+struct Analysis {
+  AnalysisOutcome outcome = AnalysisOutcome::failed;
+  std::string message;                // the failure's text; "" when done
+  std::vector<std::string> messages;  // every box text of the run in order, the failure's included
+  std::string notice;                 // the closing box's text when done
+  bool stopped = false;               // a stop request ended the scan early
+
+  std::optional<TsInfo> layout;  // once measured
+  std::vector<std::pair<std::string, std::string>> properties;  // LV_TS_Property rows
+  std::vector<PidRow> streams;   // the PID list as the scan left it
+
+  std::vector<VideoRecord> videos;
+  std::vector<AudioRecord> audios;
+  std::vector<PmtMark> pmts;
+  std::vector<MergeRecord> merges;
+  std::vector<Segment> segments;
+  bool by_height = false;  // no audio switch: the picture height decided
+
+  uint64_t startpos = 0;
+  std::optional<uint64_t> pmtpos;  // absent when no PMT mark lies before startpos
+  int32_t start_horizontal = 0;    // picture size of the video record at startpos
+  int32_t start_vertical = 0;
+  uint64_t scanned = 0;  // file offset where the scan ended
+
+  bool ok() const { return outcome == AnalysisOutcome::done; }
+};
+
+// Runs the whole analysis on `path`. The scan covers scan_units × 1024
+// packet units (at most kMaxScanUnits). `stop` ends the scan early, as the
+// stop box did; the lists found so far are still evaluated.
+Analysis analyse_clip(const std::string& path, uint32_t scan_units, Listener& listener, std::stop_token stop = {});
+
+// What the write command takes from an analysis.
+ClipPlan plan_of(const Analysis& analysis, const std::string& path);
 
 }  // namespace korvane

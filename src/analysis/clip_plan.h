@@ -3,14 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace korvane {
 
 struct ClipPlan {
-  std::string path;       // the recording, any length the system accepts
-  uint32_t pmtpos = 0;    // file offset of the PMT unit to copy ahead; 0 = none
-  uint32_t startpos = 0;  // file offset the clip starts at; 0 = not analysed
+  std::string path;                // the recording, any length the system accepts
+  std::optional<uint64_t> pmtpos;  // file offset of the PMT unit to copy ahead; none when no mark qualified
+  uint64_t startpos = 0;           // file offset the clip starts at; 0 = nothing to cut
   // Picture size of the video record at startpos; names the clip when the
   // segment list has no row.
   int32_t start_horizontal = 0;
@@ -18,7 +19,8 @@ struct ClipPlan {
 };
 
 // The four lines that show a plan's positions: "PMT書き出し位置", pmtpos,
-// "ビデオ書き出し位置", startpos, each position as 12 upper-case hex digits.
+// "ビデオ書き出し位置", startpos, each position as 12 upper-case hex digits
+// (an absent pmtpos shows as zeros).
 std::array<std::string, 4> mmresult_lines(const ClipPlan& plan);
 
 }  // namespace korvane

@@ -43,14 +43,14 @@ std::vector<int> merge_gauge_steps(std::span<const VideoRecord> videos) {
   return steps;
 }
 
-uint32_t find_switchpos(std::span<const AudioRecord> audios) {
+uint64_t find_switchpos(std::span<const AudioRecord> audios) {
   for (size_t i = audios.size(); i-- > 1;) {
     if (audios[i].channel != audios[i - 1].channel) return audios[i].pos;
   }
   return 0;
 }
 
-StartChoice find_startpos(std::span<const VideoRecord> videos, uint32_t switchpos) {
+StartChoice find_startpos(std::span<const VideoRecord> videos, uint64_t switchpos) {
   StartChoice choice;
   auto take = [&choice](const VideoRecord& video) {
     choice.startpos = video.pos;
@@ -76,31 +76,33 @@ StartChoice find_startpos(std::span<const VideoRecord> videos, uint32_t switchpo
   return choice;
 }
 
-std::vector<std::string> segment_captions(std::span<const MergeRecord> merges) {
-  std::vector<std::string> captions;
-  if (merges.empty()) return captions;
+std::vector<Segment> find_segments(std::span<const MergeRecord> merges) {
+  std::vector<Segment> segments;
   auto caption = [](const MergeRecord& m) {
     char text[64];
     std::snprintf(text, sizeof text, "%dx%d %sch", m.horizontal, m.vertical,
                   ChannelShortLabel(static_cast<int8_t>(m.ch)).c_str());
     return std::string(text);
   };
-  const MergeRecord* current = &merges.front();
-  for (const MergeRecord& m : merges.subspan(1)) {
-    if (m.horizontal != current->horizontal || m.vertical != current->vertical || m.ch != current->ch) {
-      captions.push_back(caption(*current));
-      current = &m;
+  for (size_t i = 0; i < merges.size(); ++i) {
+    const MergeRecord& m = merges[i];
+    if (!segments.empty()) {
+      const MergeRecord& head = merges[segments.back().first];
+      if (m.horizontal == head.horizontal && m.vertical == head.vertical && m.ch == head.ch) {
+        ++segments.back().count;
+        continue;
+      }
     }
+    segments.push_back(Segment{caption(m), m.pos, static_cast<uint32_t>(i), 1});
   }
-  captions.push_back(caption(*current));
-  return captions;
+  return segments;
 }
 
-uint32_t find_pmtpos(std::span<const PmtMark> marks, uint32_t startpos) {
+std::optional<uint64_t> find_pmtpos(std::span<const PmtMark> marks, uint64_t startpos) {
   for (size_t k = marks.size(); k-- > 0;) {
     if (marks[k].pos < startpos) return marks[k].pos;
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace korvane

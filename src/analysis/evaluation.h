@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,10 +24,10 @@ std::vector<int> merge_gauge_steps(std::span<const VideoRecord> videos);
 
 // Position of the last change of channel layout between neighbouring audio
 // records; 0 when there is none.
-uint32_t find_switchpos(std::span<const AudioRecord> audios);
+uint64_t find_switchpos(std::span<const AudioRecord> audios);
 
 struct StartChoice {
-  uint32_t startpos = 0;     // 0 when no rule gave a position
+  uint64_t startpos = 0;     // 0 when no rule gave a position
   bool by_height = false;    // no audio switch: the picture height decided ("ch nochange")
   int32_t horizontal = 0;    // picture size of the video record at startpos
   int32_t vertical = 0;
@@ -34,14 +35,22 @@ struct StartChoice {
 
 // The first video record after `switchpos`; with no switch (0), the first
 // video record whose height differs from the one before it.
-StartChoice find_startpos(std::span<const VideoRecord> videos, uint32_t switchpos);
+StartChoice find_startpos(std::span<const VideoRecord> videos, uint64_t switchpos);
 
-// One caption per run of merged records with equal picture size and channel
-// layout, in file order: "%dx%d %sch" with the channel's short label.
-std::vector<std::string> segment_captions(std::span<const MergeRecord> merges);
+// A run of merged records with equal picture size and channel layout.
+struct Segment {
+  std::string caption;  // "%dx%d %sch" with the channel's short label
+  uint64_t pos;         // of its first merged record
+  uint32_t first;       // index of its first merged record
+  uint32_t count;       // merged records in the run
+};
 
-// Position of the last PMT mark before `startpos` (strictly); 0 when none.
-uint32_t find_pmtpos(std::span<const PmtMark> marks, uint32_t startpos);
+// The runs in file order.
+std::vector<Segment> find_segments(std::span<const MergeRecord> merges);
+
+// Position of the last PMT mark before `startpos` (strictly); none when no
+// mark lies before it.
+std::optional<uint64_t> find_pmtpos(std::span<const PmtMark> marks, uint64_t startpos);
 
 // Percent of `done` in `total`, truncated toward zero; 0 for an empty total.
 int gauge_percent(uint64_t done, uint64_t total);

@@ -48,13 +48,12 @@ void check_companion_row(PidList& list, uint32_t value) {
   }
 }
 
-void mark_video_row(PidList& list, int32_t row, std::string_view description, Reporter& ui) {
+void mark_video_row(PidList& list, int32_t row, std::string_view description, Listener& listener) {
   if (row < 0 || static_cast<size_t>(row) >= list.rows.size()) return;
   PidRow& target = list.rows[static_cast<size_t>(row)];
   target.description = std::string(description);
   target.checked = true;
-  ui.pid_rows(list.rows);
-  ui.pump();
+  listener.streams(list.rows);
   check_companion_row(list, first_checked_pid(list) & 0xFFF0u);
   ++list.labelledvideos;
   if (list.labelledvideos == 2) {
@@ -62,11 +61,10 @@ void mark_video_row(PidList& list, int32_t row, std::string_view description, Re
     // and its companion stay marked.
     for (PidRow& r : list.rows) r.checked = false;
     target.checked = true;
-    ui.pid_rows(list.rows);
-    ui.pump();
+    listener.streams(list.rows);
     check_companion_row(list, first_checked_pid(list) & 0xFFF0u);
   }
-  ui.pid_rows(list.rows);
+  listener.streams(list.rows);
 }
 
 }  // namespace korvane

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/reporter.h"
+#include "analysis/listener.h"
 
 namespace korvane {
 
@@ -36,8 +36,8 @@ uint32_t first_checked_pid(const PidList& list);
 void check_companion_row(PidList& list, uint32_t value);
 
 // Labels a video row with its description and checks it with its companion.
-// The second labelled video clears every earlier mark first. Lets the front
-// end show the list (pump) after each visible change.
-void mark_video_row(PidList& list, int32_t row, std::string_view description, Reporter& ui);
+// The second labelled video clears every earlier mark first. The listener
+// sees the list after each visible change.
+void mark_video_row(PidList& list, int32_t row, std::string_view description, Listener& listener);
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "analysis/probes.h"
 
 #include <algorithm>
+#include <cinttypes>
 
 #include "es/byte_readers.h"
 #include "ts/trace.h"
@@ -22,7 +23,7 @@ bool fits(std::span<const uint8_t> window, uint32_t at, uint32_t count) {
 
 }  // namespace
 
-std::optional<AdtsHeader> probe_aac(std::span<const uint8_t> window, AdtsPattern& pattern, uint32_t pos) {
+std::optional<AdtsHeader> probe_aac(std::span<const uint8_t> window, AdtsPattern& pattern, uint64_t pos) {
   const uint8_t* p = window.data();
 
   // The PES start of an MPEG audio stream (stream ids 0xC0 to 0xC7).
@@ -35,7 +36,7 @@ std::optional<AdtsHeader> probe_aac(std::span<const uint8_t> window, AdtsPattern
     }
   }
   if (!pes_found) return std::nullopt;
-  if (trace_enabled()) trace("AAC - readpos %x stream_id=%#x\n", pos, p[7 + k]);
+  if (trace_enabled()) trace("AAC - readpos %" PRIx64 " stream_id=%#x\n", pos, p[7 + k]);
 
   // The ADTS header after the stream id. The first sync word seen on a stream
   // fixes its pattern; later headers must match the pattern.

@@ -31,7 +31,7 @@ struct AdtsPattern {
 // The ADTS header that follows an MPEG audio PES start in the packet, decoded.
 // `pattern` is the stream's own and is fixed by the first sync word found.
 // `pos` only labels the trace line.
-std::optional<AdtsHeader> probe_aac(std::span<const uint8_t> window, AdtsPattern& pattern, uint32_t pos);
+std::optional<AdtsHeader> probe_aac(std::span<const uint8_t> window, AdtsPattern& pattern, uint64_t pos);
 
 // The first MPEG-2 sequence header whose start code lies at packet offsets 4
 // to 180, decoded.

@@ -1,4 +1,5 @@
-// Event records of the scan and of the merge.
+// Event records of the scan and of the merge. Positions are file offsets of
+// packet units.
 #pragma once
 
 #include <cstdint>
@@ -6,24 +7,24 @@
 namespace korvane {
 
 struct VideoRecord {
-  uint32_t pos;  // file offset of the packet
+  uint64_t pos;  // file offset of the packet
   uint32_t pid;
   int32_t horizontal;
   int32_t vertical;
 };
 
 struct AudioRecord {
-  uint32_t pos;
+  uint64_t pos;
   uint32_t pid;
   int32_t channel;  // ADTS channel_configuration, 0..7
 };
 
 struct PmtMark {
-  uint32_t pos;
+  uint64_t pos;
 };
 
 struct MergeRecord {
-  uint32_t pos;        // of the video record
+  uint64_t pos;        // of the video record
   int32_t stream;      // always 1 (video)
   int32_t horizontal;
   int32_t vertical;

@@ -25,8 +25,8 @@ bool is_record_height(int32_t vertical) { return vertical == 480 || vertical == 
 // passed over as if the header had not been seen.
 bool is_recorded_layout(uint32_t channel) { return channel < 3 || channel == 6; }
 
-PacketOutcome on_aac(std::span<const uint8_t> window, uint32_t pos, uint16_t pid, AdtsPattern& pattern,
-                     ScanState& state, PidList& pids, Reporter& ui) {
+PacketOutcome on_aac(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, AdtsPattern& pattern,
+                     ScanState& state, PidList& pids, ScanContext& context) {
   std::optional<AdtsHeader> header = probe_aac(window, pattern, pos);
   if (!header) return PacketOutcome::ok;
   // Every audio PES start gets here; the text is made only where it is seen.
@@ -42,19 +42,19 @@ PacketOutcome on_aac(std::span<const uint8_t> window, uint32_t pos, uint16_t pid
 
   const int32_t row = find_pid_row(pids, pid);
   if (row < 0) {
-    ui.message("AAC out");
+    context.messages.emplace_back("AAC out");
     return PacketOutcome::aac_out;
   }
   PidRow& target = pids.rows[static_cast<size_t>(row)];
   if (target.description == "*") {
     target.description = FormatAdtsLabel(*header);
-    ui.pid_rows(pids.rows);
+    context.listener.streams(pids.rows);
   }
   return PacketOutcome::ok;
 }
 
-void on_mpeg2(std::span<const uint8_t> window, uint32_t pos, uint16_t pid, ScanState& state, PidList& pids,
-              Reporter& ui) {
+void on_mpeg2(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanState& state, PidList& pids,
+              Listener& listener) {
   const int32_t row = find_pid_row(pids, pid);
   std::optional<SequenceHeader> header = probe_mpeg2(window);
   if (!header) return;
@@ -63,18 +63,18 @@ void on_mpeg2(std::span<const uint8_t> window, uint32_t pos, uint16_t pid, ScanS
   }
   // Any picture size labels the stream, not only the two recorded heights.
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description == "*") {
-    mark_video_row(pids, row, describe_sequence_header(*header), ui);
+    mark_video_row(pids, row, describe_sequence_header(*header), listener);
   }
 }
 
-void on_h264(std::span<const uint8_t> window, uint32_t pos, uint16_t pid, ScanState& state, PidList& pids,
-             Reporter& ui) {
+void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanState& state, PidList& pids,
+             Listener& listener) {
   const int32_t row = find_pid_row(pids, pid);
   std::optional<AvcSps> sps = probe_h264(window);
   if (!sps || !is_record_height(sps->height)) return;
   state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height});
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description == "*") {
-    mark_video_row(pids, row, describe_avc_sps(*sps), ui);
+    mark_video_row(pids, row, describe_avc_sps(*sps), listener);
   }
 }
 
@@ -86,8 +86,8 @@ ScanState make_scan_state(const TsInfo& info) {
   return state;
 }
 
-PacketOutcome scan_packet(std::span<const uint8_t> window, uint32_t pos, const TsInfo& info, ScanState& state,
-                          PidList& pids, Reporter& ui) {
+PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const TsInfo& info, ScanState& state,
+                          PidList& pids, ScanContext& context) {
   // A cut packet at the end of the file may be too short for its header.
   if (window.size() < 4) return PacketOutcome::ok;
   TsPacketHeader header;
@@ -100,13 +100,13 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint32_t pos, const T
     if (index >= 0 && static_cast<size_t>(index) < state.adts.size()) {
       switch (info.streamtype[index]) {
         case kStreamTypeAac:
-          outcome = on_aac(window, pos, header.pid, state.adts[static_cast<size_t>(index)], state, pids, ui);
+          outcome = on_aac(window, pos, header.pid, state.adts[static_cast<size_t>(index)], state, pids, context);
           break;
         case kStreamTypeMpeg2Video:
-          on_mpeg2(window, pos, header.pid, state, pids, ui);
+          on_mpeg2(window, pos, header.pid, state, pids, context.listener);
           break;
         case kStreamTypeH264:
-          on_h264(window, pos, header.pid, state, pids, ui);
+          on_h264(window, pos, header.pid, state, pids, context.listener);
           break;
         default:
           break;
@@ -121,46 +121,45 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint32_t pos, const T
   return PacketOutcome::ok;
 }
 
-ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint32_t scanlength,
-                        ScanState& state, PidList& pids, Reporter& ui) {
+ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint64_t scanlength,
+                        ScanState& state, PidList& pids, ScanContext& context) {
   FileCloser closer(file);
-  const uint32_t packetsize = info.packetsize;
+  const uint64_t packetsize = info.packetsize;
   const uint32_t chunkbytes = static_cast<uint32_t>(chunk.size());
   const uint64_t first_sync = static_cast<uint64_t>(info.headerdummy) + info.dummylength;
   if (chunkbytes == 0 || packetsize == 0) return ScanOutcome::finished;
 
+  auto stop = [&context] {
+    context.messages.emplace_back("Stop");
+    return ScanOutcome::stopped;
+  };
+
   seek(file, 0, SeekOrigin::begin);
   uint64_t chunkpos = first_sync;
   while (file.position < scanlength) {
-    ui.gauge(percent(file));
+    context.listener.gauge(percent(file));
     seek(file, static_cast<int64_t>(chunkpos), SeekOrigin::begin);
     const uint32_t n = read(file, chunk.data(), chunkbytes);
-    if (ui.stop_requested()) {
-      ui.message("Stop");
-      break;
-    }
+    if (context.stop.stop_requested()) return stop();
     // Packets keep their true index even after an earlier chunk was given up
     // at a lost sync byte, so every position is the unit's file offset.
-    const uint32_t first_index = static_cast<uint32_t>((chunkpos - first_sync) / packetsize);
-    const uint32_t prefetch_ahead = kPrefetchPackets * packetsize;
-    for (uint32_t offset = 0; offset < n; offset += packetsize) {
+    const uint64_t first_index = (chunkpos - first_sync) / packetsize;
+    const uint32_t prefetch_ahead = kPrefetchPackets * info.packetsize;
+    for (uint32_t offset = 0; offset < n; offset += info.packetsize) {
       if (n - offset > prefetch_ahead) __builtin_prefetch(chunk.data() + offset + prefetch_ahead);
-      ui.pump();
-      if (ui.stop_requested()) {
-        ui.message("Stop");
-        break;
-      }
-      const uint32_t pos = info.headerdummy + (first_index + offset / packetsize) * packetsize;
+      if (context.stop.stop_requested()) return stop();
+      const uint64_t pos = info.headerdummy + (first_index + offset / packetsize) * packetsize;
       if (chunk[offset] != kSyncByte) {
-        ui.message("not 47 = " + std::to_string(pos));
+        context.messages.push_back("not 47 = " + std::to_string(pos));
         break;
       }
       // Only packets that start a payload unit can hold a probe's header or a
       // PMT section start; the others are settled by this one bit.
       if (n - offset >= 2 && (chunk[offset + 1] & 0x40) == 0) continue;
       const std::span<const uint8_t> window(chunk.data() + offset, n - offset);
-      if (scan_packet(window, pos, info, state, pids, ui) != PacketOutcome::ok) return ScanOutcome::failed;
+      if (scan_packet(window, pos, info, state, pids, context) != PacketOutcome::ok) return ScanOutcome::failed;
     }
+    state.scanned = chunkpos - info.dummylength + n;
     chunkpos += chunkbytes;
   }
   return ScanOutcome::finished;

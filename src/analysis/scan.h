@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <span>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 #include "analysis/pid_list.h"
 #include "analysis/probes.h"
 #include "analysis/records.h"
-#include "analysis/reporter.h"
+#include "analysis/listener.h"
 #include "ts/big_file.h"
 #include "ts/ts_info.h"
 
@@ -28,6 +30,15 @@ struct ScanState {
   ScanLists lists;
   int32_t lastaudiokey = -1;          // pid × 16 + channel of the latest audio record
   std::vector<AdtsPattern> adts;      // per PMT stream index
+  uint64_t scanned = 0;               // file offset the scan has read up to
+};
+
+// What the scan reports through: live progress, the stop request, and the
+// box texts it shows (kept in the analysis's record).
+struct ScanContext {
+  Listener& listener;
+  std::stop_token stop;
+  std::vector<std::string>& messages;
 };
 
 // A state ready for the streams of `info`.
@@ -38,14 +49,16 @@ enum class PacketOutcome { ok, aac_out };
 // One packet whose sync byte has been checked: header, probe, PMT mark.
 // `window` runs from the sync byte to the end of the bytes read; `pos` is the
 // packet unit's file offset.
-PacketOutcome scan_packet(std::span<const uint8_t> window, uint32_t pos, const TsInfo& info, ScanState& state,
-                          PidList& pids, Reporter& ui);
+PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const TsInfo& info, ScanState& state,
+                          PidList& pids, ScanContext& context);
 
-enum class ScanOutcome { finished, failed };
+// finished: the scan length was reached; stopped: a stop request ended it
+// early ("Stop" shown); failed: a packet ended the analysis.
+enum class ScanOutcome { finished, stopped, failed };
 
 // Scans the first `scanlength` bytes (rounded up to whole chunks) of `file`
 // through `chunk`, whose size is the chunk size, and closes the file.
-ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint32_t scanlength,
-                        ScanState& state, PidList& pids, Reporter& ui);
+ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint64_t scanlength,
+                        ScanState& state, PidList& pids, ScanContext& context);
 
 }  // namespace korvane

@@ -6,8 +6,8 @@
 
 namespace korvane {
 
-// The last stage: shows the event lists, merges them, decides startpos and
-// pmtpos and announces the end. Returns the result of the whole analysis.
-AnalyseResult evaluate_lists(const ScanLists& lists, ClipPlan& plan, Reporter& ui);
+// The last stage: merges the event lists, decides startpos and pmtpos and
+// writes them, the lists and the closing notice into `analysis`.
+void evaluate_lists(ScanLists lists, Analysis& analysis, Listener& listener);
 
 }  // namespace korvane

@@ -4,15 +4,28 @@
 
 #include <CLI/CLI.hpp>
 
+#include "analysis/analyse.h"
+
 namespace korvane::cli {
 
 // Exit statuses of both subcommands; several recordings give the largest.
+// A signal that stops a command gives 128 + its number instead (130 for
+// Ctrl-C, 143 for SIGTERM), whatever the recordings before it gave.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoVideo = 3;
 
+// The status an analysis ends with when no signal stopped it.
+int exit_status(const Analysis& analysis);
+
 void add_analyse_command(CLI::App& app, int& status);
 void add_write_command(CLI::App& app, int& status);
+
+// The exit statuses, for --help.
+inline constexpr const char* kExitStatusHelp =
+    "Exit status: 0 done; 1 failed (cannot open, not a transport stream, write error); 2 usage; "
+    "3 no video found; 130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM, 129 by SIGHUP. "
+    "With several recordings: the largest status of those handled.";
 
 }  // namespace korvane::cli

@@ -5,24 +5,38 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace korvane {
 
 int open(BigFile& file, const std::string& path) {
+  file.handle = -1;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and
+    // is refused below; a regular file ignores the flag.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  file.handle = fd;
-  if (fd < 0) return 1;
+  if (fd < 0) return errno;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
-    file.handle = -1;
-    return 1;
+    return error;
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kNotRegularFile;
+  }
+  file.handle = fd;
+  file.position = 0;
   file.size = static_cast<uint64_t>(st.st_size);
   return 0;
+}
+
+std::string open_error_text(int error) {
+  if (error == kNotRegularFile) return "not a regular file";
+  return std::strerror(error);
 }
 
 int create(BigFile& file, const std::string& path) {

@@ -15,8 +15,14 @@ struct BigFile {
 
 enum class SeekOrigin { begin, current, end };
 
-// 0 on success, 1 on failure. Opens an existing file for reading and takes its size.
+// Opens an existing regular file for reading and takes its size. 0 on
+// success, else an errno value, or kNotRegularFile for a FIFO, a device, a
+// socket or a folder: those are refused without waiting (a FIFO with no
+// writer would block an ordinary open for ever).
+inline constexpr int kNotRegularFile = -1;
 int open(BigFile& file, const std::string& path);
+// The reason an open failed, as a user should read it.
+std::string open_error_text(int error);
 // 0 on success, 1 on failure. Creates or truncates the file for writing.
 int create(BigFile& file, const std::string& path);
 // The new position as the system reports it (stored in `position`).

@@ -29,4 +29,9 @@ std::string clip_output_path(const std::string& input_path, const std::string& o
   return path;
 }
 
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace korvane

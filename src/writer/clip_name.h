@@ -17,4 +17,8 @@ std::string clip_label(const std::string& segment_caption, int32_t start_horizon
 // none); the extension keeps its dot. A folder without a trailing '/' gets one.
 std::string clip_output_path(const std::string& input_path, const std::string& out_folder, const std::string& label);
 
+// Everything up to and including the last '/'; "" for a bare name, which
+// then stands for the working folder.
+std::string folder_of(const std::string& path);
+
 }  // namespace korvane

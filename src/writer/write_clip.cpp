@@ -1,17 +1,13 @@
 #include "writer/write_clip.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
-#include <new>
 #include <span>
 #include <system_error>
 
+#include "analysis/recording.h"
 #include "ts/big_file.h"
-#include "ts/layout.h"
-#include "ts/psi.h"
 #include "ts/trace.h"
 #include "ts/ts_info.h"
 #include "writer/clip_name.h"
@@ -21,8 +17,6 @@
 
 namespace korvane {
 namespace {
-
-std::unique_ptr<uint8_t[]> allocate(uint32_t bytes) { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]); }
 
 std::string reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -42,183 +36,149 @@ std::string copy_fault_message(const ChunkCopy& copy, const BigFile& in) {
   return {};
 }
 
-// Steps 3 to 7: opens the input, measures its layout and makes sure that its
-// first chunk carries a PAT and a PMT. Returns the chunk size, 0 on failure
-// (already reported).
-uint32_t check_input(BigFile& in, TsInfo& info, const std::string& path, Reporter& ui) {
-  if (open(in, path) != 0) {
-    trace("fopen error\n");
-    return 0;
-  }
-  info = TsInfo{};
-  info.filesize = in.size;
-  if (int code = detect_layout(in, info); code != kLayoutOk) {
-    ui.message(layout_error_message(code));
-    return 0;
-  }
-
-  // A chunk is 100000 packet units, or every whole unit of a smaller file.
-  const uint32_t chunk = std::min(info.packetcount, kChunkUnits) * info.packetsize;
-  std::unique_ptr<uint8_t[]> check = allocate(chunk);
-  if (!check) {
-    trace("buf error\n");
-    return 0;
-  }
-  seek(in, info.headerdummy, SeekOrigin::begin);
-  const uint32_t got = chunk == 0 ? 0 : read(in, check.get(), chunk);
-  if (got == 0) {
-    trace("begin read error\n");
-    return 0;
-  }
-  info.dreadsize = got;
-  trace("確認 dummylength %d\n", static_cast<int>(info.dummylength));
-  trace("確認 dreadsize %d\n", static_cast<int>(info.dreadsize));
-
-  // Only the presence of the two tables matters here; their streams are not used.
-  const std::span<const uint8_t> first(check.get(), got);
-  if (read_pat(first, info) != 0) {
-    trace("[MPEG2-TS]PATが見つかりません。\n");
-    return 0;
-  }
-  if (read_pmt(first, info) != 0) {
-    trace("[MPEG2-TS]PMT Stream Countが0です。\n");
-    return 0;
-  }
-  return chunk;
-}
+// The recording's first packet unit (the PAT) and the one at pmtpos.
+struct HeaderUnits {
+  uint8_t pat[kM2tsUnitSize];
+  uint8_t pmt[kM2tsUnitSize];
+  uint32_t size = 0;
+  bool has_pmt = false;
+};
 
 // Reads the packet unit at `offset`; false when it is not there whole.
-bool read_unit(BigFile& in, uint64_t offset, std::span<uint8_t> unit) {
+bool read_unit(BigFile& in, uint64_t offset, uint8_t* unit, uint32_t size) {
   seek(in, static_cast<int64_t>(offset), SeekOrigin::begin);
-  return read(in, unit.data(), static_cast<uint32_t>(unit.size())) == unit.size();
+  return read(in, unit, size) == size;
 }
 
-bool write_unit(BigFile& out, std::span<const uint8_t> unit) {
-  return write(out, unit.data(), static_cast<uint32_t>(unit.size())) == unit.size();
+bool write_unit(BigFile& out, const uint8_t* unit, uint32_t size) { return write(out, unit, size) == size; }
+
+// Both units are read even when they are not written, so a bad pmtpos shows.
+// Without a PMT mark before the start there is no PMT unit to copy: the PAT
+// goes ahead alone rather than a unit that is not a PMT.
+std::string read_header_units(BigFile& in, const TsInfo& info, const ClipPlan& plan, HeaderUnits& units) {
+  units.size = info.packetsize;
+  if (!read_unit(in, info.headerdummy, units.pat, units.size)) return "PAT read err";
+  units.has_pmt = plan.pmtpos.has_value();
+  if (units.has_pmt && !read_unit(in, *plan.pmtpos, units.pmt, units.size)) return "PMT read err";
+  return {};
 }
 
-// Bytes moved between two runs of the window's queue within a chunk.
-constexpr uint32_t kPumpBytes = 4u << 20;
+std::string write_header_units(BigFile& out, const HeaderUnits& units, Listener& listener) {
+  if (!write_unit(out, units.pat, units.size)) return "PAT NG";
+  listener.stage("PAT OK");
+  if (!units.has_pmt) return {};
+  if (!write_unit(out, units.pmt, units.size)) return "PMT NG";
+  listener.stage("PMT OK");
+  return {};
+}
 
-}  // namespace
+struct CopyRun {
+  WriteOutcome outcome = WriteOutcome::done;
+  std::string message;
+  uint64_t bytes = 0;
+};
 
-int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, std::string* out_path) {
-  // Everything taken from the window is copied now: the window stays live
-  // during the copy and may change its own state meanwhile.
-  const ClipPlan input = plan;
-  const bool no_head = options.no_head;
-  const CopyMethod method = options.copy_method;
-  const std::function<uint32_t()> tick = options.tick ? options.tick : monotonic_tick;
-
-  if (input.startpos == 0) {
-    ui.message("書き出す位置が解析されていません");
-    return 1;
-  }
-
-  const std::string label = clip_label(options.segment_caption, input.start_horizontal, input.start_vertical);
-  const std::string output = clip_output_path(input.path, options.out_folder, label);
-  if (out_path != nullptr) *out_path = output;
-
-  BigFile in;
-  FileCloser close_input(in);
-  TsInfo info{};
-  const uint32_t chunk = check_input(in, info, input.path, ui);
-  if (chunk == 0) return 1;
-  trace("\nデータの検索\n\n");
-  ui.log("開始");
-
-  // The header units: the first packet unit (the PAT) and the one at pmtpos.
-  // Both are read even when they are not written, so a bad pmtpos shows.
-  uint8_t pat_unit[kM2tsUnitSize];
-  uint8_t pmt_unit[kM2tsUnitSize];
-  const std::span<uint8_t> pat(pat_unit, info.packetsize);
-  const std::span<uint8_t> pmt(pmt_unit, info.packetsize);
-  if (!read_unit(in, info.headerdummy, pat)) {
-    ui.message("PAT read err");
-    return 1;
-  }
-  if (!read_unit(in, input.pmtpos, pmt)) {
-    ui.message("PMT read err");
-    return 1;
-  }
-
-  PendingClip clip(output);
-  if (int error = clip.create(); error != 0) {
-    trace("create %s: %s\n", output.c_str(), reason(error).c_str());
-    ui.message("FILE OUT X");
-    return 1;
-  }
-  BigFile& out = clip.file();
-  if (!no_head) {
-    if (!write_unit(out, pat)) {
-      ui.message("PAT NG");
-      return 1;
-    }
-    ui.log("PAT OK");
-    if (!write_unit(out, pmt)) {
-      ui.message("PMT NG");
-      return 1;
-    }
-    ui.log("PMT OK");
-  }
-
-  std::unique_ptr<uint8_t[]> copy_buffer = allocate(chunk);
-  if (!copy_buffer) {
-    ui.message("コピー用のバッファを確保できません");
-    return 1;
-  }
+// Whole chunks from startpos to the size taken at open, one progress update
+// each; the gauge measures the input position against the whole file, so it
+// starts at startpos's share. The stop is asked before each chunk only: once
+// the last byte has moved the clip is complete and is kept.
+CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint8_t> buffer, CopyMethod method,
+                    const std::function<uint32_t()>& tick, Listener& listener, const std::stop_token& stop) {
   WriteProgress progress{};
   progress.starttick = tick();
-  ui.log("Start");
-  // A run that stops once the gauge has moved clears it, as the end does.
-  auto stop_copy = [&ui](const std::string& text) {
-    ui.message(text);
-    ui.gauge(0);
-    ui.status("");
-    return 1;
-  };
-
-  // Whole chunks, one progress update each; the gauge measures the input
-  // position against the whole file, so it starts at startpos's share.
-  seek(in, input.startpos, SeekOrigin::begin);
-  ChunkCopier copier(in, out, std::span<uint8_t>(copy_buffer.get(), chunk), method);
+  seek(in, static_cast<int64_t>(startpos), SeekOrigin::begin);
+  ChunkCopier copier(in, out, buffer, method);
+  CopyRun run;
   while (in.position < in.size) {
-    // The clip ends at the size taken at open: a recording still growing
-    // would otherwise lend the last chunk part of what arrived meanwhile and
-    // push the gauge past 100.
-    uint32_t left = static_cast<uint32_t>(std::min<uint64_t>(chunk, in.size - in.position));
-    // A chunk moves in pieces with the queue let run between them: a chunk
-    // whose writes the kernel throttles would otherwise freeze the window.
-    while (left > 0) {
-      const ChunkCopy copied = copier.copy(std::min(left, kPumpBytes));
-      if (copied.fault != CopyFault::none) return stop_copy(copy_fault_message(copied, in));
+    if (stop.stop_requested()) return {WriteOutcome::stopped, "中止しました", run.bytes};
+    // A recording still growing would otherwise lend the last chunk part of
+    // what arrived meanwhile and push the gauge past 100.
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), in.size - in.position));
+    for (uint32_t left = count; left > 0;) {
+      const ChunkCopy copied = copier.copy(left);
+      if (copied.fault != CopyFault::none) return {WriteOutcome::failed, copy_fault_message(copied, in), run.bytes};
       left -= std::min(left, copied.bytes);
-      if (left > 0) ui.pump();
+      run.bytes += copied.bytes;
     }
     const int32_t done = percent(in);
-    ui.gauge(done);
+    listener.gauge(done);
     progress.nowtick = tick();
     progress.percent = static_cast<uint32_t>(done);
     progress.text[0] = '\0';
     format_progress(progress);
-    ui.status(progress.text);
-    ui.pump();
-    if (ui.stop_requested()) return stop_copy("中止しました");
+    listener.status(progress.text);
+  }
+  return run;
+}
+
+}  // namespace
+
+WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listener& listener, std::stop_token stop) {
+  const std::function<uint32_t()> tick = options.tick ? options.tick : monotonic_tick;
+  WriteResult result;
+  auto fail = [&result](std::string message) {
+    result.outcome = WriteOutcome::failed;
+    result.message = std::move(message);
+    return result;
+  };
+
+  if (plan.startpos == 0) return fail("書き出す位置が解析されていません");
+  const std::string label = clip_label(options.segment_caption, plan.start_horizontal, plan.start_vertical);
+  result.output = clip_output_path(plan.path, options.out_folder, label);
+
+  Listener quiet;  // the writer's log shows its own stages, not the check's
+  OpenedRecording recording = open_recording(plan.path, quiet);
+  if (recording.fault != RecordingFault::none) {
+    trace("%s\n", recording_fault_text(recording).c_str());
+    return fail(recording_fault_text(recording));
+  }
+  BigFile& in = recording.file;
+  FileCloser close_input(in);
+  trace("\nデータの検索\n\n");
+  listener.stage("開始");
+
+  HeaderUnits units;
+  if (std::string error = read_header_units(in, recording.info, plan, units); !error.empty()) return fail(error);
+
+  PendingClip clip(result.output);
+  if (const int error = clip.create(); error != 0) {
+    trace("create %s: %s\n", result.output.c_str(), reason(error).c_str());
+    return fail("FILE OUT X");
+  }
+  if (!options.no_head) {
+    if (std::string error = write_header_units(clip.file(), units, listener); !error.empty()) return fail(error);
   }
 
-  copy_buffer.reset();
-  if (int error = clip.finish(); error != 0) return stop_copy("出力ファイルの書き込みエラー: " + reason(error));
-  if (int error = clip.commit(); error != 0) {
-    trace("rename to %s: %s\n", output.c_str(), reason(error).c_str());
-    return stop_copy("FILE OUT X");
+  listener.stage("Start");
+  // The copy reuses the check's chunk buffer.
+  const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, recording.chunk_span(), options.copy_method, tick,
+                                  listener, stop);
+  auto abandon = [&](WriteOutcome outcome, std::string message) {
+    // A run that stops once the gauge has moved clears it, as the end does.
+    listener.gauge(0);
+    listener.status("");
+    result.outcome = outcome;
+    result.message = std::move(message);
+    return result;
+  };
+  if (run.outcome != WriteOutcome::done) return abandon(run.outcome, run.message);
+
+  recording.chunk.reset();
+  if (const int error = clip.finish(); error != 0) {
+    return abandon(WriteOutcome::failed, "出力ファイルの書き込みエラー: " + reason(error));
   }
+  if (const int error = clip.commit(); error != 0) {
+    trace("rename to %s: %s\n", result.output.c_str(), reason(error).c_str());
+    return abandon(WriteOutcome::failed, "FILE OUT X");
+  }
+  result.bytes = (options.no_head ? 0 : units.size * (units.has_pmt ? 2u : 1u)) + run.bytes;
   close(in);
-  ui.log("終了");
-
-  ui.notice("出力が終わりました");
-  ui.gauge(0);
-  ui.status("");
-  return 0;
+  listener.stage("終了");
+  result.outcome = WriteOutcome::done;
+  result.notice = "出力が終わりました";
+  listener.gauge(0);
+  listener.status("");
+  return result;
 }
 
 }  // namespace korvane

@@ -1,21 +1,23 @@
-// The write command's engine: copies the recording from startpos to its end.
+// The write command's engine: copies the recording from startpos to its end
+// into a new file and returns what it did.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "analysis/clip_plan.h"
-#include "analysis/reporter.h"
+#include "analysis/listener.h"
 #include "writer/copy_chunk.h"
 
 namespace korvane {
 
-// Taken from the window before the copy starts.
+// Taken from the window (or the command line) before the copy starts.
 struct WriteOptions {
-  std::string out_folder;       // LB_OutFolder, ending in '/'
-  std::string segment_caption;  // caption of the last LV_contents row ("" when none)
-  bool no_head = true;          // NoHead: do not copy the PAT and PMT units
+  std::string out_folder;       // the output folder; "" for the working folder
+  std::string segment_caption;  // caption of the segment written ("" when none)
+  bool no_head = true;          // do not copy the PAT and PMT units ahead of the clip
   // Monotonic millisecond tick kept in 32 bits; tests may drive it.
   std::function<uint32_t()> tick;
   // How the chunks move: the same bytes whichever way; automatic takes the
@@ -23,12 +25,27 @@ struct WriteOptions {
   CopyMethod copy_method = CopyMethod::automatic;
 };
 
-// A chunk of the copy, and of the check read, in packet units.
-inline constexpr uint32_t kChunkUnits = 100000;
+enum class WriteOutcome {
+  done,     // the clip is complete under `output`
+  stopped,  // a stop request ended the copy; nothing was left behind
+  failed,   // `message` says why; nothing was left behind
+};
 
-// 0 when the clip was written to the end, 1 when the run stopped early; then
-// nothing is left under the output name (an older file there is kept).
-// `out_path` receives the output file's name when given.
-int write_clip(const ClipPlan& plan, const WriteOptions& options, Reporter& ui, std::string* out_path = nullptr);
+struct WriteResult {
+  WriteOutcome outcome = WriteOutcome::failed;
+  std::string output;     // the clip's path (also when it was not written)
+  uint64_t bytes = 0;     // bytes in the clip, header units included
+  std::string message;    // the box text when not done ("中止しました" when stopped)
+  std::string notice;     // the closing box's text when done
+
+  bool ok() const { return outcome == WriteOutcome::done; }
+};
+
+// Copies plan.path from plan.startpos to the end of the file as it was at
+// open. A copy that has moved every byte is always committed, whatever
+// `stop` says by then; before that, a stop removes the partial file. An
+// older file under the output name is replaced only by a complete clip.
+WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listener& listener,
+                       std::stop_token stop = {});
 
 }  // namespace korvane

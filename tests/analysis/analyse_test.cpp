@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,40 +36,39 @@ PacketPlan lead_in_then_programme() {
 TEST(AnalyseClip, LeadInThenProgramme) {
   AnalysisRun run;
   analyse_bytes(run, lead_in_then_programme().build(120));
-  const RecordingReporter& ui = run.ui;
+  const RecordingListener& ui = run.ui;
 
-  EXPECT_EQ(run.result.result, 0);
-  EXPECT_FALSE(run.result.no_video);
+  EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
+  EXPECT_FALSE((run.a.outcome == AnalysisOutcome::no_video));
   EXPECT_EQ(ui.logs, (std::vector<std::string>{
                          "TS基本情報収集", "パケット読み込み", "PAT解析", "PMT解析", "ストリーム解析", "Video情報整理",
                          "Audio情報整理", "PMT情報整理", "Videoリスト出力", "Audioリスト出力", "Merge start",
                          "Audio切り替え解析", "Video切り替え解析", "PMT検索", "終了"}));
-  EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(ui.notices, std::vector<std::string>{"解析が終わりました"});
+  EXPECT_TRUE(run.a.messages.empty());
+  EXPECT_EQ(run.a.notice, "解析が終わりました");
   EXPECT_EQ(ui.statuses, std::vector<std::string>{""});
-  EXPECT_EQ(ui.properties, (std::vector<std::pair<std::string, std::string>>{{"Packet Size", "188"},
+  EXPECT_EQ(run.a.properties, (std::vector<std::pair<std::string, std::string>>{{"Packet Size", "188"},
                                                                              {"headerdummy", "0"},
                                                                              {"taildummy", "0"},
                                                                              {"dummylength", "0"},
                                                                              {"filesize", "22560"}}));
 
-  ASSERT_EQ(ui.videos.size(), 4u);
+  ASSERT_EQ(run.a.videos.size(), 4u);
   const uint32_t video_packets[] = {20, 40, 70, 90};
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(ui.videos[i].pos, at(video_packets[i]));
-    EXPECT_EQ(ui.videos[i].pid, kVideoPid);
-    EXPECT_EQ(ui.videos[i].vertical, i < 2 ? 480 : 1080);
+    EXPECT_EQ(run.a.videos[i].pos, at(video_packets[i]));
+    EXPECT_EQ(run.a.videos[i].pid, kVideoPid);
+    EXPECT_EQ(run.a.videos[i].vertical, i < 2 ? 480 : 1080);
   }
-  ASSERT_EQ(ui.audios.size(), 2u);  // the repeated layouts add nothing
-  EXPECT_EQ(ui.audios[0].pos, at(10));
-  EXPECT_EQ(ui.audios[0].channel, 2);
-  EXPECT_EQ(ui.audios[1].pos, at(60));
-  EXPECT_EQ(ui.audios[1].channel, 6);
-  ASSERT_EQ(ui.merges.size(), 4u);
-  EXPECT_EQ(ui.merges[1].ch, 2);
-  EXPECT_EQ(ui.merges[2].ch, 6);
-  EXPECT_FALSE(ui.misnumbered);
-  EXPECT_EQ(ui.segments, (std::vector<std::string>{"720x480 2ch", "1440x1080 5.1ch"}));
+  ASSERT_EQ(run.a.audios.size(), 2u);  // the repeated layouts add nothing
+  EXPECT_EQ(run.a.audios[0].pos, at(10));
+  EXPECT_EQ(run.a.audios[0].channel, 2);
+  EXPECT_EQ(run.a.audios[1].pos, at(60));
+  EXPECT_EQ(run.a.audios[1].channel, 6);
+  ASSERT_EQ(run.a.merges.size(), 4u);
+  EXPECT_EQ(run.a.merges[1].ch, 2);
+  EXPECT_EQ(run.a.merges[2].ch, 6);
+  EXPECT_EQ(captions(run.a), (std::vector<std::string>{"720x480 2ch", "1440x1080 5.1ch"}));
 
   EXPECT_EQ(run.plan.startpos, at(70));
   EXPECT_EQ(run.plan.pmtpos, at(50));
@@ -76,15 +77,15 @@ TEST(AnalyseClip, LeadInThenProgramme) {
   EXPECT_EQ(mmresult_lines(run.plan),
             (std::array<std::string, 4>{"PMT書き出し位置", "0000000024B8", "ビデオ書き出し位置", "000000003368"}));
 
-  ASSERT_EQ(ui.rows.size(), 2u);
-  EXPECT_EQ(ui.rows[0].stream_type, "0002");
-  EXPECT_EQ(ui.rows[0].pid, "0111");
-  EXPECT_EQ(ui.rows[0].description, kMpeg2Sd);
-  EXPECT_TRUE(ui.rows[0].checked);
-  EXPECT_EQ(ui.rows[1].stream_type, "000f");
-  EXPECT_EQ(ui.rows[1].pid, "0112");
-  EXPECT_EQ(ui.rows[1].description, kAacStereo);
-  EXPECT_TRUE(ui.rows[1].checked);
+  ASSERT_EQ(run.a.streams.size(), 2u);
+  EXPECT_EQ(run.a.streams[0].stream_type, "0002");
+  EXPECT_EQ(run.a.streams[0].pid, "0111");
+  EXPECT_EQ(run.a.streams[0].description, kMpeg2Sd);
+  EXPECT_TRUE(run.a.streams[0].checked);
+  EXPECT_EQ(run.a.streams[1].stream_type, "000f");
+  EXPECT_EQ(run.a.streams[1].pid, "0112");
+  EXPECT_EQ(run.a.streams[1].description, kAacStereo);
+  EXPECT_TRUE(run.a.streams[1].checked);
 
   // The closing gauge: full, then back to empty once the box is closed.
   ASSERT_GE(ui.gauges.size(), 2u);
@@ -108,20 +109,21 @@ TEST_P(AnalyseLayouts, PositionsAreFileOffsets) {
   const Bytes bytes = c.transform(lead_in_then_programme().build(120));
   AnalysisRun run;
   analyse_bytes(run, bytes);
-  ASSERT_EQ(run.result.result, 0);
+  ASSERT_EQ(run.a.outcome, AnalysisOutcome::done);
   EXPECT_EQ(run.plan.startpos, at(70, c.packetsize, c.headerdummy));
   EXPECT_EQ(run.plan.pmtpos, at(50, c.packetsize, c.headerdummy));
-  ASSERT_EQ(run.ui.properties.size(), 5u);
-  EXPECT_EQ(run.ui.properties[0].second, std::to_string(c.packetsize));
-  EXPECT_EQ(run.ui.properties[1].second, std::to_string(c.headerdummy));
-  EXPECT_EQ(run.ui.segments, (std::vector<std::string>{"720x480 2ch", "1440x1080 5.1ch"}));
+  ASSERT_EQ(run.a.properties.size(), 5u);
+  EXPECT_EQ(run.a.properties[0].second, std::to_string(c.packetsize));
+  EXPECT_EQ(run.a.properties[1].second, std::to_string(c.headerdummy));
+  EXPECT_EQ(captions(run.a), (std::vector<std::string>{"720x480 2ch", "1440x1080 5.1ch"}));
 
   // In the file, startpos holds the 1080-line video packet's unit and pmtpos the PMT's.
   const uint32_t sync = c.packetsize == 192 ? 4 : 0;
   const uint8_t* start = bytes.data() + run.plan.startpos + sync;
   EXPECT_EQ(start[0], 0x47);
   EXPECT_EQ(((start[1] & 0x1F) << 8) | start[2], kVideoPid);
-  const uint8_t* pmt = bytes.data() + run.plan.pmtpos + sync;
+  ASSERT_TRUE(run.plan.pmtpos);
+  const uint8_t* pmt = bytes.data() + *run.plan.pmtpos + sync;
   EXPECT_EQ(pmt[0], 0x47);
   EXPECT_EQ(((pmt[1] & 0x1F) << 8) | pmt[2], kPmtPid);
   EXPECT_EQ(pmt[5], 0x02);
@@ -154,8 +156,8 @@ TEST(AnalyseClip, TrailingBytesThatAreNoPacketAreReported) {
   bytes.resize(bytes.size() + 100, 0x00);
   AnalysisRun run;
   analyse_bytes(run, bytes);
-  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(120))});
-  EXPECT_EQ(run.result.result, 0);
+  EXPECT_EQ(run.a.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(120))});
+  EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
   EXPECT_EQ(run.plan.startpos, at(70));
 }
 
@@ -167,13 +169,12 @@ TEST(AnalyseClip, HeightRuleWithOneAudioRecordAddsTheCaution) {
   plan.at(40, mpeg2_packet(kVideoPid, 1440, 1080));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
-  EXPECT_EQ(run.result.result, 0);
+  EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
   EXPECT_EQ(run.plan.startpos, at(30));
   EXPECT_EQ(run.plan.pmtpos, at(1));
   EXPECT_NE(std::find(run.ui.logs.begin(), run.ui.logs.end(), "ch nochange"), run.ui.logs.end());
-  EXPECT_EQ(run.ui.notices,
-            std::vector<std::string>{"解析が終わりました\n注意! 音声の切り替わりを検出できませんでした"});
-  EXPECT_EQ(run.ui.segments, (std::vector<std::string>{"720x480 2ch", "1440x1080 2ch"}));
+  EXPECT_EQ(run.a.notice, "解析が終わりました\n注意! 音声の切り替わりを検出できませんでした");
+  EXPECT_EQ(captions(run.a), (std::vector<std::string>{"720x480 2ch", "1440x1080 2ch"}));
 }
 
 TEST(AnalyseClip, Only44kHzAudioLeavesMergeEmpty) {
@@ -183,15 +184,15 @@ TEST(AnalyseClip, Only44kHzAudioLeavesMergeEmpty) {
   plan.at(20, aac_packet(kAudioPid, 6, 4)).at(30, mpeg2_packet(kVideoPid, 1440, 1080));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
-  EXPECT_EQ(run.result.result, 0);
-  EXPECT_TRUE(run.ui.audios.empty());
-  EXPECT_TRUE(run.ui.merges.empty());
-  EXPECT_TRUE(run.ui.segments.empty());
+  EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
+  EXPECT_TRUE(run.a.audios.empty());
+  EXPECT_TRUE(run.a.merges.empty());
+  EXPECT_TRUE(run.a.segments.empty());
   EXPECT_EQ(run.plan.startpos, at(30));
   EXPECT_EQ(run.plan.start_horizontal, 1440);
-  EXPECT_EQ(run.ui.notices, std::vector<std::string>{"解析が終わりました"});
-  ASSERT_EQ(run.ui.rows.size(), 2u);
-  EXPECT_EQ(run.ui.rows[1].description, "*");
+  EXPECT_EQ(run.a.notice, "解析が終わりました");
+  ASSERT_EQ(run.a.streams.size(), 2u);
+  EXPECT_EQ(run.a.streams[1].description, "*");
 }
 
 TEST(AnalyseClip, PmtMarksAroundTheStart) {
@@ -226,10 +227,10 @@ TEST_P(AudioRecords, RecordsEachChangeOfLayoutKey) {
   for (const auto& [index, packet] : c.packets) plan.at(index, packet);
   AnalysisRun run;
   analyse_bytes(run, plan.build());
-  ASSERT_EQ(run.ui.audios.size(), c.records.size());
+  ASSERT_EQ(run.a.audios.size(), c.records.size());
   for (size_t i = 0; i < c.records.size(); ++i) {
-    EXPECT_EQ(run.ui.audios[i].pos, at(c.records[i].first)) << i;
-    EXPECT_EQ(run.ui.audios[i].channel, c.records[i].second) << i;
+    EXPECT_EQ(run.a.audios[i].pos, at(c.records[i].first)) << i;
+    EXPECT_EQ(run.a.audios[i].channel, c.records[i].second) << i;
   }
 }
 
@@ -276,9 +277,9 @@ TEST(AnalyseClip, AudioSearchesWithinThePacket) {
   plan.at(1, pmt_packet({{kMpeg2, kVideoPid, {}}, {kAac, kAudioPid, {}}, {kAac, 0x0113, {}}}));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
-  ASSERT_EQ(run.ui.audios.size(), 1u);
-  EXPECT_EQ(run.ui.audios[0].pos, at(10));
-  EXPECT_EQ(run.ui.rows[2].description, "*");
+  ASSERT_EQ(run.a.audios.size(), 1u);
+  EXPECT_EQ(run.a.audios[0].pos, at(10));
+  EXPECT_EQ(run.a.streams[2].description, "*");
 }
 
 TEST(AnalyseClip, TwoVideoStreamsKeepTheSecondsMarks) {
@@ -290,14 +291,14 @@ TEST(AnalyseClip, TwoVideoStreamsKeepTheSecondsMarks) {
   plan.at(30, mpeg2_packet(0x0111, 1280, 720));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
-  ASSERT_EQ(run.ui.rows.size(), 4u);
-  EXPECT_FALSE(run.ui.rows[0].checked);
-  EXPECT_FALSE(run.ui.rows[1].checked);
-  EXPECT_TRUE(run.ui.rows[2].checked);
-  EXPECT_TRUE(run.ui.rows[3].checked);
-  EXPECT_EQ(run.ui.rows[0].description, kMpeg2Sd);
-  EXPECT_EQ(run.ui.rows[2].description.rfind("MPEG2 1440x1080 ", 0), 0u) << run.ui.rows[2].description;
-  EXPECT_EQ(run.ui.videos.size(), 2u);
+  ASSERT_EQ(run.a.streams.size(), 4u);
+  EXPECT_FALSE(run.a.streams[0].checked);
+  EXPECT_FALSE(run.a.streams[1].checked);
+  EXPECT_TRUE(run.a.streams[2].checked);
+  EXPECT_TRUE(run.a.streams[3].checked);
+  EXPECT_EQ(run.a.streams[0].description, kMpeg2Sd);
+  EXPECT_EQ(run.a.streams[2].description.rfind("MPEG2 1440x1080 ", 0), 0u) << run.a.streams[2].description;
+  EXPECT_EQ(run.a.videos.size(), 2u);
 }
 
 TEST(AnalyseClip, Mpeg2At720LinesLabelsWithoutRecords) {
@@ -305,11 +306,11 @@ TEST(AnalyseClip, Mpeg2At720LinesLabelsWithoutRecords) {
   plan.at(0, pat_packet()).at(1, standard_pmt()).at(10, mpeg2_packet(kVideoPid, 1280, 720));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
-  EXPECT_TRUE(run.result.no_video);
-  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
-  ASSERT_EQ(run.ui.rows.size(), 2u);
-  EXPECT_EQ(run.ui.rows[0].description.rfind("MPEG2 1280x720 ", 0), 0u);
-  EXPECT_TRUE(run.ui.rows[0].checked);
+  EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
+  EXPECT_EQ(run.a.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  ASSERT_EQ(run.a.streams.size(), 2u);
+  EXPECT_EQ(run.a.streams[0].description.rfind("MPEG2 1280x720 ", 0), 0u);
+  EXPECT_TRUE(run.a.streams[0].checked);
 }
 
 TEST(AnalyseClip, H264RecordsOnlyTheTwoHeights) {
@@ -320,13 +321,13 @@ TEST(AnalyseClip, H264RecordsOnlyTheTwoHeights) {
   plan.at(20, h264_packet(kVideoPid, 1920, 1080, 4));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
-  ASSERT_EQ(run.ui.videos.size(), 1u);
-  EXPECT_EQ(run.ui.videos[0].pos, at(20));
-  EXPECT_EQ(run.ui.videos[0].horizontal, 1920);
-  EXPECT_EQ(run.ui.videos[0].vertical, 1080);
-  EXPECT_EQ(run.ui.rows[0].description.rfind("AVC_H.264 1920x1080 ", 0), 0u) << run.ui.rows[0].description;
-  EXPECT_TRUE(run.ui.rows[0].checked);
-  EXPECT_TRUE(run.ui.rows[1].checked);
+  ASSERT_EQ(run.a.videos.size(), 1u);
+  EXPECT_EQ(run.a.videos[0].pos, at(20));
+  EXPECT_EQ(run.a.videos[0].horizontal, 1920);
+  EXPECT_EQ(run.a.videos[0].vertical, 1080);
+  EXPECT_EQ(run.a.streams[0].description.rfind("AVC_H.264 1920x1080 ", 0), 0u) << run.a.streams[0].description;
+  EXPECT_TRUE(run.a.streams[0].checked);
+  EXPECT_TRUE(run.a.streams[1].checked);
 }
 
 TEST(AnalyseClip, H264At720LinesOnlyHasNoVideo) {
@@ -335,45 +336,46 @@ TEST(AnalyseClip, H264At720LinesOnlyHasNoVideo) {
   plan.at(10, h264_packet(kVideoPid, 1280, 720, 0));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
-  EXPECT_EQ(run.result.result, 1);
-  EXPECT_TRUE(run.result.no_video);
-  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
-  EXPECT_EQ(run.ui.rows[0].description, "*");
-  EXPECT_TRUE(run.ui.videos.empty());
-  EXPECT_TRUE(run.ui.notices.empty());
+  EXPECT_EQ(run.a.ok(), false);
+  EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
+  EXPECT_EQ(run.a.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  EXPECT_EQ(run.a.streams[0].description, "*");
+  EXPECT_TRUE(run.a.videos.empty());
+  EXPECT_TRUE(run.a.notice.empty());
 }
 
 TEST(AnalyseClip, ScanUnitsZeroReadsNothing) {
   AnalysisRun run;
   analyse_bytes(run, lead_in_then_programme().build(120), 0);
-  EXPECT_EQ(run.result.result, 1);
-  EXPECT_TRUE(run.result.no_video);
-  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  EXPECT_EQ(run.a.ok(), false);
+  EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
+  EXPECT_EQ(run.a.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
   EXPECT_EQ(run.ui.logs.back(), "ストリーム解析");
-  EXPECT_EQ(run.ui.pumps, 0u);
-  for (const PidRow& row : run.ui.rows) EXPECT_EQ(row.description, "*");
+  for (const PidRow& row : run.a.streams) EXPECT_EQ(row.description, "*");
   EXPECT_EQ(run.plan.startpos, 0u);
-  EXPECT_EQ(run.plan.pmtpos, 0u);
+  EXPECT_FALSE(run.plan.pmtpos);
 }
 
 TEST(AnalyseClip, StopBeforeAPacketEndsWithWhatWasFound) {
   AnalysisRun run;
-  run.ui.stop_after_pumps = 30;
+  // The third update is the video row's label at packet 20.
+  run.ui.after_update = [&run] {
+    if (run.ui.pid_list_updates >= 3) run.stop.request_stop();
+  };
   analyse_bytes(run, lead_in_then_programme().build(120));
-  EXPECT_EQ(run.result.result, 0);
-  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"Stop"});
-  ASSERT_EQ(run.ui.videos.size(), 1u);
-  EXPECT_EQ(run.ui.videos[0].pos, at(20));
-  EXPECT_EQ(run.ui.notices,
-            std::vector<std::string>{"解析が終わりました\n注意! 音声の切り替わりを検出できませんでした"});
+  EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
+  EXPECT_EQ(run.a.messages, std::vector<std::string>{"Stop"});
+  ASSERT_EQ(run.a.videos.size(), 1u);
+  EXPECT_EQ(run.a.videos[0].pos, at(20));
+  EXPECT_EQ(run.a.notice, "解析が終わりました\n注意! 音声の切り替わりを検出できませんでした");
 }
 
 TEST(AnalyseClip, StopAfterTheReadEndsTheScan) {
   AnalysisRun run;
-  run.ui.stop_after_pumps = 0;
+  run.stop.request_stop();
   analyse_bytes(run, lead_in_then_programme().build(120));
-  EXPECT_EQ(run.ui.messages, (std::vector<std::string>{"Stop", "MPEG2 VIDEOがありません"}));
-  EXPECT_TRUE(run.result.no_video);
+  EXPECT_EQ(run.a.messages, (std::vector<std::string>{"Stop", "MPEG2 VIDEOがありません"}));
+  EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
 }
 
 // Failures before the scan: each shows its own message (or none) and leaves the plan zero.
@@ -390,15 +392,15 @@ TEST_P(AnalyseFailures, ShowsItsMessage) {
   const FailureCase& c = GetParam();
   AnalysisRun run;
   analyse_bytes(run, c.bytes());
-  EXPECT_EQ(run.result.result, 1);
-  EXPECT_FALSE(run.result.no_video);
-  EXPECT_EQ(run.ui.messages, c.messages);
-  EXPECT_EQ(run.ui.layout_shown, c.layout_shown);
-  EXPECT_EQ(run.ui.properties.size(), c.layout_shown ? 5u : 0u);
-  EXPECT_TRUE(run.ui.rows.empty());
-  EXPECT_TRUE(run.ui.notices.empty());
+  EXPECT_EQ(run.a.ok(), false);
+  EXPECT_FALSE((run.a.outcome == AnalysisOutcome::no_video));
+  EXPECT_EQ(run.a.messages, c.messages);
+  EXPECT_EQ(run.a.layout.has_value(), c.layout_shown);
+  EXPECT_EQ(run.a.properties.size(), c.layout_shown ? 5u : 0u);
+  EXPECT_TRUE(run.a.streams.empty());
+  EXPECT_TRUE(run.a.notice.empty());
   EXPECT_EQ(run.plan.startpos, 0u);
-  EXPECT_EQ(run.plan.pmtpos, 0u);
+  EXPECT_FALSE(run.plan.pmtpos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,18 +418,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {"[MPEG2-TS]PMT Stream Countが0です。\n"}, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST(AnalyseClip, UnopenablePathShowsNothing) {
+TEST(AnalyseClip, UnopenablePathsSayWhy) {
   fixtures::ScratchDir dir;
-  ClipPlan plan;
-  plan.path = dir.path() + "/missing.ts";
-  RecordingReporter ui;
-  const AnalyseResult result = analyse_clip(plan, kDefaultScanUnits, ui);
-  EXPECT_EQ(result.result, 1);
-  EXPECT_TRUE(result.open_failed);
-  EXPECT_TRUE(ui.messages.empty());
-  EXPECT_TRUE(ui.logs.empty());
-  EXPECT_EQ(mmresult_lines(plan),
-            (std::array<std::string, 4>{"PMT書き出し位置", "000000000000", "ビデオ書き出し位置", "000000000000"}));
+  const std::string fifo = dir.path() + "/pipe.ts";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {{dir.path() + "/missing.ts", "No such file or directory"},
+               {dir.path(), "not a regular file"},
+               {fifo, "not a regular file"},  // a FIFO with no writer must not block the open
+               {"/dev/null", "not a regular file"}};
+  for (const auto& c : cases) {
+    RecordingListener ui;
+    const Analysis a = analyse_clip(c.path, kDefaultScanUnits, ui);
+    EXPECT_EQ(a.outcome, AnalysisOutcome::cannot_open) << c.path;
+    EXPECT_EQ(a.message, c.reason) << c.path;
+    EXPECT_TRUE(a.messages.empty()) << c.path;
+    EXPECT_TRUE(ui.logs.empty()) << c.path;
+    EXPECT_EQ(mmresult_lines(plan_of(a, c.path)),
+              (std::array<std::string, 4>{"PMT書き出し位置", "000000000000", "ビデオ書き出し位置", "000000000000"}));
+  }
 }
 
 TEST(AnalyseClip, PathLongerThanFiveHundredElevenCharacters) {
@@ -444,11 +455,10 @@ TEST(AnalyseClip, PathLongerThanFiveHundredElevenCharacters) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     std::fclose(f);
   }
-  ClipPlan plan;
-  plan.path = path;
-  RecordingReporter ui;
-  EXPECT_EQ(analyse_clip(plan, kDefaultScanUnits, ui).result, 0);
-  EXPECT_EQ(plan.startpos, at(70));
+  RecordingListener ui;
+  const Analysis a = analyse_clip(path, kDefaultScanUnits, ui);
+  EXPECT_EQ(a.outcome, AnalysisOutcome::done);
+  EXPECT_EQ(a.startpos, at(70));
 }
 
 // More than one chunk of 100000 packets: a lost sync byte gives up the rest
@@ -476,11 +486,11 @@ Bytes* TwoChunks::bytes_ = nullptr;
 TEST_F(TwoChunks, LostSyncSkipsTheRestOfItsChunk) {
   AnalysisRun run;
   analyse_bytes(run, *bytes_, 100);
-  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(5000))});
-  ASSERT_EQ(run.ui.videos.size(), 3u);
-  EXPECT_EQ(run.ui.videos[0].pos, at(20));
-  EXPECT_EQ(run.ui.videos[1].pos, at(3000));
-  EXPECT_EQ(run.ui.videos[2].pos, at(100600));
+  EXPECT_EQ(run.a.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(5000))});
+  ASSERT_EQ(run.a.videos.size(), 3u);
+  EXPECT_EQ(run.a.videos[0].pos, at(20));
+  EXPECT_EQ(run.a.videos[1].pos, at(3000));
+  EXPECT_EQ(run.a.videos[2].pos, at(100600));
   EXPECT_EQ(run.plan.startpos, at(100600));
   EXPECT_EQ(run.plan.pmtpos, at(1));
 }
@@ -489,9 +499,9 @@ TEST_F(TwoChunks, ScanLengthRoundsUpToWholeChunks) {
   AnalysisRun run;
   analyse_bytes(run, *bytes_, 1);
   // 1024 units asked for: the whole first chunk is walked, the second is not read.
-  ASSERT_EQ(run.ui.videos.size(), 2u);
-  EXPECT_EQ(run.ui.videos[1].pos, at(3000));
-  EXPECT_TRUE(run.ui.audios.size() == 1u);
+  ASSERT_EQ(run.a.videos.size(), 2u);
+  EXPECT_EQ(run.a.videos[1].pos, at(3000));
+  EXPECT_TRUE(run.a.audios.size() == 1u);
   EXPECT_EQ(run.plan.startpos, 0u);
 }
 

@@ -1,7 +1,8 @@
 // The analysis on a recording that grows or shrinks while it is read, as a
 // recording still being written or one cut by another program would. The
-// change is made from inside the run, through the reporter's gauge and pump
-// hooks, so that it lands at a known point of the scan every time.
+// change is made from inside the run, through the listener's updates (the
+// gauge before each chunk is read, the PID list when a row is labelled), so
+// that it lands at a known point of the scan every time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <stop_token>
 #include <vector>
 
 #include "scan_fixtures.h"
@@ -19,9 +21,9 @@ namespace {
 
 constexpr uint32_t kChunkPackets = 100000;
 constexpr uint32_t kPackets = 150000;  // a whole chunk and half of the next
-// A run that is still pumping after this many packets is stuck; the stop it
-// then asks for shows as a "Stop" message.
-constexpr uint64_t kRunawayPumps = 10 * kPackets;
+// A run still going after this many gauge updates is stuck; the stop it then
+// asks for shows as a "Stop" message.
+constexpr size_t kRunawayGauges = 50;
 
 // 720x480 at packet 10, 1440x1080 at 120000 and 140000 (both in the second
 // chunk): the height changes at packet 120000.
@@ -34,89 +36,96 @@ Bytes recording() {
   return plan.build(kPackets);
 }
 
-// Keeps what the analysis shows and lets a test act on the file at the
-// n-th gauge update or the n-th pump (both counted from 1).
-class ChangingReporter : public RecordingReporter {
- public:
-  std::function<void(uint64_t)> on_pump;
-  std::function<void(size_t)> on_gauge;
-
-  void pump() override {
-    RecordingReporter::pump();
-    if (on_pump) on_pump(pumps);
-  }
-  void gauge(int percent) override {
-    RecordingReporter::gauge(percent);
-    if (on_gauge) on_gauge(gauges.size());
-  }
-  bool stop_requested() override { return pumps >= kRunawayPumps; }
-};
-
+// The run, with a hook on the gauge updates (the first comes before the
+// scan's first read) and on the PID list updates (the second is the video
+// row's label at packet 10, inside the first chunk's walk).
 struct ChangingRun {
   fixtures::ScratchDir dir;
+  std::string path;
+  RecordingListener ui;
+  std::stop_source stop;
+  Analysis a;
   ClipPlan plan;
-  ChangingReporter ui;
-  AnalyseResult result;
+  std::function<void(size_t)> on_gauge;
+  std::function<void(int)> on_rows;
+
+  void analyse() {
+    size_t gauges_seen = 0;
+    int rows_seen = 0;
+    ui.after_update = [&] {
+      if (ui.gauges.size() != gauges_seen) {
+        gauges_seen = ui.gauges.size();
+        if (on_gauge) on_gauge(gauges_seen);
+        if (gauges_seen > kRunawayGauges) stop.request_stop();
+      }
+      if (ui.pid_list_updates != rows_seen) {
+        rows_seen = ui.pid_list_updates;
+        if (on_rows) on_rows(rows_seen);
+      }
+    };
+    a = analyse_clip(path, kDefaultScanUnits, ui, stop.get_token());
+    plan = plan_of(a, path);
+  }
 };
 
 void truncate_to(const std::string& path, uint64_t size) {
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
 }
 
-std::vector<uint32_t> video_positions(const RecordingReporter& ui) {
-  std::vector<uint32_t> positions;
-  for (const VideoRecord& r : ui.videos) positions.push_back(r.pos);
+std::vector<uint64_t> video_positions(const Analysis& a) {
+  std::vector<uint64_t> positions;
+  for (const VideoRecord& r : a.videos) positions.push_back(r.pos);
   return positions;
 }
 
-bool stopped(const RecordingReporter& ui) {
-  return std::find(ui.messages.begin(), ui.messages.end(), "Stop") != ui.messages.end();
-}
+bool stopped(const Analysis& a) { return a.stopped; }
 
 TEST(AnalyseChangingInput, UnchangedRecordingForComparison) {
   ChangingRun run;
-  run.plan.path = run.dir.write("rec.ts", recording());
-  run.result = analyse_clip(run.plan, kDefaultScanUnits, run.ui);
-  EXPECT_EQ(run.result.result, 0);
-  EXPECT_EQ(video_positions(run.ui), (std::vector<uint32_t>{at(10), at(120000), at(140000)}));
+  run.path = run.dir.write("rec.ts", recording());
+  run.analyse();
+  EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
+  EXPECT_EQ(video_positions(run.a), (std::vector<uint64_t>{at(10), at(120000), at(140000)}));
   EXPECT_EQ(run.plan.startpos, at(120000));
 }
 
-// A recording being written: a packet lands behind the end at every packet
-// the scan walks. The scan must still end at the length fixed at the start.
+// A recording being written: half a chunk lands behind the end before every
+// read. The scan must still end at the length fixed at the start.
 TEST(AnalyseChangingInput, GrowingAtEveryPacketStillEnds) {
   ChangingRun run;
-  run.plan.path = run.dir.write("rec.ts", recording());
-  const int fd = ::open(run.plan.path.c_str(), O_WRONLY | O_APPEND);
+  run.path = run.dir.write("rec.ts", recording());
+  const int fd = ::open(run.path.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
-  const Bytes null = fixtures::null_packet();
-  run.ui.on_pump = [&](uint64_t) { ASSERT_EQ(::write(fd, null.data(), null.size()), 188); };
-  run.result = analyse_clip(run.plan, kDefaultScanUnits, run.ui);
+  Bytes nulls;
+  for (uint32_t i = 0; i < kChunkPackets / 2; ++i) fixtures::append(nulls, fixtures::null_packet());
+  run.on_gauge = [&](size_t) { ASSERT_EQ(::write(fd, nulls.data(), nulls.size()), static_cast<ssize_t>(nulls.size())); };
+  run.analyse();
   ::close(fd);
 
-  EXPECT_FALSE(stopped(run.ui)) << "the scan kept reading what was appended";
-  // Two chunks of packets, and the few pumps of labelling the video row.
-  EXPECT_LE(run.ui.pumps, 2u * kChunkPackets + 16);
-  EXPECT_EQ(run.result.result, 0);
-  EXPECT_EQ(video_positions(run.ui), (std::vector<uint32_t>{at(10), at(120000), at(140000)}));
+  EXPECT_FALSE(stopped(run.a)) << "the scan kept reading what was appended";
+  // The length fixed at the start, rounded up to whole chunks, and no more.
+  EXPECT_EQ(run.a.scanned, at(2 * kChunkPackets));
+  EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
+  EXPECT_EQ(video_positions(run.a), (std::vector<uint64_t>{at(10), at(120000), at(140000)}));
   EXPECT_EQ(run.plan.startpos, at(120000));
   EXPECT_LE(*std::max_element(run.ui.gauges.begin(), run.ui.gauges.end()), 100);
+  EXPECT_LE(run.ui.gauges.size(), 8u);
 }
 
 // Cut in the middle of a packet of the second chunk while the first is
 // walked: the second read gets what is left, a cut packet last.
 TEST(AnalyseChangingInput, ShrinkingInsideTheNextChunkMidPacket) {
   ChangingRun run;
-  run.plan.path = run.dir.write("rec.ts", recording());
-  run.ui.on_pump = [&](uint64_t n) {
-    if (n == 1) truncate_to(run.plan.path, at(130000) + 77);
+  run.path = run.dir.write("rec.ts", recording());
+  run.on_rows = [&](int n) {
+    if (n == 2) truncate_to(run.path, at(130000) + 77);
   };
-  run.result = analyse_clip(run.plan, kDefaultScanUnits, run.ui);
+  run.analyse();
 
-  EXPECT_FALSE(stopped(run.ui));
-  EXPECT_EQ(run.result.result, 0);
-  EXPECT_TRUE(run.ui.messages.empty()) << run.ui.messages.front();
-  EXPECT_EQ(video_positions(run.ui), (std::vector<uint32_t>{at(10), at(120000)}));
+  EXPECT_FALSE(stopped(run.a));
+  EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
+  EXPECT_TRUE(run.a.messages.empty()) << run.a.messages.front();
+  EXPECT_EQ(video_positions(run.a), (std::vector<uint64_t>{at(10), at(120000)}));
   EXPECT_EQ(run.plan.startpos, at(120000));
 }
 
@@ -124,34 +133,34 @@ TEST(AnalyseChangingInput, ShrinkingInsideTheNextChunkMidPacket) {
 // nothing, and the lead-in alone has no height change.
 TEST(AnalyseChangingInput, ShrinkingToNothingDuringTheFirstChunk) {
   ChangingRun run;
-  run.plan.path = run.dir.write("rec.ts", recording());
-  run.ui.on_pump = [&](uint64_t n) {
-    if (n == 1) truncate_to(run.plan.path, 0);
+  run.path = run.dir.write("rec.ts", recording());
+  run.on_rows = [&](int n) {
+    if (n == 2) truncate_to(run.path, 0);
   };
-  run.result = analyse_clip(run.plan, kDefaultScanUnits, run.ui);
+  run.analyse();
 
-  EXPECT_FALSE(stopped(run.ui));
-  EXPECT_EQ(run.result.result, 0);
-  EXPECT_EQ(video_positions(run.ui), std::vector<uint32_t>{at(10)});
+  EXPECT_FALSE(stopped(run.a));
+  EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
+  EXPECT_EQ(video_positions(run.a), std::vector<uint64_t>{at(10)});
   EXPECT_EQ(run.plan.startpos, 0u);
   // No audio record at all, so no caution line.
-  EXPECT_EQ(run.ui.notices, std::vector<std::string>{"解析が終わりました"});
+  EXPECT_EQ(run.a.notice, "解析が終わりました");
 }
 
 // Cut after the tables were read but before the scan's first read: the scan
 // finds nothing, and says there is no video.
 TEST(AnalyseChangingInput, ShrinkingToNothingBeforeTheScanReads) {
   ChangingRun run;
-  run.plan.path = run.dir.write("rec.ts", recording());
-  run.ui.on_gauge = [&](size_t n) {
-    if (n == 1) truncate_to(run.plan.path, 0);
+  run.path = run.dir.write("rec.ts", recording());
+  run.on_gauge = [&](size_t n) {
+    if (n == 1) truncate_to(run.path, 0);
   };
-  run.result = analyse_clip(run.plan, kDefaultScanUnits, run.ui);
+  run.analyse();
 
-  EXPECT_FALSE(stopped(run.ui));
-  EXPECT_EQ(run.result.result, 1);
-  EXPECT_TRUE(run.result.no_video);
-  EXPECT_EQ(run.ui.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  EXPECT_FALSE(stopped(run.a));
+  EXPECT_EQ(run.a.ok(), false);
+  EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
+  EXPECT_EQ(run.a.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
   EXPECT_EQ(run.plan.startpos, 0u);
 }
 
@@ -159,15 +168,15 @@ TEST(AnalyseChangingInput, ShrinkingToNothingBeforeTheScanReads) {
 // sequence header is gone with it.
 TEST(AnalyseChangingInput, ShrinkingIntoTheFirstHeaderBeforeTheScanReads) {
   ChangingRun run;
-  run.plan.path = run.dir.write("rec.ts", recording());
-  run.ui.on_gauge = [&](size_t n) {
-    if (n == 1) truncate_to(run.plan.path, at(10) + 16);  // the start code's last byte is cut
+  run.path = run.dir.write("rec.ts", recording());
+  run.on_gauge = [&](size_t n) {
+    if (n == 1) truncate_to(run.path, at(10) + 16);  // the start code's last byte is cut
   };
-  run.result = analyse_clip(run.plan, kDefaultScanUnits, run.ui);
+  run.analyse();
 
-  EXPECT_FALSE(stopped(run.ui));
-  EXPECT_TRUE(run.result.no_video);
-  EXPECT_TRUE(run.ui.videos.empty());
+  EXPECT_FALSE(stopped(run.a));
+  EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
+  EXPECT_TRUE(run.a.videos.empty());
 }
 
 }  // namespace

@@ -151,23 +151,36 @@ TEST(FindStartpos, HeightRuleWithoutSwitch) {
   EXPECT_EQ(none.startpos, 0u);
 }
 
-TEST(SegmentCaptions, OneRowPerRunOfEqualTriples) {
-  auto m = [](int32_t h, int32_t v, int32_t ch) { return MergeRecord{0, 1, h, v, ch}; };
-  EXPECT_EQ(segment_captions(std::vector<MergeRecord>{m(1440, 1080, 2), m(1440, 1080, 2), m(1920, 1080, 6),
-                                                      m(1440, 1080, 2)}),
-            (std::vector<std::string>{"1440x1080 2ch", "1920x1080 5.1ch", "1440x1080 2ch"}));
-  EXPECT_EQ(segment_captions({}), std::vector<std::string>{});
-  EXPECT_EQ(segment_captions(std::vector<MergeRecord>{m(720, 480, 1), m(720, 480, 0)}),
-            (std::vector<std::string>{"720x480 1ch", "720x480 customch"}));
+TEST(FindSegments, OneRunPerEqualTriple) {
+  auto m = [](uint64_t pos, int32_t h, int32_t v, int32_t ch) { return MergeRecord{pos, 1, h, v, ch}; };
+  const std::vector<Segment> segments = find_segments(std::vector<MergeRecord>{
+      m(10, 1440, 1080, 2), m(20, 1440, 1080, 2), m(30, 1920, 1080, 6), m(40, 1440, 1080, 2)});
+  ASSERT_EQ(segments.size(), 3u);
+  const struct {
+    const char* caption;
+    uint64_t pos;
+    uint32_t first, count;
+  } expected[] = {{"1440x1080 2ch", 10, 0, 2}, {"1920x1080 5.1ch", 30, 2, 1}, {"1440x1080 2ch", 40, 3, 1}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(segments[i].caption, expected[i].caption) << i;
+    EXPECT_EQ(segments[i].pos, expected[i].pos) << i;
+    EXPECT_EQ(segments[i].first, expected[i].first) << i;
+    EXPECT_EQ(segments[i].count, expected[i].count) << i;
+  }
+  EXPECT_TRUE(find_segments({}).empty());
+  const std::vector<Segment> odd = find_segments(std::vector<MergeRecord>{m(1, 720, 480, 1), m(2, 720, 480, 0)});
+  ASSERT_EQ(odd.size(), 2u);
+  EXPECT_EQ(odd[0].caption, "720x480 1ch");
+  EXPECT_EQ(odd[1].caption, "720x480 customch");
 }
 
 TEST(FindPmtpos, LastMarkStrictlyBeforeStart) {
-  const std::vector<PmtMark> marks = {{at(1)}, {at(500)}, {at(900)}};
+  const std::vector<PmtMark> marks = {{0}, {at(500)}, {at(900)}};
   EXPECT_EQ(find_pmtpos(marks, at(600)), at(500));
-  EXPECT_EQ(find_pmtpos(marks, at(500)), at(1));
-  EXPECT_EQ(find_pmtpos(marks, at(1)), 0u);
-  EXPECT_EQ(find_pmtpos(marks, 0), 0u);
-  EXPECT_EQ(find_pmtpos({}, at(600)), 0u);
+  // A mark at offset 0 is a position like any other, not "none".
+  EXPECT_EQ(find_pmtpos(marks, at(500)), 0u);
+  EXPECT_EQ(find_pmtpos(marks, 0), std::nullopt);
+  EXPECT_EQ(find_pmtpos({}, at(600)), std::nullopt);
 }
 
 TEST(GaugePercent, TruncatesTowardZero) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "analysis/pid_list.h"
-#include "recording_reporter.h"
+#include "recording_listener.h"
 
 namespace korvane {
 namespace {
@@ -86,7 +86,7 @@ class MarkVideoRow : public ::testing::TestWithParam<MarkCase> {};
 TEST_P(MarkVideoRow, ChecksTheVideoWithItsCompanion) {
   const MarkCase& c = GetParam();
   PidList list = rows_for(c.streams);
-  testing::RecordingReporter ui;
+  testing::RecordingListener ui;
   for (size_t i = 0; i < c.labelled.size(); ++i) {
     const std::string description = "video " + std::to_string(i);
     mark_video_row(list, c.labelled[i], description, ui);
@@ -119,15 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"0111", "0112"}, {"0121", "0122"}, {"0121", "0122", "0131"}}}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
-TEST(MarkVideoRowPumps, OnceAndTwiceAtTheSecondVideo) {
+// Whatever a label changes, the listener's last view is the list as it stands.
+TEST(MarkVideoRow, ListenerEndsOnTheListAsItStands) {
   PidList list = rows_for({{0x02, 0x0111}, {0x02, 0x0121}, {0x02, 0x0131}});
-  testing::RecordingReporter ui;
-  mark_video_row(list, 0, "a", ui);
-  EXPECT_EQ(ui.pumps, 1u);
-  mark_video_row(list, 1, "b", ui);
-  EXPECT_EQ(ui.pumps, 3u);
-  mark_video_row(list, 2, "c", ui);
-  EXPECT_EQ(ui.pumps, 4u);
+  testing::RecordingListener ui;
+  for (int32_t row : {0, 1, 2}) {
+    mark_video_row(list, row, std::string(1, static_cast<char>('a' + row)), ui);
+    ASSERT_EQ(ui.rows.size(), list.rows.size());
+    for (size_t i = 0; i < list.rows.size(); ++i) {
+      EXPECT_EQ(ui.rows[i].description, list.rows[i].description) << row << ' ' << i;
+      EXPECT_EQ(ui.rows[i].checked, list.rows[i].checked) << row << ' ' << i;
+    }
+  }
 }
 
 }  // namespace

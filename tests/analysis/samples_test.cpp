@@ -6,7 +6,7 @@
 
 #include "analysis/analyse.h"
 #include "fixtures/ts_builder.h"
-#include "recording_reporter.h"
+#include "recording_listener.h"
 
 namespace korvane::testing {
 namespace {
@@ -16,13 +16,11 @@ std::string sample(const char* name) { return std::string(KORVANE_SAMPLES_DIR) +
 TEST(Samples, NoPatInTheFirstChunk) {
   const std::string path = sample("tsduck-test--test-142.ts");
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples not present";
-  ClipPlan plan;
-  plan.path = path;
-  RecordingReporter ui;
-  const AnalyseResult result = analyse_clip(plan, kDefaultScanUnits, ui);
-  EXPECT_EQ(result.result, 1);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"[MPEG2-TS]PATが見つかりません。\n"});
-  EXPECT_EQ(ui.properties.size(), 5u);
+  RecordingListener ui;
+  const Analysis a = analyse_clip(path, kDefaultScanUnits, ui);
+  EXPECT_EQ(a.outcome, AnalysisOutcome::failed);
+  EXPECT_EQ(a.messages, std::vector<std::string>{"[MPEG2-TS]PATが見つかりません。\n"});
+  EXPECT_EQ(a.properties.size(), 5u);
 }
 
 // MPEG-2 1920x1080 with 44.1 kHz MPEG audio: every sequence header starting
@@ -30,20 +28,18 @@ TEST(Samples, NoPatInTheFirstChunk) {
 TEST(Samples, Mpeg2SequenceHeadersAreVideoRecords) {
   const std::string path = sample("androidx-media--bbb_2500ms.ts");
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples not present";
-  ClipPlan plan;
-  plan.path = path;
-  RecordingReporter ui;
-  const AnalyseResult result = analyse_clip(plan, kDefaultScanUnits, ui);
-  ASSERT_EQ(result.result, 0);
+  RecordingListener ui;
+  const Analysis a = analyse_clip(path, kDefaultScanUnits, ui);
+  ASSERT_EQ(a.outcome, AnalysisOutcome::done);
   EXPECT_NE(std::find(ui.logs.begin(), ui.logs.end(), "ch nochange"), ui.logs.end());
-  EXPECT_EQ(plan.startpos, 0u);
-  EXPECT_EQ(plan.pmtpos, 0u);
-  EXPECT_TRUE(ui.audios.empty());
+  EXPECT_EQ(a.startpos, 0u);
+  EXPECT_FALSE(a.pmtpos);
+  EXPECT_TRUE(a.audios.empty());
 
   // The video PID from the PID list, then the packets that hold a sequence
   // header start code at offsets 4 to 180, read straight from the bytes.
   uint32_t video_pid = 0;
-  for (const PidRow& row : ui.rows) {
+  for (const PidRow& row : a.streams) {
     if (row.stream_type == "0002") video_pid = static_cast<uint32_t>(std::stoul(row.pid, nullptr, 16));
   }
   ASSERT_NE(video_pid, 0u);
@@ -63,11 +59,11 @@ TEST(Samples, Mpeg2SequenceHeadersAreVideoRecords) {
     }
   }
   ASSERT_FALSE(expected.empty());
-  ASSERT_EQ(ui.videos.size(), expected.size());
+  ASSERT_EQ(a.videos.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(ui.videos[i].pos, expected[i]);
-    EXPECT_EQ(ui.videos[i].horizontal, 1920);
-    EXPECT_EQ(ui.videos[i].vertical, 1080);
+    EXPECT_EQ(a.videos[i].pos, expected[i]);
+    EXPECT_EQ(a.videos[i].horizontal, 1920);
+    EXPECT_EQ(a.videos[i].vertical, 1080);
   }
 }
 

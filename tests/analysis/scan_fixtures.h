@@ -12,7 +12,9 @@
 #include "fixtures/es_builder.h"
 #include "fixtures/pes_builder.h"
 #include "fixtures/ts_builder.h"
-#include "recording_reporter.h"
+#include <stop_token>
+
+#include "recording_listener.h"
 
 namespace korvane::testing {
 
@@ -87,14 +89,23 @@ inline uint32_t at(uint32_t packet, uint32_t packetsize = 188, uint32_t headerdu
 // One run of the analysis on bytes written to a scratch file.
 struct AnalysisRun {
   fixtures::ScratchDir dir;
+  RecordingListener ui;
+  std::stop_source stop;
+  Analysis a;
   ClipPlan plan;
-  RecordingReporter ui;
-  AnalyseResult result;
 };
 
 inline void analyse_bytes(AnalysisRun& run, const Bytes& bytes, uint32_t scan_units = kDefaultScanUnits) {
-  run.plan.path = run.dir.write("rec.ts", bytes);
-  run.result = analyse_clip(run.plan, scan_units, run.ui);
+  const std::string path = run.dir.write("rec.ts", bytes);
+  run.a = analyse_clip(path, scan_units, run.ui, run.stop.get_token());
+  run.plan = plan_of(run.a, path);
+}
+
+// The segment list's captions, in file order.
+inline std::vector<std::string> captions(const Analysis& analysis) {
+  std::vector<std::string> out;
+  for (const Segment& segment : analysis.segments) out.push_back(segment.caption);
+  return out;
 }
 
 }  // namespace korvane::testing

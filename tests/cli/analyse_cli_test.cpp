@@ -118,7 +118,7 @@ TEST_P(AnalyseCliEnds, StatusResultAndMessages) {
   EXPECT_EQ(j["result"], c.result);
   EXPECT_EQ(j["layout"].is_null(), !c.layout);
   EXPECT_EQ(j["startpos"], 0);
-  EXPECT_EQ(j["pmtpos"], 0);
+  EXPECT_TRUE(j["pmtpos"].is_null());
 }
 
 INSTANTIATE_TEST_SUITE_P(

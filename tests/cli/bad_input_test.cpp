@@ -213,7 +213,8 @@ struct BadInput {
   Outcome write;
   // Where the written clip starts in the input; none when nothing is written.
   std::optional<uint64_t> clip_from;
-  bool open_fails = false;  // the path cannot be opened: no box, a line saying so
+  // The system's reason when the path cannot be opened: no box, a line saying so.
+  const char* open_fails = nullptr;
 };
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
@@ -231,33 +232,41 @@ std::vector<BadInput> bad_inputs() {
   const uint64_t clip_at_20 = kStartPacket * 188ull;
   return {
       {"missing_file", [](const ScratchDir& d) { return d.path() + "/missing.ts"; }, open_failed, open_failed, {},
-       true},
+       "No such file or directory"},
       {"directory",
        [](const ScratchDir& d) {
          const std::string path = d.path() + "/folder.ts";
          std::filesystem::create_directory(path);
          return path;
        },
-       open_failed, open_failed, {}, true},
+       open_failed, open_failed, {}, "not a regular file"},
+      // A FIFO with no writer: an ordinary open would wait for one for ever.
+      {"fifo",
+       [](const ScratchDir& d) {
+         const std::string path = d.path() + "/pipe.ts";
+         if (::mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo";
+         return path;
+       },
+       open_failed, open_failed, {}, "not a regular file"},
       {"no_read_permission",
        [](const ScratchDir& d) {
          const std::string path = d.write("rec.ts", height_change());
          ::chmod(path.c_str(), 0);
          return path;
        },
-       open_failed, open_failed, {}, true},
-      {"empty", file_of([] { return Bytes{}; }), fails_with(kReadError), fails_with(kReadError), {}, false},
+       open_failed, open_failed, {}, "Permission denied"},
+      {"empty", file_of([] { return Bytes{}; }), fails_with(kReadError), fails_with(kReadError), {}, nullptr},
       {"bytes_100", file_of([] { return cut(height_change(), 100); }), fails_with(kTooSmall),
-       fails_with(kTooSmall), {}, false},
+       fails_with(kTooSmall), {}, nullptr},
       {"bytes_191", file_of([] { return cut(height_change(), 191); }), fails_with(kTooSmall),
-       fails_with(kTooSmall), {}, false},
+       fails_with(kTooSmall), {}, nullptr},
       // One PAT packet and four bytes: no second sync byte to confirm a size.
       {"bytes_192", file_of([] { return cut(height_change(), 192); }), fails_with(kNoPacketSize),
-       fails_with(kNoPacketSize), {}, false},
+       fails_with(kNoPacketSize), {}, nullptr},
       {"zeros_1024", file_of([] { return Bytes(1024, 0); }), fails_with(kNoPacketSize),
-       fails_with(kNoPacketSize), {}, false},
+       fails_with(kNoPacketSize), {}, nullptr},
       {"random_bytes", file_of([] { return random_bytes(7, 64 * 1024); }), fails_with(kNoPacketSize),
-       fails_with(kNoPacketSize), {}, false},
+       fails_with(kNoPacketSize), {}, nullptr},
       // Random bytes with a sync byte every 188: packets, but no table.
       {"random_packets",
        file_of([] {
@@ -265,19 +274,19 @@ std::vector<BadInput> bad_inputs() {
          for (size_t at = 0; at < b.size(); at += 188) b[at] = 0x47;
          return b;
        }),
-       fails_with(kNoPat), fails_with(kNoPat), {}, false},
+       fails_with(kNoPat), fails_with(kNoPat), {}, nullptr},
       {"packets_without_pat",
        file_of([] {
          fixtures::PacketPlan plan = height_change_plan(fixtures::null_packet(), pmt({{0x02, kVideoPid, {}}}));
          return plan.build(40);
        }),
-       fails_with(kNoPat), fails_with(kNoPat), {}, false},
+       fails_with(kNoPat), fails_with(kNoPat), {}, nullptr},
       {"pat_without_pmt",
        file_of([] { return height_change_plan(pat(), fixtures::null_packet()).build(40); }),
-       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, false},
+       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       {"pmt_with_only_unkept_types",
        file_of([] { return height_change(pmt({{0x03, 0x101, {}}, {0x06, 0x102, {}}, {0x24, kVideoPid, {}}})); }),
-       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, false},
+       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       // Two programmes of 30 kept streams each: 50 are kept, the video among
       // them, and a second video stream listed after the fiftieth is not
       // scanned (its 1080-line header at packet 15 would otherwise start the clip).
@@ -298,30 +307,30 @@ std::vector<BadInput> bad_inputs() {
              .at(15, fixtures::pes_packet(0x400, fixtures::kVideoStreamId, fixtures::sequence_header(hd)));
          return plan.build(40);
        }),
-       analysed_ok, written, clip_at_20, false},
+       analysed_ok, written, clip_at_20, nullptr},
       // Section lengths that point past the packet: what lies inside it is read.
       {"pat_section_length_past_packet",
        file_of([] { return height_change_plan(with_section_length(pat(), 1021), pmt({{0x02, kVideoPid, {}}})).build(40); }),
-       analysed_ok, written, clip_at_20, false},
+       analysed_ok, written, clip_at_20, nullptr},
       {"pat_section_length_below_its_fields",
        file_of([] { return height_change_plan(with_section_length(pat(), 5), pmt({{0x02, kVideoPid, {}}})).build(40); }),
-       fails_with(kNoPat), fails_with(kNoPat), {}, false},
+       fails_with(kNoPat), fails_with(kNoPat), {}, nullptr},
       {"pmt_section_length_past_packet",
        file_of([] { return height_change(with_section_length(pmt({{0x02, kVideoPid, {}}}), 1021)); }), analysed_ok,
-       written, clip_at_20, false},
+       written, clip_at_20, nullptr},
       {"pmt_program_info_past_packet",
        file_of([] {
          return height_change(fixtures::psi_packet(
              kPmtPid, fixtures::pmt_section(1, kVideoPid, {{0x02, kVideoPid, {}}}, Bytes(300, 0x05))));
        }),
-       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, false},
+       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       {"pmt_es_info_past_packet",
        file_of([] {
          // The video's descriptors run 400 bytes on: the stream itself is kept,
          // the AAC entry behind them is beyond the packet.
          return height_change(pmt({{0x02, kVideoPid, Bytes(400, 0x05)}, {0x0F, kAudioPid, {}}}));
        }),
-       analysed_ok, written, clip_at_20, false},
+       analysed_ok, written, clip_at_20, nullptr},
       // SPS fields with absurd counts and lengths.
       {"sps_poc_cycle_count_2e32_minus_1",
        file_of([] {
@@ -331,55 +340,55 @@ std::vector<BadInput> bad_inputs() {
          s.offsets_written = 3;
          return h264_recording(s);
        }),
-       analysed_ok, written, 30 * 188ull, false},
+       analysed_ok, written, 30 * 188ull, nullptr},
       {"sps_cpb_cnt_huge",
        file_of([] {
          SpsShape s;
          s.cpb_cnt_minus1 = 0xFFFFFFFEull;
          return h264_recording(s);
        }),
-       analysed_ok, written, clip_at_20, false},
+       analysed_ok, written, clip_at_20, nullptr},
       {"sps_ue_with_31_leading_zeros",
        file_of([] {
          SpsShape s;
          s.seq_parameter_set_id = 0xFFFFFFFEull;  // 2^32 - 2: 31 zeros, a one and 31 bits
          return h264_recording(s);
        }),
-       analysed_ok, written, clip_at_20, false},
+       analysed_ok, written, clip_at_20, nullptr},
       {"sps_ue_with_40_leading_zeros",
        file_of([] {
          SpsShape s;
          s.log2_max_frame_num_minus4 = (1ull << 40) - 1;
          return h264_recording(s);
        }),
-       analysed_ok, written, clip_at_20, false},
+       analysed_ok, written, clip_at_20, nullptr},
       {"sps_only_zero_bits",
        file_of([] {
          SpsShape s;
          s.cut_after_level = true;
          return h264_recording(s);
        }),
-       analysed_ok, written, 30 * 188ull, false},
+       analysed_ok, written, 30 * 188ull, nullptr},
       // Recordings cut in the middle of a packet.
       {"cut_inside_last_packet", file_of([] { return cut(height_change(), 39 * 188 + 100); }), analysed_ok, written,
-       clip_at_20, false},
+       clip_at_20, nullptr},
       {"cut_inside_the_start_header",
        file_of([] {
          // Only the sync byte and the PES start of packet 20 are left; the
          // 1080-line packets after it are gone, so the height never changes.
          return cut(height_change(), 20 * 188 + 12);
        }),
-       analysed_ok, Outcome{kFailed, {kAnalysed, kNotAnalysed}}, {}, false},
+       analysed_ok, Outcome{kFailed, {kAnalysed, kNotAnalysed}}, {}, nullptr},
       {"cut_192_byte_units_inside_a_prefix",
        file_of([] { return cut(fixtures::to_m2ts(height_change()), 39 * 192 + 2); }), analysed_ok, written,
-       kStartPacket * 192ull, false},
+       kStartPacket * 192ull, nullptr},
       {"cut_inside_the_pat",
        file_of([] {
          Bytes b = pat();
          fixtures::append(b, cut(pmt({{0x02, kVideoPid, {}}}), 40));
          return b;
        }),
-       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, false},
+       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       {"stray_bytes_after_the_last_packet",
        file_of([] {
          Bytes b = height_change();
@@ -387,7 +396,7 @@ std::vector<BadInput> bad_inputs() {
          return b;
        }),
        Outcome{kOk, {"not 47 = 7520", kAnalysed}}, Outcome{kOk, {"not 47 = 7520", kAnalysed, kWrittenText}},
-       clip_at_20, false},
+       clip_at_20, nullptr},
       {"video_of_720_lines_only",
        file_of([] {
          return height_change_plan(pat(), pmt({{0x02, kVideoPid, {}}}))
@@ -396,7 +405,7 @@ std::vector<BadInput> bad_inputs() {
              .at(30, mpeg2_video(1280, 720))
              .build(40);
        }),
-       no_video, no_video, {}, false},
+       no_video, no_video, {}, nullptr},
   };
 }
 
@@ -409,7 +418,7 @@ std::vector<std::string> entries(const std::string& folder) {
 
 std::string expected_err(const BadInput& c, const Outcome& o, const std::string& path, bool prefixed) {
   std::string text;
-  if (c.open_fails) text += "korvane-cli: cannot open " + path + "\n";
+  if (c.open_fails) text += "korvane-cli: cannot open " + path + ": " + c.open_fails + "\n";
   for (const std::string& box : o.boxes) text += (prefixed ? path + ": " : std::string()) + box + "\n";
   return text;
 }

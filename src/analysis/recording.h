@@ -1,0 +1,42 @@
+// Opening a recording: what the analysis and the writer both do before they
+// read a packet of it. The file is opened, its packet layout measured, and its
+// first chunk read and searched for a PAT and a PMT.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "analysis/listener.h"
+#include "ts/big_file.h"
+#include "ts/ts_info.h"
+
+namespace korvane {
+
+// Reads and copies move this many packet units at a time.
+inline constexpr uint32_t kChunkUnits = 100000;
+
+enum class RecordingFault { none, cannot_open, layout, no_memory, read_failed, no_pat, no_pmt };
+
+struct OpenedRecording {
+  RecordingFault fault = RecordingFault::none;
+  int detail = 0;  // the errno value (cannot_open) or detect_layout's code (layout)
+  BigFile file;    // open for reading when there is no fault; the caller closes it
+  TsInfo info{};   // the layout, and the PAT and PMT of the first chunk
+  // The first chunk: kChunkUnits packet units, or every whole unit of a
+  // smaller file; info.dreadsize bytes of it were read.
+  std::unique_ptr<uint8_t[]> chunk;
+  uint32_t chunkbytes = 0;
+
+  std::span<uint8_t> chunk_span() { return {chunk.get(), chunkbytes}; }
+};
+
+// Opens `path` and makes the checks. `stages` hears the stage lines
+// ("TS基本情報収集", "パケット読み込み", "PAT解析", "PMT解析").
+OpenedRecording open_recording(const std::string& path, Listener& stages);
+
+// The text a user sees for a fault ("" for none).
+std::string recording_fault_text(const OpenedRecording& recording);
+
+}  // namespace korvane
