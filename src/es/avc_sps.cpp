@@ -129,9 +129,35 @@ void AVC_ParseSPS(const uint8_t* nal, uint32_t length, AvcSps& result, AvcParseS
 
     const uint32_t seq_scaling_matrix_present_flag = c.u(1);  // seq_scaling_matrix_present_flag
     trace("seq_scaling_matrix_present_flag %d\n", static_cast<int>(seq_scaling_matrix_present_flag));
-    // The lists are not decoded: a fixed 96 bits stand for them, whatever
-    // they hold, and the walk resumes there.
-    if (seq_scaling_matrix_present_flag == 1) c.skip(96);  // seq_scaling_list_present_flag and scaling lists
+    if (seq_scaling_matrix_present_flag == 1) {
+      // The weights are not kept, but how many bits the lists take depends on
+      // what they hold, so each is walked to find where the next field starts.
+      // 4:4:4 adds intra and inter 8x8 lists for Cb and for Cr.
+      const uint32_t list_count = chroma_format_idc != 3 ? 8 : 12;
+      for (uint32_t i = 0; i < list_count; ++i) {
+        const uint32_t seq_scaling_list_present_flag = c.u(1);  // seq_scaling_list_present_flag[i]
+        trace("seq_scaling_list_present_flag[%d] %d\n", static_cast<int>(i),
+              static_cast<int>(seq_scaling_list_present_flag));
+        // An absent list codes nothing: the decoder falls back to a default
+        // or an earlier list.
+        if (seq_scaling_list_present_flag == 0) continue;
+
+        // scaling_list(): six 4x4 lists, then the 8x8 ones.
+        const uint32_t size_of_scaling_list = i < 6 ? 16 : 64;
+        uint32_t last_scale = 8;
+        uint32_t next_scale = 8;
+        // A nextScale of 0 repeats lastScale to the end of the list, with no
+        // more delta_scale coded.
+        for (uint32_t j = 0; j < size_of_scaling_list && next_scale != 0; ++j) {
+          const int32_t delta_scale = c.se();  // delta_scale
+          if (past_end()) return;
+          // Unsigned arithmetic wraps at 2^32, a multiple of 256, so the
+          // remainder is right for any delta_scale a damaged SPS holds.
+          next_scale = (last_scale + static_cast<uint32_t>(delta_scale) + 256) % 256;
+          if (next_scale != 0) last_scale = next_scale;
+        }
+      }
+    }
   }
 
   c.ue();  // log2_max_frame_num_minus4

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,10 @@ namespace {
 using fixtures::Bytes;
 using test_support::HrdLayout;
 using test_support::SpsLayout;
+using test_support::timing_vui;
+using test_support::up_and_down;
 using test_support::VuiLayout;
+using test_support::with;
 using ::testing::HasSubstr;
 
 // The first TS packet of a video access unit: a PES header, an access unit
@@ -49,15 +54,6 @@ Parsed parse_packet(const Bytes& packet) {
   p.fpos = AVC_FindSPS(packet.data(), 188);
   if (p.fpos != 0) AVC_ParseSPS(packet.data() + p.fpos - 1, 189 - p.fpos, p.sps, p.state);
   return p;
-}
-
-VuiLayout timing_vui(uint32_t num_units_in_tick, uint32_t time_scale) {
-  VuiLayout v;
-  v.timing_info_present_flag = true;
-  v.num_units_in_tick = num_units_in_tick;
-  v.time_scale = time_scale;
-  v.fixed_frame_rate_flag = true;
-  return v;
 }
 
 struct SpsCase {
@@ -96,11 +92,6 @@ SpsLayout interlaced_480_main() {
   return s;
 }
 
-SpsLayout with(SpsLayout s, void (*change)(SpsLayout&)) {
-  change(s);
-  return s;
-}
-
 const double kNtsc = 60000.0 / 1001.0 * 0.5;
 
 std::vector<SpsCase> sps_cases() {
@@ -132,8 +123,6 @@ std::vector<SpsCase> sps_cases() {
          s.chroma_format_idc = 3;
          s.bit_depth_luma_minus8 = 0;
        }),
-       1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
-      {"scaling_matrix_skips_96_bits", with(SpsLayout{}, [](SpsLayout& s) { s.seq_scaling_matrix_present_flag = true; }),
        1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
       {"poc_type_1", with(SpsLayout{}, [](SpsLayout& s) {
          s.pic_order_cnt_type = 1;
@@ -247,17 +236,175 @@ TEST_P(SpsCases, ReadFromTheFirstPacket) {
 INSTANTIATE_TEST_SUITE_P(Fields, SpsCases, ::testing::ValuesIn(sps_cases()),
                          [](const ::testing::TestParamInfo<SpsCase>& info) { return info.param.name; });
 
-TEST(AvcParseSps, ScalingMatrixIsAFixed96BitSkip) {
-  // What follows the flag is taken as 96 bits whatever it holds: with a
-  // different length in front of the next fields, the walk lands elsewhere.
-  SpsLayout layout;
-  layout.seq_scaling_matrix_present_flag = true;
-  layout.scaling_bits = std::vector<bool>(8, false);  // eight seq_scaling_list_present_flag = 0, as coded
-  const Parsed p = parse_packet(video_packet({test_support::sps_nal(layout).bytes}));
-  ASSERT_NE(p.fpos, 0u);
-  EXPECT_NE(p.state.lastpos, test_support::sps_nal(layout).marks.end);
-  EXPECT_FALSE(p.sps.width == 1920 && p.sps.height == 1080 && p.state.overbuf == 0);
+// ---- Scaling matrices ----
+
+// 64 codes: one step up to 9, then 63 one-bit codes of 0 holding it there.
+std::vector<int32_t> one_bit_codes() {
+  std::vector<int32_t> deltas(64, 0);
+  deltas[0] = 1;
+  return deltas;
 }
+
+struct ScalingCase {
+  const char* name;
+  SpsLayout layout;
+  // Non-zero: hand in only the bytes of the NAL unit that end this many bits
+  // (rounded to the byte below) before the end of the last scaling list.
+  uint32_t cut_before_matrix_end;
+  int32_t width;
+  int32_t height;
+  const char* profile_level;
+  double frame_rate;
+};
+
+std::vector<ScalingCase> scaling_cases() {
+  return {
+      {"all_lists_absent", with(SpsLayout{}, [](SpsLayout& s) {
+         s.seq_scaling_matrix_present_flag = true;
+         s.scaling_lists = {};  // eight seq_scaling_list_present_flag = 0: every list falls back
+         s.vui = timing_vui(1001, 60000);
+       }),
+       0, 1920, 1080, "High@4", kNtsc},
+      {"default_flagged_by_first_code", with(SpsLayout{}, [](SpsLayout& s) {
+         s.level_idc = 31;
+         s.pic_width_in_mbs_minus1 = 79;
+         s.pic_height_in_map_units_minus1 = 44;
+         s.frame_cropping_flag = false;
+         s.seq_scaling_matrix_present_flag = true;
+         s.scaling_lists = {
+             std::vector<int32_t>{-8},  // [0] 4x4 intra Y: nextScale 0 at j = 0, one code
+             std::nullopt,              // [1] 4x4 intra Cb
+             std::nullopt,              // [2] 4x4 intra Cr
+             std::vector<int32_t>{-8},  // [3] 4x4 inter Y: one code
+             std::nullopt,              // [4] 4x4 inter Cb
+             std::nullopt,              // [5] 4x4 inter Cr
+             std::nullopt,              // [6] 8x8 intra Y
+             std::vector<int32_t>{-8},  // [7] 8x8 inter Y: one code of 64 places
+         };
+         s.vui = timing_vui(1, 100);
+       }),
+       0, 1280, 720, "High@3.1", 50.0},
+      {"ended_early_by_next_scale_0", with(SpsLayout{}, [](SpsLayout& s) {
+         s.level_idc = 30;
+         s.pic_width_in_mbs_minus1 = 44;
+         s.pic_height_in_map_units_minus1 = 17;
+         s.frame_mbs_only_flag = false;
+         s.frame_cropping_flag = false;
+         s.seq_scaling_matrix_present_flag = true;
+         s.scaling_lists = {
+             std::nullopt,                        // [0] 4x4 intra Y
+             std::vector<int32_t>{127, 65, 56},   // [1] 4x4 intra Cb: 135, 200, then 256 % 256 = 0 ends it
+             up_and_down(16, 3),                  // [2] 4x4 intra Cr: all 16 codes
+             std::nullopt,                        // [3] 4x4 inter Y
+             std::vector<int32_t>{5, -13},        // [4] 4x4 inter Cb: 13, then 0 ends it
+             std::nullopt,                        // [5] 4x4 inter Cr
+             std::vector<int32_t>{100, 20, -128},  // [6] 8x8 intra Y: 108, 128, then 0 ends it
+             std::nullopt,                        // [7] 8x8 inter Y
+         };
+         s.vui = timing_vui(1, 50);
+       }),
+       0, 720, 576, "High@3", 25.0},
+      {"full_lists", with(SpsLayout{}, [](SpsLayout& s) {
+         s.level_idc = 41;
+         s.seq_scaling_matrix_present_flag = true;
+         s.scaling_lists = {
+             up_and_down(16, 1),   // [0] 4x4 intra Y: 16 codes of 3 bits
+             std::nullopt,         // [1] 4x4 intra Cb
+             std::nullopt,         // [2] 4x4 intra Cr
+             std::nullopt,         // [3] 4x4 inter Y
+             std::nullopt,         // [4] 4x4 inter Cb
+             up_and_down(16, 40),  // [5] 4x4 inter Cr: 16 codes of 13 bits
+             up_and_down(64, 4),   // [6] 8x8 intra Y: 64 codes of 7 bits
+             up_and_down(64, 1),   // [7] 8x8 inter Y: 64 codes of 3 bits
+         };
+         s.vui = timing_vui(1, 50);
+       }),
+       0, 1920, 1080, "High@4.1", 25.0},
+      {"chroma_444_twelve_lists", with(SpsLayout{}, [](SpsLayout& s) {
+         // Without cropping: its units differ in 4:4:4.
+         s.profile_idc = 244;
+         s.level_idc = 51;
+         s.chroma_format_idc = 3;
+         s.pic_width_in_mbs_minus1 = 79;
+         s.pic_height_in_map_units_minus1 = 44;
+         s.frame_cropping_flag = false;
+         s.seq_scaling_matrix_present_flag = true;
+         s.scaling_lists = {
+             std::nullopt,             // [0] 4x4 intra Y
+             std::nullopt,             // [1] 4x4 intra Cb
+             std::nullopt,             // [2] 4x4 intra Cr
+             std::nullopt,             // [3] 4x4 inter Y
+             std::nullopt,             // [4] 4x4 inter Cb
+             std::nullopt,             // [5] 4x4 inter Cr
+             up_and_down(64, 1),       // [6] 8x8 intra Y: 64 codes
+             std::nullopt,             // [7] 8x8 inter Y
+             std::vector<int32_t>{-8},  // [8] 8x8 intra Cb: one code
+             std::nullopt,             // [9] 8x8 inter Cb
+             std::nullopt,             // [10] 8x8 intra Cr
+             up_and_down(64, 6),       // [11] 8x8 inter Cr: 64 codes, read only in 4:4:4
+         };
+         s.vui = timing_vui(1, 120);
+       }),
+       0, 1280, 720, "UnknownProfile(244)@5.1", 60.0},
+      {"cut_inside_the_last_list", with(SpsLayout{}, [](SpsLayout& s) {
+         s.seq_scaling_matrix_present_flag = true;
+         s.scaling_lists = {
+             std::nullopt,     // [0] 4x4 intra Y
+             std::nullopt,     // [1] 4x4 intra Cb
+             std::nullopt,     // [2] 4x4 intra Cr
+             std::nullopt,     // [3] 4x4 inter Y
+             std::nullopt,     // [4] 4x4 inter Cb
+             std::nullopt,     // [5] 4x4 inter Cr
+             std::nullopt,     // [6] 8x8 intra Y
+             one_bit_codes(),  // [7] 8x8 inter Y: its last 63 codes are one bit each
+         };
+         s.vui = timing_vui(1, 50);
+       }),
+       32, 0, 0, "", 0},
+  };
+}
+
+class ScalingCases : public ::testing::TestWithParam<ScalingCase> {};
+
+TEST_P(ScalingCases, WalkResumesAfterTheLists) {
+  const ScalingCase& c = GetParam();
+  const test_support::SpsNal nal = test_support::sps_nal(c.layout);
+  ASSERT_NE(nal.marks.scaling_matrix_end, 0u);
+
+  AvcSps sps{};
+  AvcParseState state{};
+  if (c.cut_before_matrix_end == 0) {
+    const Parsed p = parse_packet(video_packet({nal.bytes, kPps}));
+    ASSERT_NE(p.fpos, 0u);
+    sps = p.sps;
+    state = p.state;
+    EXPECT_EQ(state.overbuf, 0);
+    EXPECT_EQ(state.lastpos, nal.marks.end);
+    EXPECT_EQ(state.before_vui, nal.marks.vui->start);
+  } else {
+    const auto length = static_cast<uint32_t>((nal.marks.scaling_matrix_end - c.cut_before_matrix_end) / 8);
+    fixtures::BitWriter plain;
+    plain.u(8, 0x67);  // NAL header
+    test_support::write_sps(plain, c.layout);
+    const Bytes unescaped = plain.bytes();
+    ASSERT_TRUE(std::equal(nal.bytes.begin(), nal.bytes.begin() + length, unescaped.begin()))
+        << "an emulation_prevention_three_byte before the cut would shift the marks";
+    AVC_ParseSPS(nal.bytes.data(), length, sps, state);
+    // The cut falls between one-bit codes, so the code after it starts at
+    // the end: reading it passes the end by one bit and the walk stops there.
+    EXPECT_EQ(state.overbuf, 1);
+    EXPECT_EQ(state.spslength, 8 * length);
+    EXPECT_EQ(state.lastpos, state.spslength + 1);
+    EXPECT_EQ(state.before_vui, 0u);
+  }
+  EXPECT_EQ(sps.width, c.width);
+  EXPECT_EQ(sps.height, c.height);
+  EXPECT_STREQ(sps.profile_level, c.profile_level);
+  EXPECT_DOUBLE_EQ(sps.frame_rate, c.frame_rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ScalingCases, ::testing::ValuesIn(scaling_cases()),
+                         [](const ::testing::TestParamInfo<ScalingCase>& info) { return info.param.name; });
 
 TEST(AvcParseSps, EmulationPreventionBytesAreDropped) {
   // Timing 1/50 codes long zero runs; a sample aspect ratio of 0:0 followed

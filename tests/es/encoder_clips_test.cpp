@@ -56,15 +56,6 @@ struct AvcClip {
 
 class AvcEncoderClips : public EncoderClip, public ::testing::WithParamInterface<AvcClip> {};
 
-std::string expected_profile_level(const nlohmann::json& video) {
-  std::string profile = video.at("profile").get<std::string>();
-  if (profile == "Constrained Baseline") profile = "Baseline";
-  const int level = video.at("level").get<int>();
-  std::string level_text = std::to_string(level / 10);
-  if (level % 10 != 0) level_text += "." + std::to_string(level % 10);
-  return profile + "@" + level_text;
-}
-
 TEST_P(AvcEncoderClips, FirstSpsMatchesProbe) {
   const AvcClip& c = GetParam();
   const std::string path =
@@ -96,7 +87,7 @@ TEST_P(AvcEncoderClips, FirstSpsMatchesProbe) {
 
   EXPECT_EQ(sps.width, video.at("width").get<int>());
   EXPECT_EQ(sps.height, video.at("height").get<int>());
-  EXPECT_EQ(sps.profile_level, expected_profile_level(video));
+  EXPECT_EQ(sps.profile_level, test_support::avc_profile_level_label(video));
   EXPECT_NEAR(sps.frame_rate, parse_rate(video.at("r_frame_rate").get<std::string>()), 1e-9);
   const std::string sar = video.value("sample_aspect_ratio", "0:1");
   EXPECT_STREQ(sps.aspect, sar == "0:1" ? "Unspecified" : sar.c_str());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 namespace korvane::test_support {
@@ -18,6 +19,17 @@ std::string quoted(const std::string& s) {
     }
   }
   return out + "'";
+}
+
+// Standard output of a shell command.
+std::string command_output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) throw std::runtime_error("cannot run: " + command);
+  std::string out;
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0) out.append(chunk, n);
+  return out;
 }
 
 size_t payload_offset(const uint8_t* packet) {
@@ -39,13 +51,47 @@ bool run_ffmpeg(const std::string& arguments) {
 
 nlohmann::json probe_streams(const std::string& path) {
   const std::string command = "ffprobe -v quiet -show_streams -of json " + quoted(path) + " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) throw std::runtime_error("cannot run ffprobe");
-  std::string out;
-  char chunk[4096];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0) out.append(chunk, n);
-  return nlohmann::json::parse(out).at("streams");
+  return nlohmann::json::parse(command_output(command)).at("streams");
+}
+
+std::vector<TracedUnit> trace_headers(const std::string& path) {
+  // The filter logs at info level, one line per field:
+  // "[trace_headers @ 0x...] 42          delta_scale[0]        000000011111110 = 127"
+  // and a line holding only the title before each syntax structure.
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel info -i " + quoted(path) +
+                              " -map 0:v:0 -c copy -bsf:v trace_headers -f null - 2>&1";
+  std::istringstream lines(command_output(command));
+  std::vector<TracedUnit> units;
+  const std::string tag = "[trace_headers @ ";
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(tag, 0) != 0) continue;
+    const size_t body = line.find("] ");
+    if (body == std::string::npos) continue;
+    std::istringstream words(line.substr(body + 2));
+    TracedField field{};
+    std::string bits;
+    std::string equals;
+    if (words >> field.position >> field.name >> bits >> equals >> field.value && equals == "=") {
+      if (units.empty()) throw std::runtime_error("trace_headers printed a field before any title");
+      units.back().fields.push_back(field);
+    } else {
+      units.push_back(TracedUnit{line.substr(body + 2), {}});
+    }
+  }
+  return units;
+}
+
+std::string avc_profile_level_label(const nlohmann::json& video) {
+  std::string profile = video.at("profile").get<std::string>();
+  // korvane names Constrained Baseline by its profile_idc alone, and shows
+  // profiles it has no name for by their number.
+  if (profile == "Constrained Baseline") profile = "Baseline";
+  if (profile == "High 4:4:4 Predictive") profile = "UnknownProfile(244)";
+  const int level = video.at("level").get<int>();
+  std::string level_text = std::to_string(level / 10);
+  if (level % 10 != 0) level_text += "." + std::to_string(level % 10);
+  return profile + "@" + level_text;
 }
 
 const nlohmann::json& stream_of_type(const nlohmann::json& streams, const std::string& codec_type) {

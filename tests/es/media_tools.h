@@ -21,6 +21,28 @@ bool run_ffmpeg(const std::string& arguments);
 // The "streams" array of `ffprobe -show_streams -of json` for path.
 nlohmann::json probe_streams(const std::string& path);
 
+// One field as ffmpeg's trace_headers bitstream filter prints it: its bit
+// position inside the NAL unit (header included, emulation prevention
+// dropped), its name with any subscripts, its value.
+struct TracedField {
+  uint32_t position;
+  std::string name;
+  int64_t value;
+};
+
+// A syntax structure trace_headers names ("Sequence Parameter Set") and its fields.
+struct TracedUnit {
+  std::string title;
+  std::vector<TracedField> fields;
+};
+
+// What `ffmpeg -bsf:v trace_headers` prints for the video of path, in order.
+std::vector<TracedUnit> trace_headers(const std::string& path);
+
+// The profile@level label korvane gives for ffprobe's "profile" and "level"
+// of an H.264 stream.
+std::string avc_profile_level_label(const nlohmann::json& video);
+
 // The stream of the given codec_type ("video", "audio") in a probe result.
 const nlohmann::json& stream_of_type(const nlohmann::json& streams, const std::string& codec_type);
 

@@ -1,10 +1,32 @@
 #include "sps_writer.h"
 
+#include <stdexcept>
+
 #include "fixtures/es_builder.h"
 
 namespace korvane::test_support {
 
 using fixtures::BitWriter;
+
+VuiLayout timing_vui(uint32_t num_units_in_tick, uint32_t time_scale) {
+  VuiLayout v;
+  v.timing_info_present_flag = true;
+  v.num_units_in_tick = num_units_in_tick;
+  v.time_scale = time_scale;
+  v.fixed_frame_rate_flag = true;
+  return v;
+}
+
+std::vector<int32_t> up_and_down(size_t size, int32_t step) {
+  std::vector<int32_t> deltas;
+  for (size_t j = 0; j < size; ++j) deltas.push_back(j % 2 == 0 ? step : -step);
+  return deltas;
+}
+
+SpsLayout with(SpsLayout s, void (*change)(SpsLayout&)) {
+  change(s);
+  return s;
+}
 
 HrdMarks write_hrd(BitWriter& w, const HrdLayout& hrd) {
   HrdMarks marks{w.bit_count(), 0};
@@ -95,7 +117,16 @@ SpsMarks write_sps(BitWriter& w, const SpsLayout& s) {
     w.flag(false);                                                      // qpprime_y_zero_transform_bypass_flag
     w.flag(s.seq_scaling_matrix_present_flag);                          // seq_scaling_matrix_present_flag
     if (s.seq_scaling_matrix_present_flag) {
-      for (bool bit : s.scaling_bits) w.flag(bit);  // seq_scaling_list_present_flag[i] and scaling_list()
+      const size_t list_count = s.chroma_format_idc != 3 ? 8 : 12;
+      if (s.scaling_lists.size() > list_count) throw std::invalid_argument("write_sps: more scaling lists than coded");
+      for (size_t i = 0; i < list_count; ++i) {
+        const bool present = i < s.scaling_lists.size() && s.scaling_lists[i].has_value();
+        w.flag(present);  // seq_scaling_list_present_flag[i]
+        if (present) {
+          for (int32_t delta : *s.scaling_lists[i]) w.se(delta);  // delta_scale
+        }
+      }
+      marks.scaling_matrix_end = w.bit_count();
     }
   }
   w.ue(s.log2_max_frame_num_minus4);  // log2_max_frame_num_minus4

@@ -75,8 +75,11 @@ struct SpsLayout {
   uint32_t bit_depth_luma_minus8 = 0;
   uint32_t bit_depth_chroma_minus8 = 0;
   bool seq_scaling_matrix_present_flag = false;
-  // What follows the flag when it is set; the reader steps over 96 bits of it.
-  std::vector<bool> scaling_bits = std::vector<bool>(96, true);
+  // With the flag set: list i is coded when scaling_lists[i] holds a value,
+  // as exactly the delta_scale values given, so a list may end early on a
+  // nextScale of 0 or hold fewer codes than a reader expects. Lists beyond
+  // the vector, up to the 8 or 12 the chroma format calls for, are absent.
+  std::vector<std::optional<std::vector<int32_t>>> scaling_lists;
   uint32_t log2_max_frame_num_minus4 = 0;
   uint32_t pic_order_cnt_type = 0;
   uint32_t log2_max_pic_order_cnt_lsb_minus4 = 2;
@@ -113,9 +116,20 @@ struct VuiMarks {
 };
 
 struct SpsMarks {
+  size_t scaling_matrix_end = 0;  // after the last scaling list; 0 without a matrix
   std::optional<VuiMarks> vui;
   size_t end = 0;  // after the last field, before rbsp_trailing_bits
 };
+
+// A VUI whose only content is timing info with fixed_frame_rate_flag set.
+VuiLayout timing_vui(uint32_t num_units_in_tick, uint32_t time_scale);
+
+// `size` delta_scale codes stepping up and back down by `step`: nextScale
+// alternates between 8 + step and 8 and never reaches 0, so all are read.
+std::vector<int32_t> up_and_down(size_t size, int32_t step);
+
+// A layout changed by `change`, for tables of cases.
+SpsLayout with(SpsLayout s, void (*change)(SpsLayout&));
 
 HrdMarks write_hrd(fixtures::BitWriter& w, const HrdLayout& hrd);
 VuiMarks write_vui(fixtures::BitWriter& w, const VuiLayout& vui);
