@@ -1,5 +1,6 @@
 #include "analysis/analyse.h"
 
+#include <algorithm>
 #include <string>
 
 #include "analysis/pid_list.h"
@@ -43,8 +44,9 @@ void fail(Analysis& analysis, AnalysisOutcome outcome, std::string message) {
 
 }  // namespace
 
-Analysis analyse_clip(const std::string& path, uint32_t scan_units, Listener& listener, std::stop_token stop) {
-  if (scan_units > kMaxScanUnits) scan_units = kMaxScanUnits;
+Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Listener& listener,
+                      std::stop_token stop) {
+  const uint32_t scan_units = std::min(options.scan_units, kMaxScanUnits);
   Analysis analysis;
 
   OpenedRecording recording = open_recording(path, listener);
@@ -73,6 +75,9 @@ Analysis analyse_clip(const std::string& path, uint32_t scan_units, Listener& li
 
   // The scan reuses the first chunk's buffer: same size, read afresh.
   ScanState state = make_scan_state(info);
+  if (options.lead_in_seconds > 0) {
+    state.lead_in_ticks = static_cast<uint64_t>(options.lead_in_seconds * double(kTicksPerSecond));
+  }
   ScanContext context{listener, stop, analysis.messages};
   const ScanOutcome scanned =
       scan_stream(recording.file, info, recording.chunk_span(), scan_length(scan_units, info), state, pids, context);
@@ -86,7 +91,9 @@ Analysis analyse_clip(const std::string& path, uint32_t scan_units, Listener& li
   }
   analysis.stopped = scanned == ScanOutcome::stopped;
 
+  const std::vector<TimedStart> starts = std::move(state.lists.starts);
   evaluate_lists(std::move(state.lists), analysis, listener);
+  place_in_time(analysis, starts, state.first_labelled_pid);
   return analysis;
 }
 
@@ -97,6 +104,18 @@ ClipPlan plan_of(const Analysis& analysis, const std::string& path) {
   plan.pmtpos = analysis.pmtpos;
   plan.start_horizontal = analysis.start_horizontal;
   plan.start_vertical = analysis.start_vertical;
+  return plan;
+}
+
+ClipPlan plan_of_segment(const Analysis& analysis, const std::string& path, size_t segment) {
+  ClipPlan plan;
+  plan.path = path;
+  if (segment >= analysis.segments.size()) return plan;
+  const MergeRecord& first = analysis.merges[analysis.segments[segment].first];
+  plan.startpos = first.pos;
+  plan.pmtpos = find_pmtpos(analysis.pmts, plan.startpos);
+  plan.start_horizontal = first.horizontal;
+  plan.start_vertical = first.vertical;
   return plan;
 }
 

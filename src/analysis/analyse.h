@@ -13,6 +13,7 @@
 #include "analysis/evaluation.h"
 #include "analysis/listener.h"
 #include "analysis/records.h"
+#include "analysis/stream_clock.h"
 #include "ts/ts_info.h"
 
 namespace korvane {
@@ -51,15 +52,42 @@ struct Analysis {
   int32_t start_vertical = 0;
   uint64_t scanned = 0;  // file offset where the scan ended
 
+  // Time: the PES starts of one video stream (the one whose record sits at
+  // startpos, else the first a probe described), placed by its clock; every
+  // video record and segment has its time on it.
+  uint32_t time_pid = 0;
+  std::vector<TimedStart> timeline;  // that stream's PES starts in file order
+  int64_t starttime_ms = 0;          // time of the PES start at startpos; 0 when startpos is 0
+  int64_t endtime_ms = 0;            // time of the last PES start scanned
+
   bool ok() const { return outcome == AnalysisOutcome::done; }
 };
 
-// Runs the whole analysis on `path`. The scan covers scan_units × 1024
-// packet units (at most kMaxScanUnits). `stop` ends the scan early, as the
-// stop box did; the lists found so far are still evaluated.
-Analysis analyse_clip(const std::string& path, uint32_t scan_units, Listener& listener, std::stop_token stop = {});
+struct AnalyseOptions {
+  uint32_t scan_units = kDefaultScanUnits;  // the scan covers scan_units × 1024 packet units
+  // When above 0, the scan also ends at the first PES start of the first
+  // described video stream whose time exceeds this many seconds.
+  double lead_in_seconds = 0;
+};
 
-// What the write command takes from an analysis.
+// Runs the whole analysis on `path`. `stop` ends the scan early, as the stop
+// box did; the lists found so far are still evaluated.
+Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Listener& listener,
+                      std::stop_token stop = {});
+inline Analysis analyse_clip(const std::string& path, uint32_t scan_units, Listener& listener,
+                             std::stop_token stop = {}) {
+  return analyse_clip(path, AnalyseOptions{scan_units}, listener, std::move(stop));
+}
+
+// The time at file offset `pos`: that of the last PES start of the timeline
+// at or before it; 0 before the first.
+int64_t time_at(const Analysis& analysis, uint64_t pos);
+
+// What the write command takes from an analysis: the start the rule chose.
 ClipPlan plan_of(const Analysis& analysis, const std::string& path);
+// The same for a segment the user chose (an index into `segments`): the
+// clip starts at the segment's first video record, and the PMT unit is the
+// last mark before that.
+ClipPlan plan_of_segment(const Analysis& analysis, const std::string& path, size_t segment);
 
 }  // namespace korvane

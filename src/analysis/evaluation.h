@@ -43,6 +43,8 @@ struct Segment {
   uint64_t pos;         // of its first merged record
   uint32_t first;       // index of its first merged record
   uint32_t count;       // merged records in the run
+  int64_t start_ms = 0;  // time of its first record
+  int64_t end_ms = 0;    // time of the next segment's first record; for the last, of the last PES start scanned
 };
 
 // The runs in file order.

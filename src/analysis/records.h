@@ -11,6 +11,7 @@ struct VideoRecord {
   uint32_t pid;
   int32_t horizontal;
   int32_t vertical;
+  int64_t time_ms = 0;  // time of its PES start on the analysis's clock
 };
 
 struct AudioRecord {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "es/byte_readers.h"
+#include "ts/pes.h"
 #include "ts/psi.h"
 #include "ts/trace.h"
 
@@ -63,6 +64,7 @@ void on_mpeg2(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanS
   }
   // Any picture size labels the stream, not only the two recorded heights.
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description == "*") {
+    if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
     mark_video_row(pids, row, describe_sequence_header(*header), listener);
   }
 }
@@ -74,8 +76,21 @@ void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanSt
   if (!sps || !is_record_height(sps->height)) return;
   state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height});
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description == "*") {
+    if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
     mark_video_row(pids, row, describe_avc_sps(*sps), listener);
   }
+}
+
+// Places a video stream's PES start in time; true when it lies past the
+// lead-in bound.
+bool place_video_start(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, StreamClock& clock,
+                       ScanState& state) {
+  const std::optional<uint64_t> timestamp = decoding_time(read_pes_timestamps(window));
+  if (!timestamp) return false;
+  const uint64_t ticks = clock.place(*timestamp);
+  if (state.lead_in_ticks != 0 && pid == state.first_labelled_pid && ticks > state.lead_in_ticks) return true;
+  state.lists.starts.push_back(TimedStart{pos, pid, ticks});
+  return false;
 }
 
 }  // namespace
@@ -83,6 +98,7 @@ void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanSt
 ScanState make_scan_state(const TsInfo& info) {
   ScanState state;
   state.adts.resize(info.streamcount);
+  state.clocks.resize(info.streamcount);
   return state;
 }
 
@@ -103,9 +119,15 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
           outcome = on_aac(window, pos, header.pid, state.adts[static_cast<size_t>(index)], state, pids, context);
           break;
         case kStreamTypeMpeg2Video:
+          if (place_video_start(window, pos, header.pid, state.clocks[static_cast<size_t>(index)], state)) {
+            return PacketOutcome::lead_in_over;
+          }
           on_mpeg2(window, pos, header.pid, state, pids, context.listener);
           break;
         case kStreamTypeH264:
+          if (place_video_start(window, pos, header.pid, state.clocks[static_cast<size_t>(index)], state)) {
+            return PacketOutcome::lead_in_over;
+          }
           on_h264(window, pos, header.pid, state, pids, context.listener);
           break;
         default:
@@ -157,7 +179,13 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
       // PMT section start; the others are settled by this one bit.
       if (n - offset >= 2 && (chunk[offset + 1] & 0x40) == 0) continue;
       const std::span<const uint8_t> window(chunk.data() + offset, n - offset);
-      if (scan_packet(window, pos, info, state, pids, context) != PacketOutcome::ok) return ScanOutcome::failed;
+      switch (scan_packet(window, pos, info, state, pids, context)) {
+        case PacketOutcome::ok: break;
+        case PacketOutcome::aac_out: return ScanOutcome::failed;
+        case PacketOutcome::lead_in_over:
+          state.scanned = pos;
+          return ScanOutcome::finished;
+      }
     }
     state.scanned = chunkpos - info.dummylength + n;
     chunkpos += chunkbytes;

@@ -12,6 +12,7 @@
 #include "analysis/pid_list.h"
 #include "analysis/probes.h"
 #include "analysis/records.h"
+#include "analysis/stream_clock.h"
 #include "analysis/listener.h"
 #include "ts/big_file.h"
 #include "ts/ts_info.h"
@@ -23,6 +24,7 @@ struct ScanLists {
   std::vector<VideoRecord> videos;
   std::vector<AudioRecord> audios;
   std::vector<PmtMark> pmts;
+  std::vector<TimedStart> starts;  // every timed PES start of the video streams
 };
 
 // What the scan carries from packet to packet.
@@ -31,6 +33,11 @@ struct ScanState {
   int32_t lastaudiokey = -1;          // pid × 16 + channel of the latest audio record
   std::vector<AdtsPattern> adts;      // per PMT stream index
   uint64_t scanned = 0;               // file offset the scan has read up to
+  std::vector<StreamClock> clocks;    // per PMT stream index (video streams only)
+  int32_t first_labelled_pid = -1;    // the first video stream a probe described
+  // The scan ends at the first PES start of that stream whose time exceeds
+  // this many 90 kHz ticks; 0 for no bound.
+  uint64_t lead_in_ticks = 0;
 };
 
 // What the scan reports through: live progress, the stop request, and the
@@ -44,7 +51,9 @@ struct ScanContext {
 // A state ready for the streams of `info`.
 ScanState make_scan_state(const TsInfo& info);
 
-enum class PacketOutcome { ok, aac_out };
+// lead_in_over: the packet is a PES start past the lead-in bound, where the
+// scan ends as if its length had ended there.
+enum class PacketOutcome { ok, aac_out, lead_in_over };
 
 // One packet whose sync byte has been checked: header, probe, PMT mark.
 // `window` runs from the sync byte to the end of the bytes read; `pos` is the

@@ -1,6 +1,9 @@
 // `korvane-cli analyse`: the analysis of one recording, printed as a report
 // or as one JSON object.
+#include <array>
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,13 +14,15 @@
 #include "cli/commands.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
+#include "cli/trim.h"
 #include "ts/trace.h"
 
 namespace korvane::cli {
 namespace {
 
 struct AnalyseArgs {
-  uint32_t scan_units = kDefaultScanUnits;
+  AnalyseOptions options;
+  std::string chapters;  // the FFmpeg metadata file to write; "" for none
   bool json = false;
   bool trace = false;
   std::string file;
@@ -55,7 +60,11 @@ nlohmann::json report_json(const Analysis& a, const std::vector<std::string>& lo
   }
   nlohmann::json video = nlohmann::json::array();
   for (const VideoRecord& r : a.videos) {
-    video.push_back({{"pos", r.pos}, {"pid", r.pid}, {"horizontal", r.horizontal}, {"vertical", r.vertical}});
+    video.push_back({{"pos", r.pos},
+                     {"pid", r.pid},
+                     {"horizontal", r.horizontal},
+                     {"vertical", r.vertical},
+                     {"time", seconds_of(r.time_ms)}});
   }
   nlohmann::json audio = nlohmann::json::array();
   for (const AudioRecord& r : a.audios) audio.push_back({{"pos", r.pos}, {"pid", r.pid}, {"channel", r.channel}});
@@ -66,9 +75,11 @@ nlohmann::json report_json(const Analysis& a, const std::vector<std::string>& lo
   }
   nlohmann::json segments = nlohmann::json::array();
   nlohmann::json segment_positions = nlohmann::json::array();
+  nlohmann::json segment_times = nlohmann::json::array();
   for (const Segment& s : a.segments) {
     segments.push_back(s.caption);
     segment_positions.push_back(s.pos);
+    segment_times.push_back({{"start", seconds_of(s.start_ms)}, {"end", seconds_of(s.end_ms)}});
   }
   return {{"result", result_word(a)},
           {"message", a.message},
@@ -80,6 +91,8 @@ nlohmann::json report_json(const Analysis& a, const std::vector<std::string>& lo
           {"merge", merge},
           {"segments", segments},
           {"segment_positions", segment_positions},
+          {"segment_times", segment_times},
+          {"starttime", seconds_of(a.starttime_ms)},
           {"pmtpos", a.pmtpos ? nlohmann::json(*a.pmtpos) : nlohmann::json(nullptr)},
           {"startpos", a.startpos},
           {"messages", box_texts(a)},
@@ -99,25 +112,64 @@ void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
   std::fprintf(out, "\nVideo (No, pos, pid, horizontal, vertical)\n");
   for (size_t i = 0; i < a.videos.size(); ++i) {
     const VideoRecord& r = a.videos[i];
-    std::fprintf(out, "  %zu 0x%" PRIX64 " %u %d %d\n", i, r.pos, r.pid, r.horizontal, r.vertical);
+    std::fprintf(out, "  %zu 0x%" PRIX64 " %u %d %d  %s\n", i, r.pos, r.pid, r.horizontal, r.vertical,
+                 clock_text(r.time_ms).c_str());
   }
   std::fprintf(out, "\nAudio (no, pos, pid, channel)\n");
   for (size_t i = 0; i < a.audios.size(); ++i) {
     const AudioRecord& r = a.audios[i];
-    std::fprintf(out, "  %zu 0x%" PRIX64 " %u %d\n", i, r.pos, r.pid, r.channel);
+    std::fprintf(out, "  %zu 0x%" PRIX64 " %u %d  %s\n", i, r.pos, r.pid, r.channel,
+                 clock_text(time_at(a, r.pos)).c_str());
   }
   std::fprintf(out, "\nMerge (No, pos, stream, horizontal, vertical, ch)\n");
   for (size_t i = 0; i < a.merges.size(); ++i) {
     const MergeRecord& r = a.merges[i];
-    std::fprintf(out, "  %zu 0x%" PRIX64 " %d %d %d %d\n", i, r.pos, r.stream, r.horizontal, r.vertical, r.ch);
+    std::fprintf(out, "  %zu 0x%" PRIX64 " %d %d %d %d  %s\n", i, r.pos, r.stream, r.horizontal, r.vertical, r.ch,
+                 clock_text(time_at(a, r.pos)).c_str());
   }
   std::fprintf(out, "\nSegments (the last one is written)\n");
   for (size_t i = 0; i < a.segments.size(); ++i) {
-    std::fprintf(out, "  %s%s\n", a.segments[i].caption.c_str(), i + 1 == a.segments.size() ? "  <- written" : "");
+    const Segment& s = a.segments[i];
+    std::fprintf(out, "  %zu %s  %s-%s%s\n", i + 1, s.caption.c_str(), clock_text(s.start_ms).c_str(),
+                 clock_text(s.end_ms).c_str(), i + 1 == a.segments.size() ? "  <- written" : "");
   }
 
+  // The window's two positions, each followed by its time and decimal offset.
   std::fprintf(out, "\n");
-  for (const std::string& line : mmresult_lines(plan_of(a, path))) std::fprintf(out, "%s\n", line.c_str());
+  const ClipPlan plan = plan_of(a, path);
+  const std::array<std::string, 4> lines = mmresult_lines(plan);
+  const uint64_t pmtpos = plan.pmtpos.value_or(0);
+  std::fprintf(out, "%s\n%s  %s  %" PRIu64 "\n", lines[0].c_str(), lines[1].c_str(),
+               clock_text(time_at(a, pmtpos)).c_str(), pmtpos);
+  std::fprintf(out, "%s\n%s  %s  %" PRIu64 "\n", lines[2].c_str(), lines[3].c_str(),
+               clock_text(a.starttime_ms).c_str(), plan.startpos);
+}
+
+// The segments as chapters of an FFmpeg metadata file.
+std::string chapters_text(const Analysis& a) {
+  auto escaped = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n') out += '\\';
+      out += c;
+    }
+    return out;
+  };
+  std::string text = ";FFMETADATA1\n";
+  for (const Segment& s : a.segments) {
+    text += "\n[CHAPTER]\nTIMEBASE=1/1000\n";
+    text += "START=" + std::to_string(s.start_ms) + "\n";
+    text += "END=" + std::to_string(s.end_ms) + "\n";
+    text += "title=" + escaped(s.caption) + "\n";
+  }
+  return text;
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && written;
 }
 
 int run_analyse(const AnalyseArgs& args) {
@@ -125,7 +177,7 @@ int run_analyse(const AnalyseArgs& args) {
   const SignalStop signals;
 
   TerminalListener listener(false);
-  const Analysis analysis = analyse_clip(args.file, args.scan_units, listener, signals.token());
+  const Analysis analysis = analyse_clip(args.file, args.options, listener, signals.token());
   if (analysis.outcome == AnalysisOutcome::cannot_open) {
     std::fprintf(stderr, "korvane-cli: cannot open %s: %s\n", args.file.c_str(), analysis.message.c_str());
   }
@@ -142,12 +194,16 @@ int run_analyse(const AnalyseArgs& args) {
   std::fflush(stdout);
 
   if (signals.signal() != 0) return signal_exit_status(signals.signal());
-  return exit_status(analysis);
+  if (!args.chapters.empty() && analysis.ok() && !write_text(args.chapters, chapters_text(analysis))) {
+    std::fprintf(stderr, "korvane-cli: cannot write %s: %s\n", args.chapters.c_str(), std::strerror(errno));
+    return kExitFailed;
+  }
+  return analysis_exit_status(analysis);
 }
 
 }  // namespace
 
-int exit_status(const Analysis& analysis) {
+int analysis_exit_status(const Analysis& analysis) {
   switch (analysis.outcome) {
     case AnalysisOutcome::done: return kExitOk;
     case AnalysisOutcome::no_video: return kExitNoVideo;
@@ -160,11 +216,16 @@ int exit_status(const Analysis& analysis) {
 void add_analyse_command(CLI::App& app, int& status) {
   auto args = std::make_shared<AnalyseArgs>();
   CLI::App* command = app.add_subcommand("analyse", "Find where the programme of a recording begins");
-  command->add_option("--scan-units", args->scan_units, "Scan length in units of 1024 packets (0 to 10240)")
+  command->add_option("--scan-units", args->options.scan_units, "Scan length in units of 1024 packets (0 to 10240)")
       ->check(CLI::Range(0u, kMaxScanUnits));
+  command->add_option("--lead-in", args->options.lead_in_seconds,
+                      "End the scan once the video passes this many seconds (0: off)")
+      ->check(CLI::NonNegativeNumber);
+  command->add_option("--chapters", args->chapters, "Write the segments as chapters to this FFmpeg metadata file");
   command->add_flag("--json", args->json, "Print one JSON object instead of the report");
   command->add_flag("--trace", args->trace, "Write diagnostic trace lines to standard error");
   command->add_option("FILE", args->file, "The recording (.ts)")->required();
+  command->footer(kExitStatusHelp);
   command->callback([args, &status] { status = run_analyse(*args); });
 }
 

@@ -15,17 +15,21 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoVideo = 3;
+inline constexpr int kExitNothingToCut = 4;  // write: the programme starts at the beginning; nothing written
 
 // The status an analysis ends with when no signal stopped it.
-int exit_status(const Analysis& analysis);
+int analysis_exit_status(const Analysis& analysis);
 
 void add_analyse_command(CLI::App& app, int& status);
 void add_write_command(CLI::App& app, int& status);
+void add_watch_command(CLI::App& app, int& status);
+void add_preview_command(CLI::App& app, int& status);
 
 // The exit statuses, for --help.
 inline constexpr const char* kExitStatusHelp =
     "Exit status: 0 done; 1 failed (cannot open, not a transport stream, write error); 2 usage; "
-    "3 no video found; 130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM, 129 by SIGHUP. "
-    "With several recordings: the largest status of those handled.";
+    "3 no video found; 4 nothing to cut (write: the programme starts at the beginning, nothing written); "
+    "130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM, 129 by SIGHUP. With several recordings: "
+    "1 if any failed, else 3 if any had no video, else 4 if any had nothing to cut, else 0.";
 
 }  // namespace korvane::cli

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   int status = 0;
   korvane::cli::add_analyse_command(app, status);
   korvane::cli::add_write_command(app, status);
+  korvane::cli::add_preview_command(app, status);
+  app.footer(korvane::cli::kExitStatusHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

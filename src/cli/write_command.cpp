@@ -1,91 +1,102 @@
 // `korvane-cli write`: the analysis and then the writer on its plan, for each
 // recording in turn, as the two window commands would run them.
-#include <algorithm>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "analysis/analyse.h"
 #include "cli/commands.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
+#include "cli/trim.h"
 #include "ts/trace.h"
-#include "writer/clip_name.h"
-#include "writer/write_clip.h"
 
 namespace korvane::cli {
 namespace {
 
 struct WriteArgs {
-  uint32_t scan_units = kDefaultScanUnits;
-  std::string out_folder;  // empty: each input's own folder
-  bool with_pat_pmt = false;
+  TrimSettings settings;
+  bool json = false;
   bool trace = false;
   std::vector<std::string> files;
 };
 
-// Analyses one recording and writes its clip; prints the clip's path.
-int write_one(const std::string& file, const WriteArgs& args, const SignalStop& signals) {
-  TerminalListener listener(true);
-  auto say = [&](std::string_view text) {
-    listener.clear_bar();
-    std::fprintf(stderr, "%s: %s\n", file.c_str(), one_line(text).c_str());
-    std::fflush(stderr);
-  };
-  const Analysis analysis = analyse_clip(file, args.scan_units, listener, signals.token());
-  if (analysis.outcome == AnalysisOutcome::cannot_open) {
-    std::fprintf(stderr, "korvane-cli: cannot open %s: %s\n", file.c_str(), analysis.message.c_str());
+// The boxes a window would show, one line each on standard error, named by
+// the recording.
+void say_boxes(const TrimReport& r) {
+  auto say = [&r](const std::string& text) { std::fprintf(stderr, "%s: %s\n", r.input.c_str(), one_line(text).c_str()); };
+  if (r.analysis.outcome == AnalysisOutcome::cannot_open) {
+    std::fprintf(stderr, "korvane-cli: cannot open %s: %s\n", r.input.c_str(), r.analysis.message.c_str());
   }
-  for (const std::string& text : analysis.messages) say(text);
-  if (!analysis.notice.empty()) say(analysis.notice);
-  if (signals.signal() != 0) return signal_exit_status(signals.signal());
-  if (!analysis.ok()) return exit_status(analysis);
-
-  WriteOptions options;
-  // The output folder a dropped file sets: the input's own.
-  options.out_folder = args.out_folder.empty() ? folder_of(file) : args.out_folder;
-  options.segment_caption = analysis.segments.empty() ? std::string() : analysis.segments.back().caption;
-  options.no_head = !args.with_pat_pmt;
-  const WriteResult written = write_clip(plan_of(analysis, file), options, listener, signals.token());
-  listener.clear_bar();
-  if (!written.message.empty()) say(written.message);
-  if (!written.notice.empty()) say(written.notice);
-  if (signals.signal() != 0) return signal_exit_status(signals.signal());
-  if (!written.ok()) return kExitFailed;
-  std::printf("%s\n", written.output.c_str());
-  std::fflush(stdout);
-  return kExitOk;
+  for (const std::string& text : r.analysis.messages) say(text);
+  if (!r.analysis.notice.empty()) say(r.analysis.notice);
+  if (!r.written.message.empty()) say(r.written.message);
+  if (!r.written.notice.empty()) say(r.written.notice);
+  if (r.outcome == TrimOutcome::nothing_to_cut) say("nothing to cut: the programme starts at the beginning");
+  if (r.outcome == TrimOutcome::failed && r.written.message.empty() && r.analysis.ok()) say(r.message);
 }
 
 int run_write(const WriteArgs& args) {
-  // Standard output carries the clips' paths alone; trace lines go to
-  // standard error when asked for.
+  // Standard output carries the clips' paths (or the JSON lines) alone;
+  // trace lines go to standard error when asked for.
   set_trace_sink(args.trace ? stderr : nullptr);
   const SignalStop signals;
-  int worst = kExitOk;
+  int status = kExitOk;
   for (const std::string& file : args.files) {
-    worst = std::max(worst, write_one(file, args, signals));
+    TerminalListener listener(!args.json);
+    const TrimReport report = trim_recording(file, args.settings, listener, signals.token());
+    say_boxes(report);
+    if (args.json) {
+      // Replace rather than fail on a path that is not UTF-8.
+      std::printf("%s\n", report_json(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else if (report.outcome == TrimOutcome::written) {
+      std::printf("%s\n", report.written.output.c_str());
+    }
+    std::fflush(stdout);
     if (signals.signal() != 0) return signal_exit_status(signals.signal());
+    status = combine_status(status, exit_status(report));
   }
-  return worst;
+  return status;
 }
 
 }  // namespace
 
 void add_write_command(CLI::App& app, int& status) {
   auto args = std::make_shared<WriteArgs>();
+  TrimSettings& s = args->settings;
   CLI::App* write = app.add_subcommand("write", "Analyse each recording and write its trimmed clip");
-  write->add_option("--scan-units", args->scan_units, "Scan length in units of 1024 packets")
+  write->add_option("--scan-units", s.analyse.scan_units, "Scan length in units of 1024 packets")
       ->check(CLI::Range(0u, kMaxScanUnits))
       ->capture_default_str();
-  write->add_option("--out", args->out_folder, "Output folder (default: each recording's own folder)")
-      ->check(CLI::ExistingDirectory);
-  write->add_flag("--with-pat-pmt", args->with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
+  write->add_option("--lead-in", s.analyse.lead_in_seconds,
+                    "End the scan once the video passes this many seconds (0: off)")
+      ->check(CLI::NonNegativeNumber);
+  auto* out = write->add_option("--out", s.out_folder, "Output folder (default: each recording's own folder)")
+                  ->check(CLI::ExistingDirectory);
+  auto* output = write->add_option("-o,--output", s.output, "The clip's exact path (one recording only)");
+  auto* name = write->add_option("--name", s.name_template,
+                                 "The clip's file name: {stem}, {label} and {ext} stand for the recording's name "
+                                 "without extension, the segment label and the extension");
+  output->excludes(out)->excludes(name);
+  write->add_option("--segment", s.segment,
+                    "Write this segment (1 is the first, -1 the last) instead of the one the rule picks");
+  write->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
+  write->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
   write->add_flag("--trace", args->trace, "Write diagnostic trace lines to standard error");
   write->add_option("FILE", args->files, "Recordings (.ts)")->required();
-  write->callback([args, &status] { status = run_write(*args); });
+  write->footer(kExitStatusHelp);
+  write->callback([args, &status, write] {
+    if (!args->settings.output.empty() && args->files.size() != 1) {
+      throw CLI::ValidationError("-o", "names the clip of one recording; use --name for several");
+    }
+    if (args->settings.name_template.find('/') != std::string::npos) {
+      throw CLI::ValidationError("--name", "is a file name, not a path; use --out for the folder");
+    }
+    (void)write;
+    status = run_write(*args);
+  });
 }
 
 }  // namespace korvane::cli

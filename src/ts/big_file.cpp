@@ -34,6 +34,13 @@ int open(BigFile& file, const std::string& path) {
   return 0;
 }
 
+bool is_same_file(const BigFile& file, const std::string& path) {
+  struct stat open_file {};
+  struct stat named {};
+  if (::fstat(file.handle, &open_file) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 std::string open_error_text(int error) {
   if (error == kNotRegularFile) return "not a regular file";
   return std::strerror(error);

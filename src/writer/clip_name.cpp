@@ -1,5 +1,7 @@
 #include "writer/clip_name.h"
 
+#include <utility>
+
 namespace korvane {
 
 std::string clip_label(const std::string& segment_caption, int32_t start_horizontal, int32_t start_vertical) {
@@ -12,12 +14,47 @@ std::string clip_label(const std::string& segment_caption, int32_t start_horizon
   return {};
 }
 
-std::string clip_output_path(const std::string& input_path, const std::string& out_folder, const std::string& label) {
+namespace {
+
+struct NameParts {
+  std::string base;       // the name after the last '/', cut before its last dot
+  std::string extension;  // from the last dot on; "" without one
+};
+
+NameParts name_parts(const std::string& input_path) {
   const size_t slash = input_path.rfind('/');
   const std::string name = slash == std::string::npos ? input_path : input_path.substr(slash + 1);
   const size_t dot = name.rfind('.');
-  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  if (dot == std::string::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+}  // namespace
+
+std::string expand_name(const std::string& name_template, const std::string& input_path, const std::string& label) {
+  const NameParts parts = name_parts(input_path);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"{stem}", &parts.base}, {"{label}", &label}, {"{ext}", &parts.extension}};
+  std::string name;
+  for (size_t i = 0; i < name_template.size();) {
+    bool replaced = false;
+    for (const auto& [key, value] : fields) {
+      if (name_template.compare(i, std::char_traits<char>::length(key), key) == 0) {
+        name += *value;
+        i += std::char_traits<char>::length(key);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) name += name_template[i++];
+  }
+  return name;
+}
+
+std::string clip_output_path(const std::string& input_path, const std::string& out_folder, const std::string& label) {
+  const NameParts parts = name_parts(input_path);
+  const std::string& base = parts.base;
+  const std::string& extension = parts.extension;
 
   std::string path = out_folder;
   if (!path.empty() && path.back() != '/') path += '/';

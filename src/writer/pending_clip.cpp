@@ -9,13 +9,10 @@
 #include <random>
 #include <utility>
 
+#include "writer/clip_name.h"
+
 namespace korvane {
 namespace {
-
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // Checks what the final rename would refuse, so that the run fails before the
 // copy rather than after it.

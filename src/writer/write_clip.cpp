@@ -124,16 +124,19 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
 
   if (plan.startpos == 0) return fail("書き出す位置が解析されていません");
   const std::string label = clip_label(options.segment_caption, plan.start_horizontal, plan.start_vertical);
-  result.output = clip_output_path(plan.path, options.out_folder, label);
+  result.output =
+      options.output_path.empty() ? clip_output_path(plan.path, options.out_folder, label) : options.output_path;
 
   Listener quiet;  // the writer's log shows its own stages, not the check's
   OpenedRecording recording = open_recording(plan.path, quiet);
   if (recording.fault != RecordingFault::none) {
-    trace("%s\n", recording_fault_text(recording).c_str());
+    trace("%s", recording_fault_text(recording).c_str());
     return fail(recording_fault_text(recording));
   }
   BigFile& in = recording.file;
   FileCloser close_input(in);
+  // The clip would replace the recording while it is still being read.
+  if (is_same_file(in, result.output)) return fail("出力ファイルが入力ファイルと同じです");
   trace("\nデータの検索\n\n");
   listener.stage("開始");
 
@@ -145,8 +148,10 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
     trace("create %s: %s\n", result.output.c_str(), reason(error).c_str());
     return fail("FILE OUT X");
   }
+  uint64_t header_bytes = 0;
   if (!options.no_head) {
     if (std::string error = write_header_units(clip.file(), units, listener); !error.empty()) return fail(error);
+    header_bytes = units.size * (units.has_pmt ? 2u : 1u);
   }
 
   listener.stage("Start");
@@ -171,7 +176,7 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
     trace("rename to %s: %s\n", result.output.c_str(), reason(error).c_str());
     return abandon(WriteOutcome::failed, "FILE OUT X");
   }
-  result.bytes = (options.no_head ? 0 : units.size * (units.has_pmt ? 2u : 1u)) + run.bytes;
+  result.bytes = header_bytes + run.bytes;
   close(in);
   listener.stage("終了");
   result.outcome = WriteOutcome::done;

@@ -17,6 +17,7 @@ namespace korvane {
 struct WriteOptions {
   std::string out_folder;       // the output folder; "" for the working folder
   std::string segment_caption;  // caption of the segment written ("" when none)
+  std::string output_path;      // the clip's exact path; "" to name it from the folder, input and caption
   bool no_head = true;          // do not copy the PAT and PMT units ahead of the clip
   // Monotonic millisecond tick kept in 32 bits; tests may drive it.
   std::function<uint32_t()> tick;

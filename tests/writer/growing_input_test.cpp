@@ -25,7 +25,7 @@ using writer_test::folder_entries;
 using writer_test::make_recording;
 using writer_test::plan_on;
 using writer_test::Recording;
-using writer_test::RecordingReporter;
+using writer_test::RecordingListener;
 using writer_test::same_bytes;
 using writer_test::slice;
 
@@ -58,28 +58,28 @@ TEST_P(WriteClipInputGrows, ClipIsTheRecordingAsItStoodAtTheStart) {
   for (uint32_t i = 0; i < c.appended; ++i) fixtures::append(growth, writer_test::data_packet(c.packets + i));
   const int fd = ::open(plan.path.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
-  RecordingReporter ui;
-  int pumps = 0;
-  ui.on_pump = [&] {
-    ++pumps;
-    if (pumps == 1 || c.at_every_chunk) {
+  RecordingListener ui;
+  int chunks = 0;
+  ui.on_gauge = [&] {
+    ++chunks;
+    if (chunks == 1 || c.at_every_chunk) {
       ASSERT_EQ(::write(fd, growth.data(), growth.size()), static_cast<ssize_t>(growth.size()));
     }
     // A copy that follows the growing end would never stop.
-    if (pumps > 20) ui.stop = true;
+    if (chunks > 20) ui.stop.request_stop();
   };
   WriteOptions options;
   options.out_folder = out_dir.path() + "/";
   options.segment_caption = "1440x1080 2ch";
   options.copy_method = method;
-  std::string out_path;
-  const int result = write_clip(plan, options, ui, &out_path);
+  const WriteResult result = write_clip(plan, options, ui, ui.stop.get_token());
   ::close(fd);
 
-  ASSERT_EQ(result, 0) << (ui.messages.empty() ? "" : ui.messages.back());
-  EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(ui.notices, std::vector<std::string>{"出力が終わりました"});
-  EXPECT_TRUE(same_bytes(read_file(out_path), slice(r.bytes, plan.startpos)));
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
+  EXPECT_EQ(result.notice, "出力が終わりました");
+  const Bytes tail = slice(r.bytes, plan.startpos);
+  EXPECT_TRUE(same_bytes(read_file(result.output), tail));
+  EXPECT_EQ(result.bytes, tail.size());
   ASSERT_GE(ui.gauges.size(), 2u);
   EXPECT_LE(*std::max_element(ui.gauges.begin(), ui.gauges.end()), 100);
   EXPECT_EQ(ui.gauges[ui.gauges.size() - 2], 100);  // the last chunk, before the end clears it

@@ -1,9 +1,11 @@
-// The clip's bytes, its name, the log lines and the progress reports of
-// complete runs, and the runs that stop before the copy begins.
+// The clip's bytes, its name, its size, the log lines and the progress
+// reports of complete runs, and the runs that fail before the copy begins.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,13 +26,14 @@ using writer_test::folder_entries;
 using writer_test::make_recording;
 using writer_test::plan_on;
 using writer_test::Recording;
-using writer_test::RecordingReporter;
+using writer_test::RecordingListener;
 using writer_test::RecordingShape;
 using writer_test::same_bytes;
 using writer_test::slice;
 
 const std::vector<std::string> kPlainLog = {"開始", "Start", "終了"};
 const std::vector<std::string> kHeadLog = {"開始", "PAT OK", "PMT OK", "Start", "終了"};
+const std::vector<std::string> kPatOnlyLog = {"開始", "PAT OK", "Start", "終了"};
 
 // A tick that starts just before the 32-bit wrap and moves 1.5 s per reading.
 std::function<uint32_t()> stepping_tick() {
@@ -52,41 +55,50 @@ WriteOptions options_for(const std::string& folder, bool no_head, CopyMethod met
 }
 
 // What the clip must hold, from the recording's bytes: optionally the first
-// unit and the unit at pmtpos, then everything from startpos on.
-Bytes expected_clip(const Recording& r, uint64_t pmtpos, uint64_t startpos, bool no_head) {
+// unit and the unit at pmtpos (when there is one), then everything from
+// startpos on.
+Bytes expected_clip(const Recording& r, const ClipPlan& plan, bool no_head) {
   Bytes out;
   if (!no_head) {
     append(out, slice(r.bytes, r.headerdummy, r.packetsize));
-    append(out, slice(r.bytes, pmtpos, r.packetsize));
+    if (plan.pmtpos) append(out, slice(r.bytes, *plan.pmtpos, r.packetsize));
   }
-  append(out, slice(r.bytes, startpos));
+  append(out, slice(r.bytes, plan.startpos));
   return out;
 }
 
 enum class StartAt { unit, file_end, past_end };
+// The PMT mark: the PMT at unit 1, the one among the data, or none before
+// the start.
+enum class PmtAt { first, second, none };
 
 struct CopyCase {
   const char* name;
   RecordingShape shape;
   StartAt start;
   uint32_t start_unit;
-  bool second_pmt;  // pmtpos at the PMT among the data, else at unit 1
+  PmtAt pmt;
   bool no_head;
 };
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
 const CopyCase kCopyCases[] = {
-    {"plain_188_tail_only", {188, 0, 0, 300}, StartAt::unit, 200, true, true},
-    {"plain_188_with_heads", {188, 0, 100, 300}, StartAt::unit, 200, true, false},
-    {"m2ts_with_heads", {192, 0, 50, 300}, StartAt::unit, 120, false, false},
-    {"m2ts_tail_only", {192, 0, 191, 300}, StartAt::unit, 5, false, true},
-    {"stray_bytes_pat_from_first_unit", {188, 100, 33, 300}, StartAt::unit, 250, true, false},
-    {"stray_bytes_m2ts", {192, 190, 7, 300}, StartAt::unit, 250, true, false},
+    {"plain_188_tail_only", {188, 0, 0, 300}, StartAt::unit, 200, PmtAt::second, true},
+    {"plain_188_with_heads", {188, 0, 100, 300}, StartAt::unit, 200, PmtAt::second, false},
+    {"m2ts_with_heads", {192, 0, 50, 300}, StartAt::unit, 120, PmtAt::first, false},
+    {"m2ts_tail_only", {192, 0, 191, 300}, StartAt::unit, 5, PmtAt::first, true},
+    {"stray_bytes_pat_from_first_unit", {188, 100, 33, 300}, StartAt::unit, 250, PmtAt::second, false},
+    {"stray_bytes_m2ts", {192, 190, 7, 300}, StartAt::unit, 250, PmtAt::second, false},
     // Unit 1026 starts at 1024 × 188 + 376 bytes: after the two header units
     // the output stands at the same place in its page as the input.
-    {"in_step_with_the_output", {188, 0, 10, 1200}, StartAt::unit, 1026, false, false},
-    {"start_at_file_end_heads_only", {188, 0, 0, 300}, StartAt::file_end, 0, false, false},
-    {"start_past_end_nothing", {188, 0, 20, 300}, StartAt::past_end, 0, false, true},
+    {"in_step_with_the_output", {188, 0, 10, 1200}, StartAt::unit, 1026, PmtAt::first, false},
+    {"start_at_file_end_heads_only", {188, 0, 0, 300}, StartAt::file_end, 0, PmtAt::first, false},
+    {"start_past_end_nothing", {188, 0, 20, 300}, StartAt::past_end, 0, PmtAt::first, true},
+    // No PMT mark before the start: the PAT goes ahead alone, not unit 0
+    // again nor any unit taken for a PMT.
+    {"pat_alone_without_pmt_mark", {188, 100, 33, 300}, StartAt::unit, 250, PmtAt::none, false},
+    {"pat_alone_without_pmt_mark_m2ts", {192, 0, 7, 300}, StartAt::unit, 5, PmtAt::none, false},
+    {"no_pmt_mark_tail_only", {188, 0, 0, 300}, StartAt::unit, 5, PmtAt::none, true},
 };
 
 class WriteClipCopy : public testing::TestWithParam<std::tuple<CopyCase, CopyMethod>> {
@@ -99,20 +111,23 @@ TEST_P(WriteClipCopy, ClipIsTheInputFromStartpos) {
   const Recording r = make_recording(c.shape);
   ClipPlan plan;
   plan.path = in_dir_.write("news.ts", r.bytes);
-  plan.pmtpos = static_cast<uint32_t>(r.unit(c.second_pmt ? r.second_pmt : 1));
-  plan.startpos = static_cast<uint32_t>(c.start == StartAt::unit       ? r.unit(c.start_unit)
-                                        : c.start == StartAt::file_end ? r.bytes.size()
-                                                                       : r.bytes.size() + 500);
-  RecordingReporter ui;
-  std::string out_path;
-  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), c.no_head, method), ui, &out_path), 0);
+  if (c.pmt != PmtAt::none) plan.pmtpos = r.unit(c.pmt == PmtAt::second ? r.second_pmt : 1);
+  plan.startpos = c.start == StartAt::unit       ? r.unit(c.start_unit)
+                  : c.start == StartAt::file_end ? r.bytes.size()
+                                                 : r.bytes.size() + 500;
+  RecordingListener ui;
+  const WriteResult result = write_clip(plan, options_for(out_dir_.path(), c.no_head, method), ui);
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
 
-  EXPECT_EQ(out_path, out_dir_.path() + "/news(1440x1080 2ch).ts");
+  const Bytes expected = expected_clip(r, plan, c.no_head);
+  EXPECT_EQ(result.output, out_dir_.path() + "/news(1440x1080 2ch).ts");
   EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"news(1440x1080 2ch).ts"});
-  EXPECT_TRUE(same_bytes(read_file(out_path), expected_clip(r, plan.pmtpos, plan.startpos, c.no_head)));
-  EXPECT_EQ(ui.logs, c.no_head ? kPlainLog : kHeadLog);
-  EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(ui.notices, std::vector<std::string>{"出力が終わりました"});
+  EXPECT_TRUE(same_bytes(read_file(result.output), expected));
+  // The size reported is the clip's on disk, header units included.
+  EXPECT_EQ(result.bytes, expected.size());
+  EXPECT_EQ(ui.logs, c.no_head ? kPlainLog : c.pmt == PmtAt::none ? kPatOnlyLog : kHeadLog);
+  EXPECT_EQ(result.message, "");
+  EXPECT_EQ(result.notice, "出力が終わりました");
   if (c.start == StartAt::unit) {
     // One chunk: the gauge reaches 100, the line shows 1.5 s, then both clear.
     EXPECT_EQ(ui.gauges, (std::vector<int>{100, 0}));
@@ -141,14 +156,14 @@ std::vector<int> gauges_after(uint64_t startpos, const std::vector<uint64_t>& ch
     at += c;
     out.push_back(static_cast<int>(at * 100 / size));
   }
-  out.push_back(0);  // cleared after the completion notice
+  out.push_back(0);  // cleared when the run ends
   return out;
 }
 
 struct ChunkCase {
   const char* name;
   RecordingShape shape;
-  uint32_t startpos;
+  uint64_t startpos;
   std::vector<uint64_t> chunks;  // bytes each copy moves
 };
 void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
@@ -163,20 +178,14 @@ TEST_P(WriteClipChunks, MovesWholeChunksWithOneReportEach) {
   const Recording r = make_recording(c.shape);
   ClipPlan plan;
   plan.path = in_dir_.write("rec.ts", r.bytes);
-  plan.pmtpos = static_cast<uint32_t>(r.unit(1));
+  plan.pmtpos = r.unit(1);
   plan.startpos = c.startpos;
-  RecordingReporter ui;
-  int pumps = 0;
-  ui.on_pump = [&] { ++pumps; };
-  std::string out_path;
-  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), true, method), ui, &out_path), 0);
-  EXPECT_TRUE(same_bytes(read_file(out_path), slice(r.bytes, plan.startpos)));
+  RecordingListener ui;
+  const WriteResult result = write_clip(plan, options_for(out_dir_.path(), true, method), ui);
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
+  EXPECT_TRUE(same_bytes(read_file(result.output), slice(r.bytes, plan.startpos)));
+  EXPECT_EQ(result.bytes, r.bytes.size() - plan.startpos);
   EXPECT_EQ(ui.gauges, gauges_after(plan.startpos, c.chunks, r.bytes.size()));
-  // The window's queue runs after every 4 MiB piece of a chunk, so a chunk
-  // whose writes the kernel holds up cannot freeze it.
-  int pieces = 0;
-  for (uint64_t bytes : c.chunks) pieces += static_cast<int>((bytes + (4u << 20) - 1) / (4u << 20));
-  EXPECT_EQ(pumps, pieces);
   EXPECT_EQ(ui.statuses.size(), c.chunks.size() + 1);
   // The first reading comes 1.5 s after the start; the last status clears.
   EXPECT_EQ(ui.statuses.front().rfind("経過 0m01s", 0), 0u) << ui.statuses.front();
@@ -206,63 +215,57 @@ class WriteClipNaming : public testing::Test {
 };
 
 TEST_F(WriteClipNaming, ExistingOutputIsReplaced) {
-  ClipPlan plan;
-  plan.path = in_dir_.write("a.b.ts", recording_.bytes);
-  plan.pmtpos = static_cast<uint32_t>(recording_.unit(1));
-  plan.startpos = static_cast<uint32_t>(recording_.unit(10));
+  const ClipPlan plan = plan_on(in_dir_.write("a.b.ts", recording_.bytes), recording_, 1, 10);
   // Longer than the clip, so that a copy over it without truncation shows.
   const std::string old_path = out_dir_.write("a.b(1440x1080 2ch).ts", Bytes(200000, 0xEE));
-  RecordingReporter ui;
-  std::string out_path;
-  ASSERT_EQ(write_clip(plan, options_for(out_dir_.path(), true, CopyMethod::automatic), ui, &out_path), 0);
-  EXPECT_EQ(out_path, old_path);
+  RecordingListener ui;
+  const WriteResult result = write_clip(plan, options_for(out_dir_.path(), true, CopyMethod::automatic), ui);
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
+  EXPECT_EQ(result.output, old_path);
   EXPECT_TRUE(same_bytes(read_file(old_path), slice(recording_.bytes, plan.startpos)));
   EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"a.b(1440x1080 2ch).ts"});
 }
 
 TEST_F(WriteClipNaming, NoSegmentRowNamesByPictureSizeAtStart) {
-  ClipPlan plan;
-  plan.path = in_dir_.write("capture", recording_.bytes);
-  plan.pmtpos = static_cast<uint32_t>(recording_.unit(1));
-  plan.startpos = static_cast<uint32_t>(recording_.unit(10));
+  ClipPlan plan = plan_on(in_dir_.write("capture", recording_.bytes), recording_, 1, 10);
   plan.start_horizontal = 1440;
   plan.start_vertical = 1080;
   WriteOptions o = options_for(out_dir_.path(), true, CopyMethod::automatic);
   o.segment_caption.clear();
-  RecordingReporter ui;
-  ASSERT_EQ(write_clip(plan, o, ui), 0);
+  RecordingListener ui;
+  ASSERT_EQ(write_clip(plan, o, ui).outcome, WriteOutcome::done);
   EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"capture(1440x1080)"});
 }
 
-TEST_F(WriteClipNaming, OptionsAreTakenBeforeTheCopy) {
-  // The window stays live during the copy; a folder chosen meanwhile must
-  // not move the running clip.
-  ClipPlan plan;
-  plan.path = in_dir_.write("news.ts", recording_.bytes);
-  plan.pmtpos = static_cast<uint32_t>(recording_.unit(1));
-  plan.startpos = static_cast<uint32_t>(recording_.unit(10));
+TEST_F(WriteClipNaming, PlaceAndNameAreFixedWhenTheRunStarts) {
+  // The listener runs the caller's code between chunks; a folder, caption
+  // or start changed from there must not move the running clip.
+  ClipPlan plan = plan_on(in_dir_.write("news.ts", recording_.bytes), recording_, 1, 10);
+  const ClipPlan planned = plan;
   WriteOptions o = options_for(out_dir_.path(), true, CopyMethod::automatic);
   ScratchDir other;
-  RecordingReporter ui;
-  ui.on_pump = [&] {
+  RecordingListener ui;
+  ui.on_gauge = [&] {
     o.out_folder = other.path() + "/";
     o.segment_caption = "changed";
     plan.startpos = 1;
   };
-  ASSERT_EQ(write_clip(plan, o, ui), 0);
+  const WriteResult result = write_clip(plan, o, ui);
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
+  EXPECT_EQ(result.output, out_dir_.path() + "/news(1440x1080 2ch).ts");
   EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"news(1440x1080 2ch).ts"});
+  EXPECT_TRUE(same_bytes(read_file(result.output), slice(recording_.bytes, planned.startpos)));
   EXPECT_TRUE(folder_entries(other.path()).empty());
 }
 
-// Runs that stop before anything is written: each shows its own message or
-// trace line, gives 1, shows no completion notice and leaves the output
-// folder as it was.
+// Runs that fail before anything is written: each fails with its own reason,
+// moves no gauge, has no completion notice and leaves the output folder as it
+// was.
 struct EarlyStop {
   const char* name;
   // Prepares the input and the options; returns the plan.
   std::function<ClipPlan(const ScratchDir& in, const ScratchDir& out, WriteOptions& o)> setup;
-  const char* message;  // "" when the user sees nothing
-  const char* trace;    // "" when no trace line is expected
+  std::string message;
   std::vector<std::string> folder_after;
 };
 void PrintTo(const EarlyStop& c, std::ostream* os) { *os << c.name; }
@@ -289,62 +292,62 @@ const EarlyStop kEarlyStops[] = {
        p.startpos = 0;
        return p;
      },
-     "書き出す位置が解析されていません", "", {}},
+     "書き出す位置が解析されていません", {}},
     {"input_missing",
      [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
        return plan_on(in.path() + "/missing.ts", make_recording({}), 1, 5);
      },
-     "", "fopen error\n", {}},
+     std::strerror(ENOENT), {}},
     {"file_too_small",
      [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
        return plan_on(in.write("small.ts", Bytes(100, 0x47)), make_recording({}), 0, 1);
      },
-     "[MPEG2-TS]ファイルサイズが小さいので処理できません。", "", {}},
+     "[MPEG2-TS]ファイルサイズが小さいので処理できません。", {}},
     {"no_packet_size",
      [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
        return plan_on(in.write("zeros.ts", Bytes(4096, 0x00)), make_recording({}), 0, 1);
      },
-     "[MPEG2-TS]Packetサイズリードエラー", "", {}},
+     "[MPEG2-TS]Packetサイズリードエラー", {}},
     {"no_pat_in_first_chunk",
      [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
        return plan_on(in.write("nopat.ts", recording_without_pat()), make_recording({}), 1, 5);
      },
-     "", "[MPEG2-TS]PATが見つかりません。\n", {}},
+     "[MPEG2-TS]PATが見つかりません。\n", {}},
     {"pmt_keeps_no_stream",
      [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
        return plan_on(in.write("unkept.ts", recording_with_unkept_streams()), make_recording({}), 1, 5);
      },
-     "", "[MPEG2-TS]PMT Stream Countが0です。\n", {}},
+     "[MPEG2-TS]PMT Stream Countが0です。\n", {}},
     {"pmt_unit_past_end_even_without_heads",
      [](const ScratchDir& in, const ScratchDir&, WriteOptions& o) {
        o.no_head = true;
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 400, 5);
      },
-     "PMT read err", "", {}},
+     "PMT read err", {}},
     {"output_folder_under_a_file",
      [](const ScratchDir& in, const ScratchDir& out, WriteOptions& o) {
        o.out_folder = out.write("plain", Bytes(10, 0)) + "/sub/";
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
-     "FILE OUT X", "", {"plain"}},
+     "FILE OUT X", {"plain"}},
     {"output_folder_missing",
      [](const ScratchDir& in, const ScratchDir& out, WriteOptions& o) {
        o.out_folder = out.path() + "/missing/";
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
-     "FILE OUT X", "", {}},
+     "FILE OUT X", {}},
     {"output_name_is_a_folder",
      [](const ScratchDir& in, const ScratchDir& out, WriteOptions&) {
        std::filesystem::create_directory(out.path() + "/news(1440x1080 2ch).ts");
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
-     "FILE OUT X", "", {"news(1440x1080 2ch).ts"}},
+     "FILE OUT X", {"news(1440x1080 2ch).ts"}},
     {"output_name_too_long",
      [](const ScratchDir& in, const ScratchDir&, WriteOptions& o) {
        o.segment_caption = std::string(300, 'x');
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
-     "FILE OUT X", "", {}},
+     "FILE OUT X", {}},
 };
 
 class WriteClipEarlyStop : public testing::TestWithParam<EarlyStop> {
@@ -352,22 +355,16 @@ class WriteClipEarlyStop : public testing::TestWithParam<EarlyStop> {
   ScratchDir in_dir_, out_dir_;
 };
 
-TEST_P(WriteClipEarlyStop, ReportsAndLeavesNoClip) {
+TEST_P(WriteClipEarlyStop, FailsWithTheReasonAndLeavesNoClip) {
   const EarlyStop& c = GetParam();
   WriteOptions o = options_for(out_dir_.path(), false, CopyMethod::automatic);
   const ClipPlan plan = c.setup(in_dir_, out_dir_, o);
-  RecordingReporter ui;
-  writer_test::TraceCapture trace;
-  EXPECT_EQ(write_clip(plan, o, ui), 1);
-  if (*c.message != '\0') {
-    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
-  } else {
-    EXPECT_TRUE(ui.messages.empty());
-  }
-  if (*c.trace != '\0') {
-    EXPECT_NE(trace.text().find(c.trace), std::string::npos) << trace.text();
-  }
-  EXPECT_TRUE(ui.notices.empty());
+  RecordingListener ui;
+  const WriteResult result = write_clip(plan, o, ui);
+  EXPECT_EQ(result.outcome, WriteOutcome::failed);
+  EXPECT_EQ(result.message, c.message);
+  EXPECT_EQ(result.notice, "");
+  EXPECT_EQ(result.bytes, 0u);
   EXPECT_TRUE(ui.gauges.empty());
   EXPECT_EQ(folder_entries(out_dir_.path()), c.folder_after);
 }
@@ -380,11 +377,12 @@ TEST(WriteClipPermissions, ReadOnlyOutputFolder) {
   ScratchDir in_dir, out_dir;
   const Recording r = make_recording({});
   ::chmod(out_dir.path().c_str(), 0500);
-  RecordingReporter ui;
-  EXPECT_EQ(write_clip(plan_on(in_dir.write("news.ts", r.bytes), r, 1, 5), options_for(out_dir.path(), true, CopyMethod::automatic), ui),
-            1);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"FILE OUT X"});
-  EXPECT_TRUE(ui.notices.empty());
+  RecordingListener ui;
+  const WriteResult result = write_clip(plan_on(in_dir.write("news.ts", r.bytes), r, 1, 5),
+                                        options_for(out_dir.path(), true, CopyMethod::automatic), ui);
+  EXPECT_EQ(result.outcome, WriteOutcome::failed);
+  EXPECT_EQ(result.message, "FILE OUT X");
+  EXPECT_EQ(result.notice, "");
   EXPECT_TRUE(folder_entries(out_dir.path()).empty());
 }
 

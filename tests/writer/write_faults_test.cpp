@@ -1,10 +1,12 @@
-// Runs that fail while the clip is being written: a full file-size limit,
-// an input that shrinks under the copy, a stop asked for. None may end in a
-// completion notice or leave a clip (or lose an older file) under the name.
+// Runs that end early while the clip is being written: a full file-size
+// limit, an input that shrinks under the copy, a stop asked for. None may end
+// in a completion notice or leave a clip (or lose an older file) under the
+// name; a stop that comes once every byte has moved keeps the clip.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -24,8 +26,9 @@ using writer_test::folder_entries;
 using writer_test::make_recording;
 using writer_test::plan_on;
 using writer_test::Recording;
-using writer_test::RecordingReporter;
+using writer_test::RecordingListener;
 using writer_test::same_bytes;
+using writer_test::slice;
 
 const char kClipName[] = "news(1440x1080 2ch).ts";
 const std::string kOlderClip = "an older clip that must survive a failed run";
@@ -76,16 +79,16 @@ TEST_P(WriteClipFileSizeLimit, FailsWithMessageAndNoClip) {
         rlimit lowered = saved;
         lowered.rlim_cur = c.limit;
         ::setrlimit(RLIMIT_FSIZE, &lowered);
-        RecordingReporter ui;
-        const int result = write_clip(plan, options, ui);
+        RecordingListener ui;
+        const WriteResult result = write_clip(plan, options, ui);
         // The report goes to a captured file, which the limit must not cut.
         ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::fprintf(stderr, "result=%d notices=%zu messages=%zu message=[%s]\n", result, ui.notices.size(),
-                     ui.messages.size(), ui.messages.empty() ? "" : ui.messages.back().c_str());
+        std::fprintf(stderr, "failed=%d notice=[%s] message=[%s]\n", result.outcome == WriteOutcome::failed,
+                     result.notice.c_str(), result.message.c_str());
         std::fflush(stderr);
         std::_Exit(0);
       },
-      testing::ExitedWithCode(0), std::string("result=1 notices=0 messages=1 ") + c.message_pattern);
+      testing::ExitedWithCode(0), std::string("failed=1 notice=\\[\\] ") + c.message_pattern);
 
   EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{kClipName});
   EXPECT_EQ(read_file(clip), Bytes(kOlderClip.begin(), kOlderClip.end()));
@@ -123,21 +126,21 @@ TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
   const std::string clip = out_dir.write(kClipName, Bytes(kOlderClip.begin(), kOlderClip.end()));
   const int64_t cut = static_cast<int64_t>(plan.startpos) + 18800000 + c.keep_after_first_chunk;
 
-  RecordingReporter ui;
-  // Cut once the first chunk is through; the stop's own gauge reset is the
-  // only other update a run that does not loop makes.
+  RecordingListener ui;
+  // Cut once the first chunk is through; the failure's own gauge reset is
+  // the only other update a run that does not loop makes.
   int updates = 0;
   ui.on_gauge = [&] {
     if (++updates == 1) {
       ASSERT_EQ(::truncate(plan.path.c_str(), cut), 0);
     }
   };
-  EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), true, method), ui), 1);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].rfind("入力ファイルが途中で終わっています", 0), 0u) << ui.messages[0];
-  EXPECT_TRUE(ui.notices.empty());
+  const WriteResult result = write_clip(plan, options_for(out_dir.path(), true, method), ui);
+  EXPECT_EQ(result.outcome, WriteOutcome::failed);
+  EXPECT_EQ(result.message.rfind("入力ファイルが途中で終わっています", 0), 0u) << result.message;
+  EXPECT_EQ(result.notice, "");
   EXPECT_EQ(updates, 2);
-  // The gauge had moved with the first chunk; the stop clears it.
+  // The gauge had moved with the first chunk; the failure clears it.
   EXPECT_EQ(ui.gauges.back(), 0);
   EXPECT_EQ(ui.statuses.back(), "");
   EXPECT_EQ(ui.logs, (std::vector<std::string>{"開始", "Start"}));
@@ -152,20 +155,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteClipInputShrinks,
                                   writer_test::method_name(std::get<1>(info.param));
                          });
 
-// ---- A stop asked for from the front end.
+// ---- A stop asked for from the front end. It is heeded before a chunk
+// only: once the last chunk is through, the clip is complete and is kept.
 
-TEST(WriteClipStop, StopAfterAChunkLeavesNoClip) {
+struct StopCase {
+  const char* name;
+  uint32_t data_packets;  // 1000 make one chunk, 150000 two
+  int stop_after;         // chunks through when the stop is asked; 0 before the run
+  WriteOutcome outcome;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+const StopCase kStopCases[] = {
+    {"before_the_run", 1000, 0, WriteOutcome::stopped},
+    {"after_the_first_of_two_chunks", 150000, 1, WriteOutcome::stopped},
+    {"after_the_only_chunk", 1000, 1, WriteOutcome::done},
+    {"after_the_last_of_two_chunks", 150000, 2, WriteOutcome::done},
+};
+
+class WriteClipStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(WriteClipStop, KeepsTheClipOnlyWhenEveryByteHasMoved) {
+  const StopCase& c = GetParam();
   ScratchDir in_dir, out_dir;
-  const Recording r = make_recording({188, 0, 0, 1000});
-  ClipPlan plan = plan_on(in_dir.write("news.ts", r.bytes), r, 1, 2);
-  RecordingReporter ui;
-  ui.stop = true;
-  EXPECT_EQ(write_clip(plan, options_for(out_dir.path(), false, CopyMethod::automatic), ui), 1);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"中止しました"});
-  EXPECT_EQ(ui.gauges, (std::vector<int>{100, 0}));
-  EXPECT_TRUE(ui.notices.empty());
-  EXPECT_TRUE(folder_entries(out_dir.path()).empty());
+  const Recording r = make_recording({188, 0, 0, c.data_packets});
+  const ClipPlan plan = plan_on(in_dir.write("news.ts", r.bytes), r, 1, 2);
+  RecordingListener ui;
+  if (c.stop_after == 0) ui.stop.request_stop();
+  int gauges = 0;
+  ui.on_gauge = [&] {
+    if (++gauges == c.stop_after) ui.stop.request_stop();
+  };
+  const WriteResult result = write_clip(plan, options_for(out_dir.path(), true, CopyMethod::automatic), ui,
+                                        ui.stop.get_token());
+
+  EXPECT_EQ(result.outcome, c.outcome);
+  // Each chunk shows an elapsed time; no chunk moves once the stop is asked.
+  EXPECT_EQ(std::count_if(ui.statuses.begin(), ui.statuses.end(), [](const std::string& s) { return !s.empty(); }),
+            c.stop_after);
+  if (c.outcome == WriteOutcome::done) {
+    EXPECT_EQ(result.message, "");
+    EXPECT_EQ(result.notice, "出力が終わりました");
+    const Bytes tail = slice(r.bytes, plan.startpos);
+    EXPECT_EQ(result.bytes, tail.size());
+    EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{kClipName});
+    EXPECT_TRUE(same_bytes(read_file(result.output), tail));
+  } else {
+    EXPECT_EQ(result.message, "中止しました");
+    EXPECT_EQ(result.notice, "");
+    // Neither the clip nor the part written of it stays behind.
+    EXPECT_TRUE(folder_entries(out_dir.path()).empty());
+  }
+  // A gauge that moved is cleared, whichever way the run ended.
+  if (c.stop_after > 0) {
+    EXPECT_EQ(ui.gauges.back(), 0);
+    EXPECT_EQ(ui.statuses.back(), "");
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipStop, testing::ValuesIn(kStopCases),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvane

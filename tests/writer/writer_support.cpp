@@ -2,8 +2,22 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 
-#include "ts/trace.h"
+namespace korvane {
+
+void PrintTo(WriteOutcome outcome, std::ostream* os) {
+  switch (outcome) {
+    case WriteOutcome::done: *os << "done"; return;
+    case WriteOutcome::stopped: *os << "stopped"; return;
+    case WriteOutcome::failed: *os << "failed"; return;
+  }
+  *os << "outcome " << static_cast<int>(outcome);
+}
+
+void PrintTo(CopyMethod method, std::ostream* os) { *os << writer_test::method_name(method); }
+
+}  // namespace korvane
 
 namespace korvane::writer_test {
 
@@ -77,29 +91,11 @@ std::vector<std::string> folder_entries(const std::string& folder) {
   return names;
 }
 
-TraceCapture::TraceCapture() : file_(std::tmpfile()), previous_(trace_sink()) { set_trace_sink(file_); }
-
-TraceCapture::~TraceCapture() {
-  set_trace_sink(previous_);
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-std::string TraceCapture::text() const {
-  if (file_ == nullptr) return {};
-  std::fflush(file_);
-  std::rewind(file_);
-  std::string out;
-  char block[4096];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, file_)) > 0) out.append(block, n);
-  return out;
-}
-
 ClipPlan plan_on(const std::string& path, const Recording& r, uint64_t pmt_unit, uint64_t start_unit) {
   ClipPlan plan;
   plan.path = path;
-  plan.pmtpos = static_cast<uint32_t>(r.unit(pmt_unit));
-  plan.startpos = static_cast<uint32_t>(r.unit(start_unit));
+  plan.pmtpos = r.unit(pmt_unit);
+  plan.startpos = r.unit(start_unit);
   return plan;
 }
 

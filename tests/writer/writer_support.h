@@ -1,5 +1,5 @@
-// Recordings with known bytes, a Reporter that keeps what the writer shows,
-// and small file helpers for the writer's tests.
+// Recordings with known bytes, a Listener that keeps what the writer shows
+// while it runs, and small file helpers for the writer's tests.
 #pragma once
 
 #include "analysis/clip_plan.h"
@@ -7,14 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "analysis/reporter.h"
+#include "analysis/listener.h"
 #include "fixtures/ts_builder.h"
 #include "writer/copy_chunk.h"
+#include "writer/write_clip.h"
+
+namespace korvane {
+// Name the outcome and the copy method in a failed assertion instead of
+// their bytes.
+void PrintTo(WriteOutcome outcome, std::ostream* os);
+void PrintTo(CopyMethod method, std::ostream* os);
+}  // namespace korvane
 
 namespace korvane::writer_test {
 
@@ -58,40 +67,19 @@ testing::AssertionResult same_bytes(const Bytes& actual, const Bytes& expected);
 // The names in a folder, sorted.
 std::vector<std::string> folder_entries(const std::string& folder);
 
-class RecordingReporter : public Reporter {
+class RecordingListener : public Listener {
  public:
-  std::vector<std::string> logs, messages, notices, statuses;
+  std::vector<std::string> logs, statuses;
   std::vector<int> gauges;
-  std::function<void()> on_pump;   // runs inside pump(), several times a chunk
   std::function<void()> on_gauge;  // runs inside gauge(): after each chunk, and when a run ends
-  bool stop = false;
+  std::stop_source stop;           // the run's stop: pass stop.get_token() to write_clip
 
-  void log(std::string_view line) override { logs.emplace_back(line); }
+  void stage(std::string_view line) override { logs.emplace_back(line); }
   void gauge(int percent) override {
     gauges.push_back(percent);
     if (on_gauge) on_gauge();
   }
   void status(std::string_view text) override { statuses.emplace_back(text); }
-  void message(std::string_view text) override { messages.emplace_back(text); }
-  void notice(std::string_view text) override { notices.emplace_back(text); }
-  void pump() override {
-    if (on_pump) on_pump();
-  }
-  bool stop_requested() override { return stop; }
-};
-
-// Sends trace lines to a temporary file for the life of the object.
-class TraceCapture {
- public:
-  TraceCapture();
-  ~TraceCapture();
-  TraceCapture(const TraceCapture&) = delete;
-  TraceCapture& operator=(const TraceCapture&) = delete;
-  std::string text() const;
-
- private:
-  std::FILE* file_;
-  std::FILE* previous_;
 };
 
 // A plan on the recording at `path`: the PMT unit and the start unit by index.

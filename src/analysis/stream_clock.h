@@ -1,0 +1,46 @@
+// Time along one video stream, from the timestamps of its PES starts: the
+// first is time 0, and each next one adds the step from the one before,
+// modulo 2^33. A step of 0 or of more than a second is a discontinuity (a
+// splice of two recordings, say): the last good step is added instead.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace korvane {
+
+inline constexpr uint64_t kTimestampWrap = uint64_t{1} << 33;
+inline constexpr uint64_t kTicksPerSecond = 90000;
+
+class StreamClock {
+ public:
+  // Places the next PES start and returns its time in 90 kHz ticks.
+  uint64_t place(uint64_t timestamp) {
+    if (last_) {
+      const uint64_t step = (timestamp - *last_) & (kTimestampWrap - 1);
+      if (step != 0 && step <= kTicksPerSecond) good_step_ = step;
+      elapsed_ += good_step_;
+    }
+    last_ = timestamp;
+    return elapsed_;
+  }
+
+ private:
+  std::optional<uint64_t> last_;
+  uint64_t good_step_ = 0;
+  uint64_t elapsed_ = 0;
+};
+
+// Ticks as whole milliseconds, rounded to the nearest.
+inline int64_t ticks_to_ms(uint64_t ticks) { return static_cast<int64_t>((ticks + 45) / 90); }
+
+// A PES start of a video stream placed in time.
+struct TimedStart {
+  uint64_t pos;    // file offset of its packet unit
+  uint32_t pid;
+  uint64_t ticks;  // its time on its stream's clock
+};
+
+}  // namespace korvane

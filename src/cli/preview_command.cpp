@@ -1,0 +1,96 @@
+// `korvane-cli preview`: the last picture before the cut and the first at or
+// after it, as before.png and after.png.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/signal_stop.h"
+#include "cli/terminal.h"
+#include "preview/cut_frames.h"
+#include "preview/picture.h"
+#include "ts/trace.h"
+
+namespace korvane::cli {
+namespace {
+
+struct PreviewArgs {
+  AnalyseOptions options;
+  std::optional<int> segment;
+  std::string out_folder = ".";
+  std::string file;
+};
+
+// The video stream the cut lies on: the one whose record starts the clip.
+uint16_t cut_pid(const Analysis& a, uint64_t startpos) {
+  for (const VideoRecord& video : a.videos) {
+    if (video.pos == startpos) return static_cast<uint16_t>(video.pid);
+  }
+  return static_cast<uint16_t>(a.time_pid);
+}
+
+int run_preview(const PreviewArgs& args) {
+  set_trace_sink(nullptr);
+  const SignalStop signals;
+  TerminalListener listener(false);
+  const Analysis a = analyse_clip(args.file, args.options, listener, signals.token());
+  if (signals.signal() != 0) return signal_exit_status(signals.signal());
+  if (a.outcome == AnalysisOutcome::cannot_open) {
+    std::fprintf(stderr, "korvane-cli: cannot open %s: %s\n", args.file.c_str(), a.message.c_str());
+    return kExitFailed;
+  }
+  if (!a.ok()) {
+    std::fprintf(stderr, "%s: %s\n", args.file.c_str(), one_line(a.message).c_str());
+    return analysis_exit_status(a);
+  }
+  ClipPlan plan = plan_of(a, args.file);
+  if (args.segment) {
+    const int n = static_cast<int>(a.segments.size());
+    const int index = *args.segment > 0 ? *args.segment - 1 : n + *args.segment;
+    if (*args.segment == 0 || index < 0 || index >= n) {
+      std::fprintf(stderr, "%s: no segment %d (the recording has %d)\n", args.file.c_str(), *args.segment, n);
+      return kExitFailed;
+    }
+    plan = plan_of_segment(a, args.file, static_cast<size_t>(index));
+  }
+
+  const preview::CutFrames frames =
+      preview::frames_at_cut(args.file, plan.startpos, cut_pid(a, plan.startpos), signals.token());
+  if (signals.signal() != 0) return signal_exit_status(signals.signal());
+  if (!frames.ok) {
+    std::fprintf(stderr, "%s: %s\n", args.file.c_str(), frames.message.c_str());
+    return kExitFailed;
+  }
+  std::string folder = args.out_folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  for (const auto& [name, picture] : {std::pair{"before.png", &frames.before}, std::pair{"after.png", &frames.after}}) {
+    if (picture->width == 0) continue;  // nothing before a cut at the start
+    const std::string path = folder + name;
+    if (const std::string error = preview::write_png(*picture, path); !error.empty()) {
+      std::fprintf(stderr, "korvane-cli: %s: %s\n", path.c_str(), error.c_str());
+      return kExitFailed;
+    }
+    std::printf("%s %dx%d\n", path.c_str(), picture->width, picture->height);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void add_preview_command(CLI::App& app, int& status) {
+  auto args = std::make_shared<PreviewArgs>();
+  CLI::App* command = app.add_subcommand("preview", "Write the pictures either side of the cut as before.png and after.png");
+  command->add_option("--scan-units", args->options.scan_units, "Scan length in units of 1024 packets (0 to 10240)")
+      ->check(CLI::Range(0u, kMaxScanUnits));
+  command->add_option("--lead-in", args->options.lead_in_seconds,
+                      "End the scan once the video passes this many seconds (0: off)")
+      ->check(CLI::NonNegativeNumber);
+  command->add_option("--segment", args->segment, "Show the cut at this segment's start (1 is the first, -1 the last)");
+  command->add_option("--out", args->out_folder, "Folder for the two pictures (default: the working folder)")
+      ->check(CLI::ExistingDirectory);
+  command->add_option("FILE", args->file, "The recording (.ts)")->required();
+  command->footer(kExitStatusHelp);
+  command->callback([args, &status] { status = run_preview(*args); });
+}
+
+}  // namespace korvane::cli

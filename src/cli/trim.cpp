@@ -1,0 +1,133 @@
+#include "cli/trim.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "writer/clip_name.h"
+
+namespace korvane::cli {
+namespace {
+
+// The index into the segment list, or none when `wanted` names no segment.
+std::optional<size_t> segment_index(int wanted, size_t count) {
+  const long long n = static_cast<long long>(count);
+  const long long index = wanted > 0 ? wanted - 1LL : n + wanted;
+  if (wanted == 0 || index < 0 || index >= n) return std::nullopt;
+  return static_cast<size_t>(index);
+}
+
+}  // namespace
+
+TrimReport trim_recording(const std::string& input, const TrimSettings& settings, TerminalListener& listener,
+                          std::stop_token stop) {
+  const auto began = std::chrono::steady_clock::now();
+  TrimReport report;
+  report.input = input;
+  auto finish = [&](TrimOutcome outcome, std::string message) {
+    report.outcome = outcome;
+    report.message = std::move(message);
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return std::move(report);
+  };
+
+  report.analysis = analyse_clip(input, settings.analyse, listener, stop);
+  const Analysis& a = report.analysis;
+  if (stop.stop_requested()) return finish(TrimOutcome::stopped, "stopped");
+  switch (a.outcome) {
+    case AnalysisOutcome::done: break;
+    case AnalysisOutcome::no_video: return finish(TrimOutcome::no_video, a.message);
+    case AnalysisOutcome::cannot_open: return finish(TrimOutcome::failed, "cannot open: " + a.message);
+    case AnalysisOutcome::failed: return finish(TrimOutcome::failed, a.message);
+  }
+
+  std::string caption = a.segments.empty() ? std::string() : a.segments.back().caption;
+  report.plan = plan_of(a, input);
+  if (settings.segment) {
+    const std::optional<size_t> index = segment_index(*settings.segment, a.segments.size());
+    if (!index) {
+      return finish(TrimOutcome::failed, "no segment " + std::to_string(*settings.segment) + " (the recording has " +
+                                             std::to_string(a.segments.size()) + ")");
+    }
+    report.plan = plan_of_segment(a, input, *index);
+    caption = a.segments[*index].caption;
+  }
+  report.label = clip_label(caption, report.plan.start_horizontal, report.plan.start_vertical);
+  if (report.plan.startpos == 0) return finish(TrimOutcome::nothing_to_cut, "nothing to cut");
+
+  WriteOptions options;
+  // The output folder a dropped file sets: the input's own.
+  options.out_folder = settings.out_folder.empty() ? folder_of(input) : settings.out_folder;
+  options.segment_caption = caption;
+  options.no_head = !settings.with_pat_pmt;
+  if (!settings.output.empty()) {
+    options.output_path = settings.output;
+  } else if (!settings.name_template.empty()) {
+    std::string folder = options.out_folder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    options.output_path = folder + expand_name(settings.name_template, input, report.label);
+  }
+  report.written = write_clip(report.plan, options, listener, stop);
+  listener.clear_bar();
+  switch (report.written.outcome) {
+    case WriteOutcome::done: return finish(TrimOutcome::written, "");
+    case WriteOutcome::stopped: return finish(TrimOutcome::stopped, report.written.message);
+    case WriteOutcome::failed: break;
+  }
+  return finish(TrimOutcome::failed, report.written.message);
+}
+
+int exit_status(const TrimReport& report) {
+  switch (report.outcome) {
+    case TrimOutcome::written: return kExitOk;
+    case TrimOutcome::nothing_to_cut: return kExitNothingToCut;
+    case TrimOutcome::no_video: return kExitNoVideo;
+    case TrimOutcome::failed:
+    case TrimOutcome::stopped: break;
+  }
+  return kExitFailed;
+}
+
+int combine_status(int so_far, int next) {
+  for (int status : {kExitFailed, kExitNoVideo, kExitNothingToCut}) {
+    if (so_far == status || next == status) return status;
+  }
+  return kExitOk;
+}
+
+const char* outcome_word(TrimOutcome outcome) {
+  switch (outcome) {
+    case TrimOutcome::written: return "written";
+    case TrimOutcome::nothing_to_cut: return "nothing-to-cut";
+    case TrimOutcome::no_video: return "no-video";
+    case TrimOutcome::failed: return "failed";
+    case TrimOutcome::stopped: return "stopped";
+  }
+  return "failed";
+}
+
+double seconds_of(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
+
+std::string clock_text(int64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                static_cast<long long>(ms % 1000));
+  return text;
+}
+
+nlohmann::json report_json(const TrimReport& r) {
+  const bool written = r.outcome == TrimOutcome::written;
+  return {{"input", r.input},
+          {"output", written ? nlohmann::json(r.written.output) : nlohmann::json(nullptr)},
+          {"startpos", r.plan.startpos},
+          {"pmtpos", r.plan.pmtpos ? nlohmann::json(*r.plan.pmtpos) : nlohmann::json(nullptr)},
+          {"starttime", seconds_of(r.plan.startpos == 0 ? 0 : time_at(r.analysis, r.plan.startpos))},
+          {"bytes", written ? r.written.bytes : 0},
+          {"segment", r.label},
+          {"seconds", r.seconds},
+          {"outcome", outcome_word(r.outcome)},
+          {"message", r.message}};
+}
+
+}  // namespace korvane::cli

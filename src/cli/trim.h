@@ -1,0 +1,57 @@
+// One recording through the analysis and the writer, as `write` and `watch`
+// run it, with what a script needs to know about the run.
+#pragma once
+
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/analyse.h"
+#include "cli/terminal.h"
+#include "writer/write_clip.h"
+
+namespace korvane::cli {
+
+struct TrimSettings {
+  AnalyseOptions analyse;
+  std::string out_folder;     // "" for each recording's own folder
+  std::string output;         // the clip's exact path (one recording only); "" to name it
+  std::string name_template;  // the clip's name with {stem}, {label}, {ext}; "" for the usual name
+  bool with_pat_pmt = false;
+  std::optional<int> segment;  // 1-based; negative counts from the end; none for the rule's choice
+};
+
+enum class TrimOutcome { written, nothing_to_cut, no_video, failed, stopped };
+
+struct TrimReport {
+  std::string input;
+  TrimOutcome outcome = TrimOutcome::failed;
+  std::string message;  // why, when not written
+  Analysis analysis;
+  ClipPlan plan;
+  std::string label;    // the segment label the clip is named by
+  WriteResult written;  // when the writer ran
+  double seconds = 0;   // the whole run
+};
+
+TrimReport trim_recording(const std::string& input, const TrimSettings& settings, TerminalListener& listener,
+                          std::stop_token stop);
+
+// The exit status of one run: 0 written, 4 nothing to cut, 3 no video, 1
+// failed. (A stop is reported by the caller with the signal's status.)
+int exit_status(const TrimReport& report);
+// Several recordings: 1 if any failed, else 3 if any had no video, else 4 if
+// any had nothing to cut, else 0.
+int combine_status(int so_far, int next);
+
+const char* outcome_word(TrimOutcome outcome);
+// One line of `write --json` and `watch --json`.
+nlohmann::json report_json(const TrimReport& report);
+// Seconds with millisecond precision, as JSON shows times.
+double seconds_of(int64_t ms);
+// "hh:mm:ss.mmm"
+std::string clock_text(int64_t ms);
+
+}  // namespace korvane::cli

@@ -1,0 +1,55 @@
+#include "ts/pes.h"
+
+#include <algorithm>
+
+#include "ts/ts_info.h"
+
+namespace korvane {
+namespace {
+
+// stream_ids whose PES packets carry no optional header (Table 2-21's
+// program_stream_map, padding_stream, private_stream_2, ECM, EMM,
+// DSMCC_stream, ITU-T H.222.1 type E and program_stream_directory).
+bool has_optional_header(uint8_t stream_id) {
+  switch (stream_id) {
+    case 0xBC: case 0xBE: case 0xBF: case 0xF0: case 0xF1: case 0xF2: case 0xF8: case 0xFF: return false;
+    default: return true;
+  }
+}
+
+// '0010'/'0011'/'0001' prefix, then PTS[32..30], marker, PTS[29..15], marker, PTS[14..0], marker.
+uint64_t read_timestamp(const uint8_t* p) {
+  return (uint64_t{p[0] & 0x0Eu} << 29) | (uint64_t{p[1]} << 22) | (uint64_t{p[2] & 0xFEu} << 14) |
+         (uint64_t{p[3]} << 7) | (uint64_t{p[4]} >> 1);
+}
+
+}  // namespace
+
+PesTimestamps read_pes_timestamps(std::span<const uint8_t> packet) {
+  PesTimestamps t;
+  const size_t size = std::min<size_t>(packet.size(), kTsPacketSize);
+  if (size < 4) return t;
+  const uint8_t* p = packet.data();
+  const uint8_t adaptation_field_control = (p[3] >> 4) & 0x3;
+  if ((adaptation_field_control & 0x1) == 0) return t;  // no payload
+  size_t at = 4;
+  if (adaptation_field_control & 0x2) {
+    if (size < 5) return t;
+    at += 1 + size_t{p[4]};  // adaptation_field_length
+  }
+  // packet_start_code_prefix, stream_id, PES_packet_length, then the two flag
+  // bytes and PES_header_data_length.
+  if (at + 9 > size) return t;
+  const uint8_t* pes = p + at;
+  if (pes[0] != 0x00 || pes[1] != 0x00 || pes[2] != 0x01) return t;
+  if (!has_optional_header(pes[3])) return t;
+  if ((pes[6] & 0xC0) != 0x80) return t;  // '10' marker of the optional header
+  const uint8_t pts_dts_flags = pes[7] >> 6;
+  const size_t header_data_length = pes[8];
+  const size_t fields_end = at + 9 + std::min<size_t>(header_data_length, size);
+  if ((pts_dts_flags & 0x2) && at + 9 + 5 <= std::min(fields_end, size)) t.pts = read_timestamp(pes + 9);
+  if (pts_dts_flags == 0x3 && at + 9 + 10 <= std::min(fields_end, size)) t.dts = read_timestamp(pes + 14);
+  return t;
+}
+
+}  // namespace korvane
