@@ -130,7 +130,7 @@ void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
   std::fprintf(out, "\nSegments (the last one is written)\n");
   for (size_t i = 0; i < a.segments.size(); ++i) {
     const Segment& s = a.segments[i];
-    std::fprintf(out, "  %zu %s  %s-%s%s\n", i + 1, s.caption.c_str(), clock_text(s.start_ms).c_str(),
+    std::fprintf(out, "  %s  %s-%s%s\n", s.caption.c_str(), clock_text(s.start_ms).c_str(),
                  clock_text(s.end_ms).c_str(), i + 1 == a.segments.size() ? "  <- written" : "");
   }
 

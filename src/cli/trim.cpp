@@ -53,7 +53,8 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
     caption = a.segments[*index].caption;
   }
   report.label = clip_label(caption, report.plan.start_horizontal, report.plan.start_vertical);
-  if (report.plan.startpos == 0) return finish(TrimOutcome::nothing_to_cut, "nothing to cut");
+  // The writer's own text for a start it was not given.
+  if (report.plan.startpos == 0) return finish(TrimOutcome::nothing_to_cut, "書き出す位置が解析されていません");
 
   WriteOptions options;
   // The output folder a dropped file sets: the input's own.

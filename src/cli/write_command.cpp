@@ -34,8 +34,7 @@ void say_boxes(const TrimReport& r) {
   if (!r.analysis.notice.empty()) say(r.analysis.notice);
   if (!r.written.message.empty()) say(r.written.message);
   if (!r.written.notice.empty()) say(r.written.notice);
-  if (r.outcome == TrimOutcome::nothing_to_cut) say("nothing to cut: the programme starts at the beginning");
-  if (r.outcome == TrimOutcome::failed && r.written.message.empty() && r.analysis.ok()) say(r.message);
+  if (r.analysis.ok() && r.written.message.empty() && !r.message.empty()) say(r.message);
 }
 
 int run_write(const WriteArgs& args) {

@@ -68,9 +68,15 @@ TEST_F(AnalyseCli, ReportShowsListsAndPositions) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("[x] 0002 0111 MPEG2 720x480 4:3 29.97fps 6000.000kbps 229376Byte\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  720x480 2ch\n  1440x1080 5.1ch  <- written\n"), std::string::npos) << run.out;
-  // 50 × 188 = 0x24B8, 70 × 188 = 0x3368.
-  EXPECT_NE(run.out.find("PMT書き出し位置\n0000000024B8\nビデオ書き出し位置\n000000003368\n"), std::string::npos)
+  // The fixture's PES headers carry no timestamps: every time is 0.
+  EXPECT_NE(run.out.find("  720x480 2ch  00:00:00.000-00:00:00.000\n"
+                         "  1440x1080 5.1ch  00:00:00.000-00:00:00.000  <- written\n"),
+            std::string::npos)
+      << run.out;
+  // 50 × 188 = 0x24B8 = 9400, 70 × 188 = 0x3368 = 13160.
+  EXPECT_NE(run.out.find("PMT書き出し位置\n0000000024B8  00:00:00.000  9400\n"
+                         "ビデオ書き出し位置\n000000003368  00:00:00.000  13160\n"),
+            std::string::npos)
       << run.out;
 }
 

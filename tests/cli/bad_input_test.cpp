@@ -378,7 +378,7 @@ std::vector<BadInput> bad_inputs() {
          // 1080-line packets after it are gone, so the height never changes.
          return cut(height_change(), 20 * 188 + 12);
        }),
-       analysed_ok, Outcome{kFailed, {kAnalysed, kNotAnalysed}}, {}, nullptr},
+       analysed_ok, Outcome{4, {kAnalysed, kNotAnalysed}}, {}, nullptr},
       {"cut_192_byte_units_inside_a_prefix",
        file_of([] { return cut(fixtures::to_m2ts(height_change()), 39 * 192 + 2); }), analysed_ok, written,
        kStartPacket * 192ull, nullptr},

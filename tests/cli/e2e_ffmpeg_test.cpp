@@ -220,11 +220,13 @@ TEST_F(FfmpegRecording, ReportShowsThePositionsInHex) {
   ASSERT_TRUE(expected_);
   const CliResult run = run_cli({"analyse", joined188_});
   ASSERT_EQ(run.status, 0);
-  char lines[128];
-  std::snprintf(lines, sizeof lines, "PMT書き出し位置\n%012llX\nビデオ書き出し位置\n%012llX\n",
-                static_cast<unsigned long long>(expected_->pmtpos),
+  char pmt[64];
+  char start[64];
+  std::snprintf(pmt, sizeof pmt, "PMT書き出し位置\n%012llX  ", static_cast<unsigned long long>(expected_->pmtpos));
+  std::snprintf(start, sizeof start, "ビデオ書き出し位置\n%012llX  ",
                 static_cast<unsigned long long>(expected_->startpos));
-  EXPECT_NE(run.out.find(lines), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(pmt), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(start), std::string::npos) << run.out;
 }
 
 }  // namespace

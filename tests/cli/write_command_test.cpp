@@ -99,6 +99,8 @@ TEST_F(WriteCommand, OutputFolderDefaultsToTheInputs) {
   EXPECT_TRUE(std::filesystem::exists(in_.path() + "/" + clip_name_));
 }
 
+// A failure outweighs a recording without video, which outweighs one with
+// nothing to cut.
 TEST_F(WriteCommand, EachFileInTurnWorstStatusWins) {
   // Audio alone: no video record at all.
   fixtures::AdtsFields aac;
@@ -110,17 +112,18 @@ TEST_F(WriteCommand, EachFileInTurnWorstStatusWins) {
   const std::string no_video = in_.write("radio.ts", audio_only.build(20));
   const std::string good = in_.write("rec.ts", rec_);
   const cli_testing::CliResult run = run_write({"--out", out_.path(), missing, no_video, good});
-  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run_write({"--out", out_.path(), no_video, good}).status, 3);
   EXPECT_EQ(run.out, out_.path() + "/" + clip_name_ + "\n");
   EXPECT_NE(run.err.find("cannot open " + missing), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("MPEG2 VIDEOがありません"), std::string::npos) << run.err;
   EXPECT_EQ(fixtures::read_file(out_.path() + "/" + clip_name_), tail_from(rec_, kStartPacket * 188));
 }
 
-TEST_F(WriteCommand, NoStartFoundFailsWithoutClip) {
+TEST_F(WriteCommand, NothingToCutIsStatusFourWithoutClip) {
   const std::string input = in_.write("flat.ts", recording(480));
   const cli_testing::CliResult run = run_write({"--out", out_.path(), input});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 4);
   EXPECT_TRUE(run.out.empty());
   EXPECT_NE(run.err.find("書き出す位置が解析されていません"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("出力が終わりました"), std::string::npos);
