@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   int status = 0;
   korvane::cli::add_analyse_command(app, status);
   korvane::cli::add_write_command(app, status);
+  korvane::cli::add_watch_command(app, status);
   korvane::cli::add_preview_command(app, status);
   app.footer(korvane::cli::kExitStatusHelp);
   try {
