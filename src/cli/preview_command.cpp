@@ -8,6 +8,7 @@
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
 #include "preview/cut_frames.h"
+#include "preview/library_log.h"
 #include "preview/picture.h"
 #include "ts/trace.h"
 
@@ -31,6 +32,8 @@ uint16_t cut_pid(const Analysis& a, uint64_t startpos) {
 
 int run_preview(const PreviewArgs& args) {
   set_trace_sink(nullptr);
+  // Standard error carries korvane's own sentence for a recording it cannot show.
+  preview::quiet_library_log();
   const SignalStop signals;
   TerminalListener listener(false);
   const Analysis a = analyse_clip(args.file, args.options, listener, signals.token());
