@@ -27,7 +27,9 @@ check: build
 test: check sanitize
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
 
-run: build
+# Builds only the window it opens; `make build` and `make test` build the rest.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target korvane
 	@./scripts/run-window.sh $(BUILD)
 
 bench: deps
