@@ -5,7 +5,8 @@ set -eu
 packages="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libcli11-dev nlohmann-json3-dev
-  ffmpeg fonts-ipafont-gothic xvfb xauth"
+  ffmpeg fonts-ipafont-gothic xvfb xauth
+  dpkg-dev man-db groff-base"
 
 missing=""
 for p in $packages; do
