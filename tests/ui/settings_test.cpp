@@ -156,7 +156,7 @@ class SettingsTest : public QObject {
     write_all(root.filePath("file"), "a file, not a folder");
     root.mkpath("bin");
     if (read_only) {
-      if (geteuid() == 0) QSKIP("root writes into read-only folders");
+      if (geteuid() == 0) QSKIP("root writes into read-only folders; the ctest entry unprivileged.* runs this case");
       QFile::setPermissions(root.filePath("bin"), QFile::ReadOwner | QFile::ExeOwner);
     }
     const QString config = root.filePath("config/korvane");
