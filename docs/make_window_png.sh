@@ -1,7 +1,9 @@
 #!/bin/sh
-# Redraws docs/window.png: a two-part recording made with ffmpeg (720x480
-# stereo, then 1440x1080 5.1, joined byte for byte), analysed in the window
-# on a virtual X display.   docs/make_window_png.sh [BUILD_DIR]
+# Redraws docs/window.png: a two-part recording made with ffmpeg (a 3-second
+# 720x480 stereo lead-in, then a 6-second 1440x1080 5.1 programme, joined
+# byte for byte), analysed in the window on a virtual X display, so that the
+# strip shows its segments and the pictures either side of the cut.
+#   docs/make_window_png.sh [BUILD_DIR]
 set -eu
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,13 +11,13 @@ cmake --build "$build" --target korvane-window-shot >/dev/null
 work=/tmp/korvane-demo  # a plain name, since the window shows it
 rm -rf "$work" && mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-part() {  # SIZE CHANNELS OUT
+part() {  # SIZE CHANNELS SECONDS OUT
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=size=$1:rate=30000/1001" \
-    -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -ac "$2" \
-    -c:v mpeg2video -c:a aac -f mpegts "$3"
+    -f lavfi -i sine=frequency=440:sample_rate=48000 -t "$3" -ac "$2" \
+    -c:v mpeg2video -g 15 -c:a aac -f mpegts "$4"
 }
-part 720x480 2 "$work/part1.ts"
-part 1440x1080 6 "$work/part2.ts"
+part 720x480 2 3 "$work/part1.ts"
+part 1440x1080 6 6 "$work/part2.ts"
 cat "$work/part1.ts" "$work/part2.ts" > "$work/recording.ts"
 cd "$work"
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$root/$build/src/ui/korvane-window-shot" recording.ts "$root/docs/window.png"

@@ -21,10 +21,12 @@
 #include <utility>
 
 #include "analysis/analyse.h"
+#include "ui/cut_frames_view.h"
 #include "ui/form_fonts.h"
 #include "ui/form_settings.h"
 #include "ui/gauge.h"
 #include "ui/list_views.h"
+#include "ui/timeline_strip.h"
 
 using korvane::ui::ListColumn;
 using korvane::ui::make_list_view;
@@ -79,6 +81,7 @@ TForm1::~TForm1() {
   // A write stopped here removes its partial file; a complete one is kept.
   stop_.request_stop();
   if (worker_.joinable()) worker_.join();
+  stopPreview();
   FormDestroy();
 }
 
@@ -130,27 +133,30 @@ void TForm1::createControls() {
   }
   setStatusBar(StatusBar1);
 
-  LV_TS_Property = make_list_view(Panel2, "LV_TS_Property", {9, 567, 241, 113}, {{"", 100}, {"", 120}});
+  // The controls below the scan-size row were drawn kCutBand higher; the
+  // band between holds the strip and the pictures at the cut.
+  constexpr int band = kCutBand;
+  LV_TS_Property = make_list_view(Panel2, "LV_TS_Property", {9, 567 + band, 241, 113}, {{"", 100}, {"", 120}});
   L_filename = make_label(Panel2, "L_filename", 8, 8, QString());
   // How to begin, where the file name will show; gone once there is a file.
   L_hint = make_label(Panel2, "L_hint", 8, 8, "ここに録画ファイル (.ts, .m2ts) をドロップ、または 開く… (Ctrl+O)");
   L_hint->setEnabled(false);  // drawn greyed
-  chk_stop = make_hidden_check(Panel2, "chk_stop", {8, 420, 66, 17}, "chk_stop", false);
+  chk_stop = make_hidden_check(Panel2, "chk_stop", {8, 420 + band, 66, 17}, "chk_stop", false);
   // The stop box: checking it stops the running command, as 中止 does.
   connect(chk_stop, &QCheckBox::toggled, this, [this](bool checked) {
     if (checked) requestStop();
   });
-  LV_pid = make_list_view(Panel2, "LV_pid", {243, 332, 454, 113},
+  LV_pid = make_list_view(Panel2, "LV_pid", {243, 332 + band, 454, 113},
                           {{"PMT STREAM ID", 100}, {"PMT ELEMENTARY ID", 100}, {"Stream", 400}}, true);
   LV_Video = make_list_view(
-      Panel2, "LV_Video", {9, 451, 377, 99},
+      Panel2, "LV_Video", {9, 451 + band, 377, 99},
       {{"No", 50}, {"Video(pos)", 100, true}, {"pid", 50, true}, {"horizontal", 50}, {"vertical", 50}});
-  LV_Audio = make_list_view(Panel2, "LV_Audio", {384, 451, 377, 82},
+  LV_Audio = make_list_view(Panel2, "LV_Audio", {384, 451 + band, 377, 82},
                             {{"no", 50}, {"Audio(pos)", 100, true}, {"pid", 50}, {"channel", 50}});
   LV_Merge = make_list_view(
-      Panel2, "LV_Merge", {256, 556, 392, 124},
+      Panel2, "LV_Merge", {256, 556 + band, 392, 124},
       {{"No", 50}, {"pos", 100, true}, {"stream", 50}, {"horizontal", 50}, {"vertical", 80}, {"ch", 50}});
-  Button1 = make_button(Panel2, "Button1", {80, 420, 75, 25}, "copy");
+  Button1 = make_button(Panel2, "Button1", {80, 420 + band, 75, 25}, "copy");
 
   Gauge1 = new korvane::ui::Gauge(Panel2);
   Gauge1->setObjectName("Gauge1");
@@ -161,6 +167,8 @@ void TForm1::createControls() {
 
   LV_contents = make_list_view(Panel2, "LV_contents", {8, 58, 210, 87},
                                {{"書き出す番組(背景色がskyblue)", 200}});
+  // The sky-blue row is the choice; a selection's colour would hide it.
+  LV_contents->setSelectionMode(QAbstractItemView::NoSelection);
   LV_contents->setItemDelegate(new korvane::ui::CustomDrawDelegate(
       LV_contents, [this](QTableWidget* sender, int item, QStyleOptionViewItem& option, bool& default_draw) {
         LV_contentsCustomDrawItem(sender, item, option, default_draw);
@@ -191,15 +199,40 @@ void TForm1::createControls() {
   Label2 = make_label(Panel2, "Label2", 159, 280, "×1KB×パケットサイズ");
   NoHead = make_hidden_check(Panel2, "NoHead", {272, 279, 129, 17}, "PAT,PMTをコピーしない", true);
 
+  // Beside the scan size, the other bound on the scan: the lead-in's time.
+  Label3 = make_label(Panel2, "Label3", 290, 280, "リードイン上限");
+  LeadInUD = new QSpinBox(Panel2);
+  LeadInUD->setObjectName("LeadInUD");
+  LeadInUD->setGeometry(371, 277, 80, 21);
+  LeadInUD->setRange(0, korvane::ui::kMaxLeadInSeconds);
+  LeadInUD->setSingleStep(60);
+  LeadInUD->setSuffix(" 秒");
+  LeadInUD->setSpecialValueText("なし");  // 0: the scan is bounded by its size alone
+  LeadInUD->setValue(0);
+
+  // The band under the scan-size row: the strip with the times under it on
+  // the left, the two pictures on the right.
+  Timeline1 = new korvane::ui::TimelineStrip(Panel2);
+  Timeline1->setObjectName("Timeline1");
+  Timeline1->setGeometry(8, 304, 275, 54);
+  L_times = make_label(Panel2, "L_times", 8, 359, QString());
+  CutFrames1 = new korvane::ui::CutFramesView(Panel2);
+  CutFrames1->setObjectName("CutFrames1");
+  CutFrames1->move(521 - CutFrames1->width(), 304);
+
   createMenu();
 
   // Tab order within the panel.
   const QList<QWidget*> tab_order = {Memo1, LV_Video, LV_Audio, LV_Merge, Button1, LV_contents,
-                                     LV_TS_Property, chk_stop, Button2, LV_pid, mmresult, RBufferUD, NoHead};
+                                     LV_TS_Property, chk_stop, Button2, LV_pid, mmresult, RBufferUD, LeadInUD, NoHead};
   for (qsizetype i = 1; i < tab_order.size(); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(LV_contents, &QTableWidget::cellClicked, this, [this](int row, int) { chooseSegment(size_t(row)); });
+  connect(LV_contents, &QTableWidget::cellActivated, this, [this](int row, int) { chooseSegment(size_t(row)); });
+  connect(Timeline1, &korvane::ui::TimelineStrip::segmentClicked, this,
+          [this](int index) { chooseSegment(size_t(index)); });
 }
 
 // The bar: 開く…, P解析, 実行, 中止, 表示 (with 詳細) and バージョン.
@@ -234,6 +267,7 @@ void TForm1::FormCreate() {
   const korvane::ui::WindowSettings settings = korvane::ui::read_settings(ini_path_);
   // A position outside 0..10240 is clamped by the spin box.
   RBufferUD->setValue(settings.read_buffer);
+  LeadInUD->setValue(settings.lead_in_seconds);  // clamped to 0..7200 as the scan size is
   Detail1->setChecked(settings.detail);
 
   fitOuterSize();
@@ -252,7 +286,11 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-  const korvane::ui::WindowSettings settings{pos().y(), pos().x(), RBufferUD->value(), Detail1->isChecked()};
+  const korvane::ui::WindowSettings settings{.top = pos().y(),
+                                             .left = pos().x(),
+                                             .read_buffer = RBufferUD->value(),
+                                             .detail = Detail1->isChecked(),
+                                             .lead_in_seconds = LeadInUD->value()};
   if (!korvane::ui::write_settings(ini_path_, settings)) {
     dialogs_->message(nullptr, "korvane", QString("設定ファイルを書き込めません。\n%1").arg(ini_path_));
   }
@@ -262,7 +300,7 @@ void TForm1::setDialogs(std::unique_ptr<korvane::ui::FormDialogs> dialogs) { dia
 
 // The frame is the window system's: known only once the window manager has
 // framed the window, and absent without one. The client area gives way to it
-// so that the whole window stays 540 × 380. The detail view instead gives
+// so that the whole window stays kOuterSize. The detail view instead gives
 // Panel2 its whole drawn size, under the menu bar and over the status bar.
 void TForm1::fitOuterSize() {
   QSize client;

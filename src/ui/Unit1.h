@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "analysis/analyse.h"
 #include "analysis/clip_plan.h"
+#include "ui/cut_thumbnails.h"
 #include "ui/form_dialogs.h"
 #include "ui/list_filler.h"
 #include "ui/window_listener.h"
@@ -38,14 +40,23 @@ class QStatusBar;
 class QStyleOptionViewItem;
 class QTableWidget;
 
+namespace korvane::ui {
+class CutFramesView;
+class TimelineStrip;
+}  // namespace korvane::ui
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
+  // The band under the scan-size row that holds the timeline strip, the
+  // times and the pictures at the cut; the window is that much taller than
+  // it was drawn, and the controls below the band sit that much lower.
+  static constexpr int kCutBand = 84;
   // The window's outer size, frame included where the system draws one.
-  static constexpr QSize kOuterSize{540, 380};
-  // Panel2 as it was drawn: with the detail view on, all of it is in view.
-  static constexpr QSize kPanelSize{786, 686};
+  static constexpr QSize kOuterSize{540, 380 + kCutBand};
+  // Panel2 as drawn, with the band: with the detail view on, all of it is in view.
+  static constexpr QSize kPanelSize{786, 686 + kCutBand};
   // Sky blue, the background of the segment that the write command takes.
   static constexpr unsigned kSkyBlue = 0xA6CAF0;
 
@@ -86,6 +97,11 @@ class TForm1 : public QMainWindow {
   QMenu* View1;      // 表示
   QAction* Detail1;  // 表示 > 詳細: the whole panel in view
   QLabel* L_hint;    // where the file name will show, until there is one
+  QLabel* Label3;    // リードイン上限
+  QSpinBox* LeadInUD;  // the lead-in bound in seconds; 0 (shown as なし) is off
+  korvane::ui::TimelineStrip* Timeline1;
+  QLabel* L_times;   // time and decimal offset of the two positions in mmresult
+  korvane::ui::CutFramesView* CutFrames1;
 
   // Handlers.
   void N1Click();
@@ -99,6 +115,9 @@ class TForm1 : public QMainWindow {
   void Open1Click();
   void Stop1Click();
   void Detail1Click(bool on);
+  // Makes segment `index` of the last analysis the one written: the clip
+  // starts at its first video record. Ignored while a command runs.
+  void chooseSegment(size_t index);
   // Dropped files and folders, in the order they were dropped; also the
   // paths given on the command line. Paths are the system's bytes.
   void FormDropFiles(const std::vector<std::string>& paths);
@@ -106,6 +125,8 @@ class TForm1 : public QMainWindow {
 
   // What the analysis handed over, and where the last write put its clip.
   const korvane::ClipPlan& clipPlan() const { return plan_; }
+  // The segment the user chose; none while the rule's choice stands.
+  std::optional<size_t> chosenSegment() const { return chosen_; }
   const std::string& lastOutputPath() const { return last_output_; }
   // The recording and the output folder as bytes, as the commands get them.
   const std::string& inputPath() const { return input_path_; }
@@ -157,10 +178,21 @@ class TForm1 : public QMainWindow {
   // at a time (filler_).
   void showAnalysis(std::shared_ptr<const korvane::Analysis> analysis);
   void showStreams(const std::vector<korvane::PidRow>& rows);
+  // mmresult, the times beside it, the strip's marks and the sky-blue row,
+  // from plan_ and chosen_.
+  void showPlan();
+  // Decodes the pictures at plan_'s cut on preview_worker_; a newer request
+  // or a command supersedes it.
+  void startPreview();
+  void stopPreview();
+  void previewReturned(uint64_t serial, std::shared_ptr<const korvane::ui::CutThumbnails> thumbnails);
   // The boxes that close a command; the gauge shows `gauge` meanwhile.
   void showBoxes(const std::vector<std::string>& messages, const std::string& notice, int gauge);
 
   korvane::ClipPlan plan_;
+  std::shared_ptr<const korvane::Analysis> analysis_;  // the last analysis, for choosing a segment
+  std::optional<size_t> chosen_;
+  uint64_t preview_serial_ = 0;  // the request whose pictures the view waits for
   std::string last_output_;
   std::string input_path_;  // the recording, as the system named it
   std::string out_folder_;
@@ -177,7 +209,9 @@ class TForm1 : public QMainWindow {
   korvane::ui::ListFiller filler_;
   korvane::ui::WindowListener listener_;
   std::stop_source stop_;
-  std::jthread worker_;  // last: joined before anything it uses goes
+  // Last: joined before anything they use goes.
+  std::jthread preview_worker_;  // stopped through its own stop source
+  std::jthread worker_;
 };
 
 // The program's one window, created by the entry point.

@@ -18,8 +18,10 @@
 
 #include "analysis/analyse.h"
 #include "ui/Unit1.h"
+#include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
 #include "ui/local_paths.h"
+#include "ui/timeline_strip.h"
 #include "writer/clip_name.h"
 #include "writer/write_clip.h"
 
@@ -58,6 +60,7 @@ void TForm1::beginCommand(Phase phase) {
   Stop1->setEnabled(true);
   set_unchecked(chk_stop);
   stop_ = std::stop_source();
+  stopPreview();  // the command reads the recording, or replaces the analysis, itself
   listener_.take();  // anything an earlier command left unshown
   Memo1->clear();
 }
@@ -93,16 +96,23 @@ void TForm1::P1Click() {
   if (busy()) return;  // a second command never starts inside a running one
   beginCommand(Phase::analysing);
   plan_ = korvane::ClipPlan{};
+  analysis_.reset();
+  chosen_.reset();
   mmresult->clear();
+  L_times->clear();
+  Timeline1->setAnalysis(nullptr, plan_);
+  CutFrames1->clear();
   LV_pid->setRowCount(0);  // a handful of rows, which the scan fills as it goes
   for (QTableWidget* view : {LV_TS_Property, LV_Video, LV_Audio, LV_Merge, LV_contents}) filler_.clear(view);
 
   const std::string path = input_path_;
-  const auto units = static_cast<uint32_t>(RBufferUD->value());
-  worker_ = std::jthread([this, path, units, stop = stop_.get_token()] {
+  korvane::AnalyseOptions options;
+  options.scan_units = static_cast<uint32_t>(RBufferUD->value());
+  options.lead_in_seconds = LeadInUD->value();
+  worker_ = std::jthread([this, path, options, stop = stop_.get_token()] {
     korvane::Analysis analysis;
     try {
-      analysis = korvane::analyse_clip(path, units, listener_, stop);
+      analysis = korvane::analyse_clip(path, options, listener_, stop);
     } catch (...) {
       analysis = korvane::Analysis{};
       analysis.message = what_of(std::current_exception());
@@ -120,16 +130,21 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
   Stop1->setEnabled(false);
   applyProgress();
   plan_ = korvane::plan_of(*analysis, path);
+  analysis_ = analysis;
   showAnalysis(analysis);
+  // The pictures at the cut come on a worker of their own once the command
+  // has ended: neither the window nor the next command waits on the decoder.
+  const bool preview = analysis->ok() && !analysis->stopped;
 
   // The boxes come once every list is in, as they did when the lists were
   // filled before the closing box.
-  filler_.whenDone([this, analysis, path] {
+  filler_.whenDone([this, analysis, path, preview] {
     std::vector<std::string> texts = analysis->messages;
     if (analysis->outcome == korvane::AnalysisOutcome::cannot_open) {
       texts.insert(texts.begin(), "ファイルを開けません: " + path + "\n" + analysis->message);
     }
     showBoxes(texts, analysis->notice, analysis->ok() ? 100 : Gauge1->value());
+    if (preview && !close_pending_) startPreview();
     endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video);
   });
 }
@@ -141,7 +156,11 @@ void TForm1::N1Click() {
   options.out_folder = out_folder_;
   // The segment shown sky blue names the clip.
   const int rows = LV_contents->rowCount();
-  options.segment_caption = rows > 0 ? korvane::ui::list_cell(LV_contents, rows - 1, 0).toStdString() : std::string();
+  if (chosen_) {
+    options.segment_caption = analysis_->segments[*chosen_].caption;
+  } else if (rows > 0) {
+    options.segment_caption = korvane::ui::list_cell(LV_contents, rows - 1, 0).toStdString();
+  }
   options.no_head = NoHead->isChecked();
   options.tick = write_tick_;
   last_output_.clear();
@@ -178,6 +197,15 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result) {
   if (!result->message.empty()) texts.push_back(result->message);
   showBoxes(texts, result->notice, result->ok() ? 100 : Gauge1->value());
   endCommand(true);
+}
+
+void TForm1::chooseSegment(size_t index) {
+  if (busy() || !analysis_ || !analysis_->ok() || index >= analysis_->segments.size()) return;
+  if (chosen_ == index) return;
+  chosen_ = index;
+  plan_ = korvane::plan_of_segment(*analysis_, plan_.path, index);
+  showPlan();
+  startPreview();
 }
 
 void TForm1::FormDropFiles(const std::vector<std::string>& paths) {

@@ -7,7 +7,10 @@
 #include <QTableWidget>
 
 #include "ui/Unit1.h"
+#include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
+#include "ui/position_text.h"
+#include "ui/timeline_strip.h"
 
 using korvane::ui::add_list_rows;
 
@@ -102,8 +105,47 @@ void TForm1::showAnalysis(std::shared_ptr<const korvane::Analysis> analysis) {
   filler_.add(LV_Audio, analysis->audios.size(), rows(audio_row));
   filler_.add(LV_Merge, analysis->merges.size(), rows(merge_row));
   filler_.add(LV_contents, analysis->segments.size(), rows(segment_row));
+  Timeline1->setAnalysis(analysis, plan_);
+  showPlan();
+}
+
+void TForm1::showPlan() {
   // Written whatever the outcome: a failed analysis shows two zero positions.
+  mmresult->clear();
   for (const std::string& line : korvane::mmresult_lines(plan_)) mmresult->appendPlainText(text_of(line));
+  QString times;
+  if (analysis_ && analysis_->ok()) {
+    auto line = [this](const QString& name, uint64_t pos) {
+      return QString("%1 %2  %3 バイト")
+          .arg(name, korvane::ui::clock_text(korvane::time_at(*analysis_, pos)), korvane::ui::offset_text(pos));
+    };
+    times = line("ビデオ", plan_.startpos) + "\n" + (plan_.pmtpos ? line("PMT", *plan_.pmtpos) : QString("PMT なし"));
+  }
+  setCaption(L_times, times);
+  Timeline1->setPlan(plan_);
+  LV_contents->viewport()->update();
+}
+
+void TForm1::startPreview() {
+  const uint64_t serial = ++preview_serial_;
+  CutFrames1->showWaiting();
+  // Assigning stops the request before and waits for it to notice.
+  preview_worker_ = std::jthread([this, serial, analysis = analysis_, plan = plan_](std::stop_token stop) {
+    auto thumbnails = std::make_shared<const korvane::ui::CutThumbnails>(
+        korvane::ui::decode_cut_thumbnails(*analysis, plan, korvane::ui::CutFramesView::kPictureBox, stop));
+    if (stop.stop_requested()) return;
+    QMetaObject::invokeMethod(
+        this, [this, serial, thumbnails] { previewReturned(serial, thumbnails); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::stopPreview() {
+  ++preview_serial_;  // whatever is already on its way is dropped
+  preview_worker_ = std::jthread();
+}
+
+void TForm1::previewReturned(uint64_t serial, std::shared_ptr<const korvane::ui::CutThumbnails> thumbnails) {
+  if (serial == preview_serial_) CutFrames1->showThumbnails(*thumbnails);
 }
 
 // Once the user has closed the window during a command, its boxes would
@@ -120,7 +162,13 @@ void TForm1::showBoxes(const std::vector<std::string>& messages, const std::stri
 
 void TForm1::LV_contentsCustomDrawItem(QTableWidget* Sender, int Item, QStyleOptionViewItem& Option,
                                        bool& DefaultDraw) {
-  // The last row is the segment that the write command takes.
-  if (Item == Sender->rowCount() - 1) Option.backgroundBrush = QColor::fromRgb(kSkyBlue);
+  // The segment that the write command takes: the one chosen, else the last.
+  const int written = chosen_ ? int(*chosen_) : Sender->rowCount() - 1;
+  if (Item == written) {
+    Option.backgroundBrush = QColor::fromRgb(kSkyBlue);
+    // A clicked row is also the current one, whose focus tint would dull
+    // the sky blue that says it is chosen.
+    Option.state &= ~QStyle::State_HasFocus;
+  }
   DefaultDraw = true;
 }

@@ -46,6 +46,7 @@ WindowSettings read_settings(const QString& path) {
   settings.left = read_int(ini, "position/Left", 0);
   settings.read_buffer = read_int(ini, "setting/ReadBuffer", kDefaultReadBuffer);
   settings.detail = read_int(ini, "setting/Detail", 0) != 0;
+  settings.lead_in_seconds = read_int(ini, "setting/LeadIn", 0);
   return settings;
 }
 
@@ -56,6 +57,7 @@ bool write_settings(const QString& path, const WindowSettings& settings) {
   ini.setValue("position/Left", settings.left);
   ini.setValue("setting/ReadBuffer", settings.read_buffer);
   ini.setValue("setting/Detail", settings.detail ? 1 : 0);
+  ini.setValue("setting/LeadIn", settings.lead_in_seconds);
   ini.sync();
   return ini.status() == QSettings::NoError;
 }

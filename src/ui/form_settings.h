@@ -1,9 +1,10 @@
-// korvane.ini: where the window was, the scan length and whether the
-// detail view was on, kept between runs.
+// korvane.ini: where the window was, the scan length, the lead-in bound and
+// whether the detail view was on, kept between runs.
 //
 //   [position]        [setting]
 //   Top=<pixels>      ReadBuffer=<RBufferUD position>
-//   Left=<pixels>     Detail=<1 when the detail view is on, else 0>
+//   Left=<pixels>     LeadIn=<LeadInUD seconds, 0 when off>
+//                     Detail=<1 when the detail view is on, else 0>
 #pragma once
 
 #include <QString>
@@ -11,12 +12,14 @@
 namespace korvane::ui {
 
 inline constexpr int kDefaultReadBuffer = 1024;
+inline constexpr int kMaxLeadInSeconds = 7200;
 
 struct WindowSettings {
   int top = 0;
   int left = 0;
   int read_buffer = kDefaultReadBuffer;
   bool detail = false;
+  int lead_in_seconds = 0;  // 0: the scan is not bounded by time
 };
 
 // The file beside the program when its folder can be written; otherwise (an

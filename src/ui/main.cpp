@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "preview/library_log.h"
 #include "ui/Unit1.h"
 #include "ui/entry.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
   // Qt has taken its own options out of argv by now.
   const WindowArguments arguments = window_arguments(argc, argv);
   set_window_trace(arguments.trace);
+  // The preview says what went wrong in its own words, in the window.
+  korvane::preview::quiet_library_log();
 
   return guarded_run(
       [&] {

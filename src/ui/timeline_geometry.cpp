@@ -4,12 +4,24 @@
 
 namespace korvane::ui {
 
+namespace {
+// An offset times a width: a 64-bit offset leaves no room for the product,
+// and it must be exact for the columns to round the same way at both ends.
+__extension__ using Wide = unsigned __int128;
+}  // namespace
+
 int timeline_x(uint64_t pos, uint64_t scanned, int width) {
   if (width <= 0 || scanned == 0) return 0;
   if (pos >= scanned) return width - 1;
-  // 128-bit product: offsets reach 2^41 and widths 2^12 without overflow anyway,
-  // but the division must not round a pixel away at the far end.
-  return static_cast<int>(static_cast<unsigned __int128>(pos) * static_cast<unsigned>(width) / scanned);
+  return static_cast<int>(static_cast<Wide>(pos) * static_cast<unsigned>(width) / scanned);
+}
+
+uint64_t timeline_pos(int x, uint64_t scanned, int width) {
+  if (width <= 0 || x <= 0) return 0;
+  if (x >= width) return scanned;
+  // The smallest pos with pos * width / scanned >= x.
+  const auto product = static_cast<Wide>(static_cast<unsigned>(x)) * scanned;
+  return static_cast<uint64_t>((product + static_cast<unsigned>(width) - 1) / static_cast<unsigned>(width));
 }
 
 TimelineGeometry timeline_geometry(const TimelineInput& in) {

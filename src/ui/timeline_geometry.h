@@ -33,6 +33,9 @@ struct TimelineGeometry {
 // The pixel column of a file offset: offsets are spread evenly over the bar;
 // anything at or past `scanned` lands on its last column.
 int timeline_x(uint64_t pos, uint64_t scanned, int width);
+// The first file offset that lands on column `x` (the hover's position);
+// columns outside the bar give the bar's ends.
+uint64_t timeline_pos(int x, uint64_t scanned, int width);
 
 TimelineGeometry timeline_geometry(const TimelineInput& input);
 

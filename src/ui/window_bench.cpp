@@ -28,6 +28,7 @@
 #include <memory>
 #include <utility>
 
+#include "preview/library_log.h"
 #include "ui/Unit1.h"
 #include "ui/entry.h"
 
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   korvane::ui::set_window_trace(false);  // what main() sets without --trace
+  korvane::preview::quiet_library_log();
   QTemporaryDir settings;
   TForm1 form(settings.filePath("korvane.ini"));
   form.setDialogs(std::make_unique<AnswerAll>());

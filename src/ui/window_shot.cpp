@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "preview/library_log.h"
 #include "ui/Unit1.h"
 #include "ui/entry.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   korvane::ui::set_window_trace(false);  // as the window runs without --trace
+  korvane::preview::quiet_library_log();
   const QString ini = QDir::temp().filePath("korvane-window-shot.ini");
   QFile::remove(ini);
   auto form = std::make_unique<TForm1>(ini);

@@ -37,13 +37,6 @@ bool accepts_drag_of(TForm1& form, const QList<QUrl>& urls) {
   return enter.isAccepted();
 }
 
-QColor cell_background(QTableWidget* view, int row) {
-  const QImage image = view->viewport()->grab().toImage();
-  const QRect cell = view->visualItemRect(view->item(row, 0));
-  // Near the right end of the cell, clear of its text.
-  return image.pixelColor(cell.right() - 4, cell.center().y());
-}
-
 class DropAndButtonsTest : public QObject {
   Q_OBJECT
 

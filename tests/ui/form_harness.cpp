@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "analysis/scan_fixtures.h"
+#include "fixtures/pes_builder.h"
 #include "fixtures/ts_builder.h"
 #include "ui/list_views.h"
 
@@ -130,6 +132,13 @@ std::vector<QStringList> rows_of(const QTableWidget* view) {
   return rows;
 }
 
+QColor cell_background(QTableWidget* view, int row) {
+  const QImage image = view->viewport()->grab().toImage();
+  const QRect cell = view->visualItemRect(view->item(row, 0));
+  // Near the right end of the cell, clear of its text.
+  return image.pixelColor(cell.right() - 4, cell.center().y());
+}
+
 QStringList lines_of(const QPlainTextEdit* memo) {
   QStringList lines;
   if (memo->document()->isEmpty()) return lines;
@@ -180,6 +189,26 @@ std::optional<Recording> make_two_part_recording(const QString& folder, QString*
   Recording recording{dir.filePath("rec.ts"), head.size()};
   write_all(recording.path, head + read_all(second));
   return recording;
+}
+
+QByteArray ThreeLayouts::bytes() {
+  namespace kt = korvane::testing;
+  // Decoded at `tenths` tenths of a second and shown 200 ms later, as a
+  // reordered picture is: the clock runs on the DTS.
+  auto at_tenths = [](uint64_t tenths) { return korvane::fixtures::PesTimes{1000 + (tenths + 2) * 9000, 1000 + tenths * 9000}; };
+  korvane::fixtures::PacketPlan plan;
+  plan.at(0, kt::pat_packet()).at(kPmtPacket, kt::standard_pmt());
+  plan.at(10, kt::aac_packet(kt::kAudioPid, 2));
+  plan.at(kFirstVideo[0], kt::mpeg2_packet(kt::kVideoPid, 720, 480, at_tenths(0)));
+  plan.at(30, kt::picture_packet(kt::kVideoPid, at_tenths(5)));
+  plan.at(35, kt::aac_packet(kt::kAudioPid, 6));
+  plan.at(kFirstVideo[1], kt::mpeg2_packet(kt::kVideoPid, 1440, 1080, at_tenths(10)));
+  plan.at(50, kt::picture_packet(kt::kVideoPid, at_tenths(15)));
+  plan.at(55, kt::aac_packet(kt::kAudioPid, 2));
+  plan.at(kFirstVideo[2], kt::mpeg2_packet(kt::kVideoPid, 1440, 1080, at_tenths(20)));
+  plan.at(70, kt::picture_packet(kt::kVideoPid, at_tenths(25)));
+  const korvane::fixtures::Bytes bytes = plan.build(kPackets);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 QByteArray null_packets(int count) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -101,6 +102,8 @@ bool drop_urls(TForm1& form, const QList<QUrl>& urls);
 
 // The texts of a list view, row by row.
 std::vector<QStringList> rows_of(const QTableWidget* view);
+// The background drawn in row `row` of a list view, away from its text.
+QColor cell_background(QTableWidget* view, int row);
 // The lines of a memo.
 QStringList lines_of(const class QPlainTextEdit* memo);
 
@@ -116,6 +119,17 @@ struct Recording {
 // Made with ffmpeg in `folder`; nullopt (with the reason in `why`) when
 // ffmpeg is missing or fails.
 std::optional<Recording> make_two_part_recording(const QString& folder, QString* why);
+
+// A recording built packet by packet with three layouts, each a second
+// long on its video clock: 720x480 stereo, 1440x1080 5.1, 1440x1080 stereo.
+// Each layout has a video record at its start and a PES start with a
+// picture half a second later; the PMT is packet 1, the file 120 packets.
+struct ThreeLayouts {
+  static constexpr int kFirstVideo[3] = {20, 40, 60};  // packet index of each layout's first video record
+  static constexpr int kPmtPacket = 1;
+  static constexpr int kPackets = 120;
+  static QByteArray bytes();
+};
 
 // `count` null packets, to lengthen a recording past its last event: the
 // copy from the start then takes several chunks of 100000 packets.

@@ -1,4 +1,5 @@
-// korvane.ini: the window's place and the scan length between runs.
+// korvane.ini: the window's place, the scan length and the lead-in bound
+// between runs.
 #include <QDir>
 #include <QFile>
 #include <QAction>
@@ -38,34 +39,42 @@ class SettingsTest : public QObject {
     QTest::addColumn<bool>("centred");
     QTest::addColumn<QPoint>("place");
     QTest::addColumn<QString>("read_buffer");
-    QTest::newRow("no file") << QByteArray() << true << QPoint() << "1,024";
+    QTest::addColumn<QString>("lead_in");
+    QTest::newRow("no file") << QByteArray() << true << QPoint() << "1,024" << "なし";
     QTest::newRow("Top=0 Left=0 is centred too")
-        << QByteArray("[position]\nTop=0\nLeft=0\n[setting]\nReadBuffer=1024\n") << true << QPoint() << "1,024";
+        << QByteArray("[position]\nTop=0\nLeft=0\n[setting]\nReadBuffer=1024\n") << true << QPoint() << "1,024"
+        << "なし";
     QTest::newRow("Top=100 Left=0 is kept")
-        << QByteArray("[position]\nTop=100\nLeft=0\n") << false << QPoint(0, 100) << "1,024";
+        << QByteArray("[position]\nTop=100\nLeft=0\n") << false << QPoint(0, 100) << "1,024" << "なし";
     QTest::newRow("a place off the desktop is kept")
-        << QByteArray("[position]\nTop=-40\nLeft=5000\n") << false << QPoint(5000, -40) << "1,024";
-    QTest::newRow("ReadBuffer=2048") << QByteArray("[setting]\nReadBuffer=2048\n") << true << QPoint() << "2,048";
+        << QByteArray("[position]\nTop=-40\nLeft=5000\n") << false << QPoint(5000, -40) << "1,024" << "なし";
+    QTest::newRow("ReadBuffer=2048 LeadIn=600")
+        << QByteArray("[setting]\nReadBuffer=2048\nLeadIn=600\n") << true << QPoint() << "2,048" << "600 秒";
     QTest::newRow("values that are not numbers read as defaults")
-        << QByteArray("[position]\nTop=high\nLeft=\n[setting]\nReadBuffer=lots\n") << true << QPoint() << "1,024";
-    QTest::newRow("a scan length beyond the range stops at its end")
-        << QByteArray("[setting]\nReadBuffer=99999\n") << true << QPoint() << "10,240";
+        << QByteArray("[position]\nTop=high\nLeft=\n[setting]\nReadBuffer=lots\nLeadIn=long\n") << true << QPoint()
+        << "1,024" << "なし";
+    QTest::newRow("values beyond the ranges stop at their ends")
+        << QByteArray("[setting]\nReadBuffer=99999\nLeadIn=99999\n") << true << QPoint() << "10,240" << "7200 秒";
+    QTest::newRow("a negative lead-in bound is off") << QByteArray("[setting]\nLeadIn=-5\n") << true << QPoint()
+                                                     << "1,024" << "なし";
   }
   void startUp() {
     QFETCH(QByteArray, ini);
     QFETCH(bool, centred);
     QFETCH(QPoint, place);
     QFETCH(QString, read_buffer);
+    QFETCH(QString, lead_in);
     QTemporaryDir dir;
     const QString path = dir.filePath("korvane.ini");
     if (!ini.isEmpty()) write_all(path, ini);
     auto form = make_form(path, script_);
     QCOMPARE(form->pos(), centred ? centred_place() : place);
     QCOMPARE(form->RBuffer->text(), read_buffer);
+    QCOMPARE(form->LeadInUD->text(), lead_in);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     // Only the place is restored; the size is always the working size.
-    QCOMPARE(form->frameGeometry().size(), QSize(540, 380));
+    QCOMPARE(form->frameGeometry().size(), QSize(540, 464));
     QVERIFY(!form->P1->isEnabled());
     QVERIFY(!form->N1->isEnabled());
     QVERIFY(form->acceptDrops());
@@ -116,7 +125,7 @@ class SettingsTest : public QObject {
     QVERIFY(!form->Detail1->isChecked());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(form->frameGeometry().size(), QSize(540, 380));
+    QCOMPARE(form->frameGeometry().size(), QSize(540, 464));
   }
 
   void createdWithBothSectionsWhenMissing() {
@@ -125,7 +134,7 @@ class SettingsTest : public QObject {
     make_form(path, script_).reset();
     const QByteArray text = read_all(path);
     QVERIFY2(text.contains("[position]") && text.contains("[setting]"), text.constData());
-    for (const char* key : {"Top=", "Left=", "ReadBuffer=1024", "Detail=0"}) QVERIFY2(text.contains(key), key);
+    for (const char* key : {"Top=", "Left=", "ReadBuffer=1024", "Detail=0", "LeadIn=0"}) QVERIFY2(text.contains(key), key);
     QVERIFY(text.indexOf("[position]") < text.indexOf("[setting]"));
   }
 

@@ -11,3 +11,6 @@ std::unique_ptr<QObject> make_commands_test();
 std::unique_ptr<QObject> make_stop_and_close_test();
 std::unique_ptr<QObject> make_window_listener_test();
 std::unique_ptr<QObject> make_entry_test();
+std::unique_ptr<QObject> make_timeline_geometry_test();
+std::unique_ptr<QObject> make_segment_choice_test();
+std::unique_ptr<QObject> make_cut_preview_test();

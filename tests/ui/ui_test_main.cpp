@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "preview/library_log.h"
 #include "suites.h"
 #include "ui/entry.h"
 
@@ -15,11 +16,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("korvane-ui-tests");
   korvane::ui::set_window_trace(false);  // as the window runs without --trace
+  korvane::preview::quiet_library_log();  // as the window does
   const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> suites = {
       {"WindowLayoutTest", make_window_layout_test}, {"DropAndButtonsTest", make_drop_and_buttons_test},
       {"SettingsTest", make_settings_test},          {"CommandsTest", make_commands_test},
       {"StopAndCloseTest", make_stop_and_close_test}, {"WindowListenerTest", make_window_listener_test},
       {"EntryTest", make_entry_test},
+      {"TimelineGeometryTest", make_timeline_geometry_test},
+      {"SegmentChoiceTest", make_segment_choice_test},
+      {"CutPreviewTest", make_cut_preview_test},
   };
   const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
   // Qt Test sees the remaining arguments (test function names, -v2, ...).

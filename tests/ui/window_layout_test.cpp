@@ -18,7 +18,9 @@
 
 #include "form_harness.h"
 #include "suites.h"
+#include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
+#include "ui/timeline_strip.h"
 
 using namespace korvane::ui::testing;
 
@@ -51,13 +53,18 @@ class WindowLayoutTest : public QObject {
     QTest::newRow("Gauge1") << "Gauge1" << QRect(8, 250, 513, 17) << true;
     QTest::newRow("RBufferUD") << "RBufferUD" << QRect(89, 277, 64, 21) << true;
     QTest::newRow("NoHead") << "NoHead" << QRect(272, 279, 129, 17) << false;
-    QTest::newRow("LV_pid") << "LV_pid" << QRect(243, 332, 454, 113) << true;
-    QTest::newRow("chk_stop") << "chk_stop" << QRect(8, 420, 66, 17) << false;
-    QTest::newRow("Button1") << "Button1" << QRect(80, 420, 75, 25) << true;
-    QTest::newRow("LV_Video") << "LV_Video" << QRect(9, 451, 377, 99) << true;
-    QTest::newRow("LV_Audio") << "LV_Audio" << QRect(384, 451, 377, 82) << true;
-    QTest::newRow("LV_Merge") << "LV_Merge" << QRect(256, 556, 392, 124) << true;
-    QTest::newRow("LV_TS_Property") << "LV_TS_Property" << QRect(9, 567, 241, 113) << true;
+    QTest::newRow("LeadInUD") << "LeadInUD" << QRect(371, 277, 80, 21) << true;
+    // The band under the scan-size row, and everything below it as drawn,
+    // 84 pixels lower.
+    QTest::newRow("Timeline1") << "Timeline1" << QRect(8, 304, 275, 54) << true;
+    QTest::newRow("CutFrames1") << "CutFrames1" << QRect(291, 304, 230, 79) << true;
+    QTest::newRow("LV_pid") << "LV_pid" << QRect(243, 332 + 84, 454, 113) << true;
+    QTest::newRow("chk_stop") << "chk_stop" << QRect(8, 420 + 84, 66, 17) << false;
+    QTest::newRow("Button1") << "Button1" << QRect(80, 420 + 84, 75, 25) << true;
+    QTest::newRow("LV_Video") << "LV_Video" << QRect(9, 451 + 84, 377, 99) << true;
+    QTest::newRow("LV_Audio") << "LV_Audio" << QRect(384, 451 + 84, 377, 82) << true;
+    QTest::newRow("LV_Merge") << "LV_Merge" << QRect(256, 556 + 84, 392, 124) << true;
+    QTest::newRow("LV_TS_Property") << "LV_TS_Property" << QRect(9, 567 + 84, 241, 113) << true;
   }
   void controlsSitWhereDrawn() {
     QFETCH(QString, name);
@@ -79,6 +86,8 @@ class WindowLayoutTest : public QObject {
     QTest::newRow("LB_OutFolder") << "LB_OutFolder" << QPoint(104, 32) << "";
     QTest::newRow("Label1") << "Label1" << QPoint(8, 280) << "読み込みサイズ";
     QTest::newRow("Label2") << "Label2" << QPoint(159, 280) << "×1KB×パケットサイズ";
+    QTest::newRow("Label3") << "Label3" << QPoint(290, 280) << "リードイン上限";
+    QTest::newRow("L_times") << "L_times" << QPoint(8, 359) << "";
   }
   void labelsSitWhereDrawn() {
     QFETCH(QString, name);
@@ -192,27 +201,29 @@ class WindowLayoutTest : public QObject {
     QVERIFY(form_->StatusPanels[1]->x() < form_->StatusPanels[2]->x());
   }
 
-  void windowIsFixedAt540By380() {
-    QCOMPARE(form_->frameGeometry().size(), QSize(540, 380));
+  void windowIsFixedAt540By464() {
+    QCOMPARE(form_->frameGeometry().size(), QSize(540, 464));
     QCOMPARE(form_->minimumSize(), form_->maximumSize());
     QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
     form_->resize(800, 700);
-    QCOMPARE(form_->frameGeometry().size(), QSize(540, 380));
+    QCOMPARE(form_->frameGeometry().size(), QSize(540, 464));
     // The status bar sits at the bottom and Panel2 fills the rest.
     QCOMPARE(form_->StatusBar1->geometry().bottom(), form_->height() - 1);
     QCOMPARE(form_->Panel2->geometry().bottom() + 1, form_->StatusBar1->geometry().top());
   }
 
   void readSizeRowIsInViewAndTheListsBelowAreNot() {
-    // The visible part of the panel ends below the read-size row; the lists
-    // and the copy button further down are filled but out of view. (LV_pid,
-    // at 332, only just: without a window manager taking its title bar out
-    // of the 380 pixels its top edge shows, so it is left out here.)
+    // The visible part of the panel ends below the band under the read-size
+    // row; the lists and the copy button further down are filled but out of
+    // view. (LV_pid, at 416, only just: without a window manager taking its
+    // title bar out of the 464 pixels its top edge shows, so it is left out
+    // here.)
     const QRect shown = form_->Panel2->rect();
     for (QWidget* control : std::initializer_list<QWidget*>{
              form_->L_filename, form_->L_hint, form_->Button2, form_->LB_OutFolder, form_->LV_contents, form_->mmresult,
-             form_->Memo1, form_->Gauge1, form_->Label1, form_->RBufferUD, form_->Label2}) {
+             form_->Memo1, form_->Gauge1, form_->Label1, form_->RBufferUD, form_->Label2, form_->Label3,
+             form_->LeadInUD, form_->Timeline1, form_->L_times, form_->CutFrames1}) {
       QVERIFY2(shown.contains(control->geometry()), qPrintable(control->objectName()));
     }
     for (QWidget* control : std::initializer_list<QWidget*>{form_->Button1, form_->LV_Video, form_->LV_Audio,
@@ -231,7 +242,7 @@ class WindowLayoutTest : public QObject {
     QCOMPARE(form_->minimumSize(), form_->maximumSize());
 
     form_->Detail1->trigger();
-    QCOMPARE(form_->frameGeometry().size(), QSize(540, 380));
+    QCOMPARE(form_->frameGeometry().size(), QSize(540, 464));
   }
 
   void readBufferShowsThousandsAndStepsBy512() {
@@ -249,6 +260,18 @@ class WindowLayoutTest : public QObject {
     form_->RBufferUD->setValue(0);
     form_->RBufferUD->stepDown();
     QCOMPARE(form_->RBuffer->text(), "0");
+  }
+
+  void leadInBoundIsOffAndCountsSeconds() {
+    QSpinBox* bound = form_->LeadInUD;
+    QCOMPARE(bound->value(), 0);
+    QCOMPARE(bound->text(), "なし");
+    QCOMPARE(bound->minimum(), 0);
+    QCOMPARE(bound->maximum(), 7200);
+    bound->stepUp();
+    QCOMPARE(bound->text(), "60 秒");
+    bound->setValue(9999);
+    QCOMPARE(bound->text(), "7200 秒");
   }
 
   void fontsCarryJapanese() {

@@ -1,0 +1,40 @@
+// CutFrames1: the last picture before the cut and the first one at or after
+// it, side by side under their captions, or a short text where there are no
+// pictures to show.
+#pragma once
+
+#include <QSize>
+#include <QWidget>
+
+#include "ui/cut_thumbnails.h"
+
+class QLabel;
+
+namespace korvane::ui {
+
+class CutFramesView : public QWidget {
+ public:
+  // Each picture is fitted into this box; the view is two boxes wide with a
+  // gap, and a caption line tall under them.
+  static constexpr QSize kPictureBox{112, 63};
+  static constexpr QSize kViewSize{2 * 112 + 6, 63 + 16};
+
+  explicit CutFramesView(QWidget* parent = nullptr);
+
+  // Nothing at all: before the first analysis, after a failed or stopped one.
+  void clear();
+  // While the pictures of a newly chosen cut are decoded.
+  void showWaiting();
+  void showThumbnails(const CutThumbnails& thumbnails);
+
+  QLabel* Before;         // the picture before the cut, or a word where it has none
+  QLabel* After;          // the picture at the cut
+  QLabel* BeforeCaption;  // カット前
+  QLabel* AfterCaption;   // カット後
+  QLabel* Message;        // in place of both when neither could be shown
+
+ private:
+  void showText(const QString& text, const QString& detail);
+};
+
+}  // namespace korvane::ui

@@ -1,0 +1,16 @@
+// How the window writes a time and a byte offset beside the hex positions.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace korvane::ui {
+
+// "hh:mm:ss.mmm"; the hours keep counting past 99. A negative time reads as 0.
+QString clock_text(int64_t ms);
+
+// A decimal offset with a comma every three digits ("1,193,524"), whatever
+// the locale, as the scan-size box shows its number.
+QString offset_text(uint64_t offset);
+
+}  // namespace korvane::ui

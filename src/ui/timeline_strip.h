@@ -1,0 +1,64 @@
+// Timeline1: the scanned part of the recording as a bar. Each segment is a
+// block in its layout's colour, the lead-in before the first segment is
+// grey, the cut is a red mark and the PMT unit copied ahead of it a dark one;
+// a legend of the layouts runs under the bar. Hovering tells the time, the
+// offset and the layout under the pointer; clicking a block chooses that
+// segment.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/analyse.h"
+#include "analysis/clip_plan.h"
+#include "ui/timeline_geometry.h"
+
+namespace korvane::ui {
+
+class TimelineStrip : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TimelineStrip(QWidget* parent = nullptr);
+
+  // Shows `analysis` (none: an empty bar) with `plan`'s cut and PMT unit.
+  void setAnalysis(std::shared_ptr<const Analysis> analysis, const ClipPlan& plan);
+  // Moves the marks to another plan of the same analysis.
+  void setPlan(const ClipPlan& plan);
+
+  // Where the bar lies in the strip; the blocks fill it inside its 1-pixel edge.
+  QRect barRect() const;
+  // The blocks and marks as drawn, in columns counted from the bar's inside left.
+  const TimelineGeometry& columns() const { return geometry_; }
+  std::optional<uint64_t> cut() const { return cut_; }
+  std::optional<uint64_t> pmt() const { return pmt_; }
+  // What the tooltip says over the strip's pixel column `x`; "" off the bar.
+  QString toolTipAt(int x) const;
+
+ signals:
+  void segmentClicked(int index);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void relayout();
+  int innerWidth() const { return barRect().width() - 2; }
+  // A description of file offset `pos` under a heading.
+  QString describe(const QString& heading, uint64_t pos) const;
+
+  std::shared_ptr<const Analysis> analysis_;
+  std::optional<uint64_t> cut_;
+  std::optional<uint64_t> pmt_;
+  std::vector<size_t> slots_;  // palette slot of each segment
+  TimelineGeometry geometry_;
+};
+
+}  // namespace korvane::ui
