@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "analysis/chunk_reader.h"
 #include "es/byte_readers.h"
+#include "ts/chunk_buffer.h"
 #include "ts/pes.h"
 #include "ts/psi.h"
 #include "ts/trace.h"
@@ -146,39 +148,41 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
 ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint64_t scanlength,
                         ScanState& state, PidList& pids, ScanContext& context) {
   FileCloser closer(file);
-  const uint64_t packetsize = info.packetsize;
-  const uint32_t chunkbytes = static_cast<uint32_t>(chunk.size());
+  const uint32_t packetsize = info.packetsize;
   const uint64_t first_sync = static_cast<uint64_t>(info.headerdummy) + info.dummylength;
-  if (chunkbytes == 0 || packetsize == 0) return ScanOutcome::finished;
+  if (chunk.empty() || packetsize == 0) return ScanOutcome::finished;
 
   auto stop = [&context] {
     context.messages.emplace_back("Stop");
     return ScanOutcome::stopped;
   };
 
-  seek(file, 0, SeekOrigin::begin);
-  uint64_t chunkpos = first_sync;
-  while (file.position < scanlength) {
+  // The next chunk is read into this one while `chunk` is walked, and the
+  // other way round. Without the memory the scan reads and walks in turn.
+  const ChunkBuffer spare(static_cast<uint32_t>(chunk.size()));
+  ChunkReader reader(file, first_sync, scanlength, chunk, spare.span());
+  file.position = 0;
+  const uint32_t prefetch_ahead = kPrefetchPackets * packetsize;
+  while (reader.more()) {
     context.listener.gauge(percent(file));
-    seek(file, static_cast<int64_t>(chunkpos), SeekOrigin::begin);
-    const uint32_t n = read(file, chunk.data(), chunkbytes);
+    const ReadChunk got = reader.next();
     if (context.stop.stop_requested()) return stop();
-    // Packets keep their true index even after an earlier chunk was given up
-    // at a lost sync byte, so every position is the unit's file offset.
-    const uint64_t first_index = (chunkpos - first_sync) / packetsize;
-    const uint32_t prefetch_ahead = kPrefetchPackets * info.packetsize;
-    for (uint32_t offset = 0; offset < n; offset += info.packetsize) {
-      if (n - offset > prefetch_ahead) __builtin_prefetch(chunk.data() + offset + prefetch_ahead);
+    const uint8_t* bytes = got.bytes.data();
+    const uint32_t n = static_cast<uint32_t>(got.bytes.size());
+    // Chunks lie whole packet units apart, so every position is the unit's
+    // file offset, even after an earlier chunk was given up at a lost sync.
+    uint64_t pos = got.pos - info.dummylength;
+    for (uint32_t offset = 0; offset < n; offset += packetsize, pos += packetsize) {
+      if (n - offset > prefetch_ahead) __builtin_prefetch(bytes + offset + prefetch_ahead);
       if (context.stop.stop_requested()) return stop();
-      const uint64_t pos = info.headerdummy + (first_index + offset / packetsize) * packetsize;
-      if (chunk[offset] != kSyncByte) {
+      if (bytes[offset] != kSyncByte) {
         context.messages.push_back("not 47 = " + std::to_string(pos));
         break;
       }
       // Only packets that start a payload unit can hold a probe's header or a
       // PMT section start; the others are settled by this one bit.
-      if (n - offset >= 2 && (chunk[offset + 1] & 0x40) == 0) continue;
-      const std::span<const uint8_t> window(chunk.data() + offset, n - offset);
+      if (n - offset >= 2 && (bytes[offset + 1] & 0x40) == 0) continue;
+      const std::span<const uint8_t> window(bytes + offset, n - offset);
       switch (scan_packet(window, pos, info, state, pids, context)) {
         case PacketOutcome::ok: break;
         case PacketOutcome::aac_out: return ScanOutcome::failed;
@@ -187,8 +191,8 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
           return ScanOutcome::finished;
       }
     }
-    state.scanned = chunkpos - info.dummylength + n;
-    chunkpos += chunkbytes;
+    file.position = got.pos + n;
+    state.scanned = got.pos - info.dummylength + n;
   }
   return ScanOutcome::finished;
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "fixtures/ts_builder.h"
 #include "ts/big_file.h"
 
@@ -71,9 +73,9 @@ TEST(BigFile, WriteLeavesPositionAndCreateTruncates) {
 TEST(BigFile, OpenFailsOnMissingFileAndFolder) {
   ScratchDir dir;
   BigFile f;
-  EXPECT_EQ(open(f, dir.path() + "/missing.ts"), 1);
+  EXPECT_EQ(open(f, dir.path() + "/missing.ts"), ENOENT);
   EXPECT_EQ(f.handle, -1);
-  EXPECT_EQ(open(f, dir.path()), 1);
+  EXPECT_EQ(open(f, dir.path()), kNotRegularFile);
   BigFile out;
   EXPECT_EQ(create(out, dir.path() + "/no/such/folder/x.ts"), 1);
 }
