@@ -13,8 +13,8 @@ constexpr uint32_t kPieceBytes = 1u << 20;
 }  // namespace
 
 ChunkReader::ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std::span<uint8_t> front,
-                         std::span<uint8_t> back)
-    : file_(file), end_(end), buffers_{front, back} {
+                         std::span<uint8_t> back, uint32_t held)
+    : file_(file), end_(end), buffers_{front, back}, held_(std::min<uint32_t>(held, front.size())) {
   pending_.pos = first;
   more_ = first < end && !front.empty();
   if (back.size() != front.size() || !more_) return;
@@ -29,11 +29,17 @@ ChunkReader::~ChunkReader() = default;
 
 ReadChunk ChunkReader::next() {
   if (!more_) return {};
-  // The first chunk is read only now, so nothing is read before the caller
-  // asks; every later one was asked for when its predecessor was handed out.
-  if (!asked_) ask(pending_.pos);
+  // Unless the caller holds it already, the first chunk is read only now, so
+  // nothing is read before it is asked for; every later one was asked for
+  // when its predecessor was handed out.
   const Request got = pending_;
-  uint32_t n = answer();
+  uint32_t n = held_;
+  if (held_ > 0) {
+    held_ = 0;
+  } else {
+    if (!asked_) ask(pending_.pos);
+    n = answer();
+  }
 
   const uint64_t size_now = current_size(file_);
   if (got.pos + n > size_now) n = static_cast<uint32_t>(size_now > got.pos ? size_now - got.pos : 0);

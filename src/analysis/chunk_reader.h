@@ -25,9 +25,12 @@ struct ReadChunk {
 class ChunkReader {
  public:
   // Chunk k lies at first + k × the buffers' size (both are the same size);
-  // chunk k + 1 is read when chunk k ends short of `end`. Without a second
-  // buffer (`back` empty) or a thread, each chunk is read when asked for.
-  ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std::span<uint8_t> front, std::span<uint8_t> back);
+  // chunk k + 1 is read when chunk k ends short of `end`. `front` already
+  // holds the first `held` bytes of chunk 0 (0: it is read like the rest).
+  // Without a second buffer (`back` empty) or a thread, each chunk is read
+  // when asked for.
+  ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std::span<uint8_t> front, std::span<uint8_t> back,
+              uint32_t held = 0);
   // A read under way stops at its next piece; the thread is joined.
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
@@ -60,6 +63,7 @@ class ChunkReader {
   bool more_ = true;  // another chunk is to be handed out
   Request pending_;   // the read asked for and not yet handed out
   bool asked_ = false;
+  uint32_t held_ = 0;  // bytes of chunk 0 in the front buffer before any read
 
   // The hand-over between next() and the thread: one request, one answer.
   std::mutex mutex_;

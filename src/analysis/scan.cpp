@@ -145,8 +145,8 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
   return PacketOutcome::ok;
 }
 
-ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint64_t scanlength,
-                        ScanState& state, PidList& pids, ScanContext& context) {
+ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint32_t held,
+                        uint64_t scanlength, ScanState& state, PidList& pids, ScanContext& context) {
   FileCloser closer(file);
   const uint32_t packetsize = info.packetsize;
   const uint64_t first_sync = static_cast<uint64_t>(info.headerdummy) + info.dummylength;
@@ -160,7 +160,7 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
   // The next chunk is read into this one while `chunk` is walked, and the
   // other way round. Without the memory the scan reads and walks in turn.
   const ChunkBuffer spare(static_cast<uint32_t>(chunk.size()));
-  ChunkReader reader(file, first_sync, scanlength, chunk, spare.span());
+  ChunkReader reader(file, first_sync, scanlength, chunk, spare.span(), held);
   file.position = 0;
   const uint32_t prefetch_ahead = kPrefetchPackets * packetsize;
   while (reader.more()) {

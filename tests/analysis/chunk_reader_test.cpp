@@ -105,6 +105,27 @@ TEST(ChunkReader, ChunkReadBeforeACutIsHandedOutCut) {
   EXPECT_TRUE(std::equal(cut.bytes.begin(), cut.bytes.end(), bytes.begin() + 1000));
 }
 
+// The first chunk handed over in the front buffer is used as it is, and cut
+// like any other where the file now ends.
+TEST(ChunkReader, HeldFirstChunkIsNotReadAgain) {
+  fixtures::ScratchDir dir;
+  const std::string path = dir.write("f", numbered(3000));
+  BigFile file;
+  ASSERT_EQ(open(file, path), 0);
+  FileCloser closer(file);
+  Buffers buffers(true);
+  std::fill(buffers.front.begin(), buffers.front.end(), 0xAA);
+  ChunkReader reader(file, 0, 3000, buffers.front, buffers.back, 1000);
+
+  ASSERT_EQ(::truncate(path.c_str(), 600), 0);
+  const ReadChunk first = reader.next();
+  ASSERT_EQ(first.bytes.size(), 600u);
+  EXPECT_TRUE(std::all_of(first.bytes.begin(), first.bytes.end(), [](uint8_t b) { return b == 0xAA; }));
+  const ReadChunk second = reader.next();
+  EXPECT_EQ(second.pos, 1000u);
+  EXPECT_TRUE(second.bytes.empty());
+}
+
 // Left while its thread reads ahead: the thread ends with it.
 TEST(ChunkReader, NoThreadOutlivesTheReader) {
   fixtures::ScratchDir dir;
