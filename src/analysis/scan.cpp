@@ -1,5 +1,7 @@
 #include "analysis/scan.h"
 
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "analysis/chunk_reader.h"
@@ -21,6 +23,17 @@ constexpr uint32_t kMinAudioRate = 48000;
 // the time the walk reaches most of it; asking for the header a few packets
 // ahead keeps the walk from waiting on memory at every packet.
 constexpr uint32_t kPrefetchPackets = 32;
+
+// A packet's first two bytes as one load: the sync byte and the byte that
+// holds payload_unit_start_indicator (0x40), in the machine's byte order.
+uint16_t first_two(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr uint16_t kSyncAndStartMask = kLittleEndian ? 0x40FF : 0xFF40;
+constexpr uint16_t kSyncAlone = kLittleEndian ? kSyncByte : kSyncByte << 8;
 
 bool is_record_height(int32_t vertical) { return vertical == 480 || vertical == 1080; }
 
@@ -171,17 +184,27 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
     const uint32_t n = static_cast<uint32_t>(got.bytes.size());
     // Chunks lie whole packet units apart, so every position is the unit's
     // file offset, even after an earlier chunk was given up at a lost sync.
-    uint64_t pos = got.pos - info.dummylength;
-    for (uint32_t offset = 0; offset < n; offset += packetsize, pos += packetsize) {
-      if (n - offset > prefetch_ahead) __builtin_prefetch(bytes + offset + prefetch_ahead);
+    const uint64_t base = got.pos - info.dummylength;
+    const uint32_t pair_end = n > 0 ? n - 1 : 0;  // offsets with two bytes behind them
+    const uint32_t prefetch_end = n > prefetch_ahead ? n - prefetch_ahead : 0;
+    uint32_t offset = 0;
+    while (offset < n) {
+      // Most packets keep their sync byte and start no payload unit; they
+      // are passed over here, two bytes read and the stop asked for each.
+      while (offset < pair_end && !context.stop.stop_requested() &&
+             (first_two(bytes + offset) & kSyncAndStartMask) == kSyncAlone) {
+        if (offset < prefetch_end) __builtin_prefetch(bytes + offset + prefetch_ahead);
+        offset += packetsize;
+      }
+      if (offset >= n) break;
       if (context.stop.stop_requested()) return stop();
+      const uint64_t pos = base + offset;
       if (bytes[offset] != kSyncByte) {
         context.messages.push_back("not 47 = " + std::to_string(pos));
         break;
       }
-      // Only packets that start a payload unit can hold a probe's header or a
-      // PMT section start; the others are settled by this one bit.
-      if (n - offset >= 2 && (bytes[offset + 1] & 0x40) == 0) continue;
+      // A payload unit starts here (or the chunk ends one byte in): only
+      // such a packet can hold a probe's header or a PMT section start.
       const std::span<const uint8_t> window(bytes + offset, n - offset);
       switch (scan_packet(window, pos, info, state, pids, context)) {
         case PacketOutcome::ok: break;
@@ -190,6 +213,7 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
           state.scanned = pos;
           return ScanOutcome::finished;
       }
+      offset += packetsize;
     }
     file.position = got.pos + n;
     state.scanned = got.pos - info.dummylength + n;
