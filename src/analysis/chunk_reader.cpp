@@ -53,51 +53,73 @@ ReadChunk ChunkReader::next() {
 }
 
 void ChunkReader::ask(uint64_t pos) {
-  pending_ = Request{pos, turn_};
+  const std::span<uint8_t> into = buffers_[turn_];
+  pending_ = Request{pos, turn_, static_cast<uint32_t>((into.size() + kPieceBytes - 1) / kPieceBytes),
+                     pending_.generation + 1};
   asked_ = true;
+  // Every piece of the previous read is in (answer() waited for them), so
+  // nothing else touches these until the new generation is published.
+  pieces_read_.store(0);
+  chunk_end_.store(static_cast<uint32_t>(into.size()));
+  next_piece_.store(uint64_t{pending_.generation} << 32);
   if (!thread_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
-    request_ = pending_;
+    posted_ = pending_;
   }
   changed_.notify_all();
 }
 
 uint32_t ChunkReader::answer() {
   asked_ = false;
-  if (!thread_.joinable()) return read_chunk(pending_, std::stop_token());
+  read_pieces(pending_, std::stop_token());
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return answer_.has_value(); });
-  const uint32_t n = *answer_;
-  answer_.reset();
-  return n;
+  changed_.wait(lock, [this] { return pieces_read_.load() == pending_.pieces; });
+  return chunk_end_.load();
 }
 
 void ChunkReader::serve(std::stop_token quit) {
-  std::unique_lock lock(mutex_);
+  uint32_t served = 0;
   for (;;) {
-    if (!changed_.wait(lock, quit, [this] { return request_.has_value(); })) return;
-    const Request request = *request_;
-    request_.reset();
-    lock.unlock();
-    const uint32_t n = read_chunk(request, quit);
-    lock.lock();
-    answer_ = n;
-    changed_.notify_all();
+    Request request;
+    {
+      std::unique_lock lock(mutex_);
+      if (!changed_.wait(lock, quit, [&] { return posted_.generation != served; })) return;
+      request = posted_;
+    }
+    served = request.generation;
+    read_pieces(request, quit);
   }
 }
 
-uint32_t ChunkReader::read_chunk(const Request& request, const std::stop_token& quit) {
-  const std::span<uint8_t> into = buffers_[request.buffer];
-  uint32_t done = 0;
-  while (done < into.size() && !quit.stop_requested()) {
-    const uint32_t want = std::min<uint32_t>(kPieceBytes, static_cast<uint32_t>(into.size()) - done);
-    const uint32_t got = read_at(file_, request.pos + done, into.data() + done, want);
-    done += got;
-    // Short only at the file's end (or on a failure, which ends it alike).
-    if (got < want) break;
+std::optional<uint32_t> ChunkReader::claim(const Request& request) {
+  uint64_t now = next_piece_.load();
+  for (;;) {
+    if ((now >> 32) != request.generation || static_cast<uint32_t>(now) >= request.pieces) return std::nullopt;
+    if (next_piece_.compare_exchange_weak(now, now + 1)) return static_cast<uint32_t>(now);
   }
-  return done;
+}
+
+void ChunkReader::read_pieces(const Request& request, const std::stop_token& quit) {
+  const std::span<uint8_t> into = buffers_[request.buffer];
+  while (!quit.stop_requested()) {
+    const std::optional<uint32_t> piece = claim(request);
+    if (!piece) return;
+    const uint32_t at = *piece * kPieceBytes;
+    const uint32_t want = std::min<uint32_t>(kPieceBytes, static_cast<uint32_t>(into.size()) - at);
+    const uint32_t got = read_at(file_, request.pos + at, into.data() + at, want);
+    // Short only at the file's end (or on a failure, which ends it alike):
+    // the chunk ends at the first such piece.
+    if (got < want) {
+      uint32_t end = chunk_end_.load();
+      while (at + got < end && !chunk_end_.compare_exchange_weak(end, at + got)) {
+      }
+    }
+    if (pieces_read_.fetch_add(1) + 1 == request.pieces) {
+      const std::lock_guard lock(mutex_);
+      changed_.notify_all();
+    }
+  }
 }
 
 }  // namespace korvane

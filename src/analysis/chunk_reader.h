@@ -1,10 +1,14 @@
 // The scan's reads: chunk after chunk from a starting offset, each read while
 // the one before it is walked. A thread of the reader's own fills one buffer
 // while the caller walks the other, so a scan takes about as long as the
-// reads alone instead of the reads plus the walk.
+// reads alone instead of the reads plus the walk. A chunk is read in pieces
+// that the caller takes too once it has walked its chunk: on a machine whose
+// other processors are busy the thread may not run for a while, and the
+// caller then reads on rather than waiting for it.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -46,15 +50,20 @@ class ChunkReader {
   ReadChunk next();
 
  private:
+  // One chunk's read, split into pieces that either thread may take.
   struct Request {
     uint64_t pos = 0;
     size_t buffer = 0;
+    uint32_t pieces = 0;
+    uint32_t generation = 0;
   };
 
   void ask(uint64_t pos);
   uint32_t answer();
   void serve(std::stop_token quit);
-  uint32_t read_chunk(const Request& request, const std::stop_token& quit);
+  // Takes and reads pieces of `request` until none is left (or `quit`).
+  void read_pieces(const Request& request, const std::stop_token& quit);
+  std::optional<uint32_t> claim(const Request& request);
 
   const BigFile& file_;
   const uint64_t end_;
@@ -65,11 +74,17 @@ class ChunkReader {
   bool asked_ = false;
   uint32_t held_ = 0;  // bytes of chunk 0 in the front buffer before any read
 
-  // The hand-over between next() and the thread: one request, one answer.
+  // The generation of the read under way in the high half, the next piece
+  // to take in the low half: a piece is taken by one compare-and-swap, and
+  // a thread still holding an older request takes nothing from a newer one.
+  std::atomic<uint64_t> next_piece_{0};
+  std::atomic<uint32_t> pieces_read_{0};
+  std::atomic<uint32_t> chunk_end_{0};  // where the first short piece ended; the buffer's size if none did
+
+  // The thread hears of a new read, and next() of the last piece's end, here.
   std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::optional<Request> request_;
-  std::optional<uint32_t> answer_;
+  Request posted_;
   // Last, so that it is stopped and joined before the members it uses go.
   std::jthread thread_;
 };
