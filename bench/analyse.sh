@@ -10,13 +10,17 @@
 #
 # Usage: bench/analyse.sh BUILD_DIR   (exit status 1 when a target is missed)
 # ANALYSE_BENCH_PAIRS (default 11) and ANALYSE_BENCH_PROBE_PAIRS (default 3)
-# set the number of pairs.
+# set the number of pairs. BENCH_REALTIME=1 (root only) runs every timed
+# command at real-time priority (chrt -f 1), as on a machine whose other
+# processes leave its processors free: on a shared machine the figures then
+# show the programs rather than the neighbours' load.
 set -eu
 
 build=${1:?usage: analyse.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 cli="$build/src/cli/korvane-cli"
 pairs=${ANALYSE_BENCH_PAIRS:-11}
+realtime=${BENCH_REALTIME:-0}
 probe_pairs=${ANALYSE_BENCH_PROBE_PAIRS:-3}
 [ -x "$cli" ] || { echo "analyse.sh: $cli not built" >&2; exit 1; }
 command -v ffprobe >/dev/null 2>&1 || { echo "analyse.sh: ffprobe is needed" >&2; exit 1; }
@@ -26,10 +30,13 @@ dense=$(sh "$here/make_recording.sh" "$build" dense)
 
 echo "machine load before: $(uptime)"
 status=0
-if python3 - "$cli" "$pairs" "$probe_pairs" "$big" "$dense" <<'PYEOF'
+if python3 - "$cli" "$pairs" "$probe_pairs" "$realtime" "$big" "$dense" <<'PYEOF'
 import os, statistics, subprocess, sys, time
 
-cli, pairs, probe_pairs, recordings = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]
+cli, pairs, probe_pairs, realtime, recordings = (sys.argv[1], int(sys.argv[2]), int(sys.argv[3]),
+                                                  sys.argv[4] == "1", sys.argv[5:])
+prefix = ["chrt", "-f", "1"] if realtime else []
+print("scheduling: %s" % ("real-time priority (chrt -f 1) for every timed run" if realtime else "ordinary"))
 chunk = 18800000
 units = 10240
 time_limit, probe_factor, memory_limit_kb = 1.1, 10.0, 64 * 1024
@@ -39,7 +46,7 @@ failed = []
 def run(command):
     """Wall seconds, processor seconds (user + system) and peak resident kB."""
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(prefix + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:

@@ -7,12 +7,15 @@
 # Usage: bench/analyse_cold.sh BUILD_DIR   (exit status 1 when the target is missed)
 # ANALYSE_COLD_PAIRS (default 7) sets the number of pairs. Dropping the
 # cache needs root; without it the benchmark is skipped, saying so.
+# BENCH_REALTIME=1 runs the timed commands at real-time priority, as
+# analyse.sh does.
 set -eu
 
 build=${1:?usage: analyse_cold.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 cli="$build/src/cli/korvane-cli"
 pairs=${ANALYSE_COLD_PAIRS:-7}
+realtime=${BENCH_REALTIME:-0}
 [ -x "$cli" ] || { echo "analyse_cold.sh: $cli not built" >&2; exit 1; }
 
 if ! { sync && echo 3 > /proc/sys/vm/drop_caches; } 2>/dev/null; then
@@ -23,10 +26,11 @@ fi
 big=$(sh "$here/make_recording.sh" "$build")
 echo "machine load before: $(uptime)"
 status=0
-if python3 - "$cli" "$pairs" "$big" <<'PYEOF'
+if python3 - "$cli" "$pairs" "$big" "$realtime" <<'PYEOF'
 import os, statistics, subprocess, sys, time
 
 cli, pairs, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+prefix = ["chrt", "-f", "1"] if sys.argv[4] == "1" else []
 chunk = 18800000
 units = 1024
 limit = 1.05
@@ -42,7 +46,7 @@ def run(command):
     """Wall and processor seconds of one run from a dropped cache."""
     drop_cache()
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(prefix + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -64,7 +68,8 @@ for i in range(pairs):
 
 ratio = statistics.median(c[0] / d[0] for c, d in zip(cli_runs, dd_runs))
 med = lambda runs, i: statistics.median(r[i] for r in runs)
-print("recording %s: %d chunks of %d bytes, each run from a dropped page cache" % (os.path.basename(path), count, chunk))
+print("recording %s: %d chunks of %d bytes, each run from a dropped page cache; %s scheduling"
+      % (os.path.basename(path), count, chunk, "real-time" if prefix else "ordinary"))
 print("  dd           median %.3f s, processor %.3f s" % (med(dd_runs, 0), med(dd_runs, 1)))
 print("  korvane-cli  median %.3f s, processor %.3f s" % (med(cli_runs, 0), med(cli_runs, 1)))
 print("  ratio        %.3f  (median of %d alternating pairs; target <= %.2f)" % (ratio, pairs, limit))

@@ -4,6 +4,8 @@
 # copying the recording on the same file system, as the median of the ratios
 # of alternating pairs of runs (WRITE_BENCH_PAIRS, default 9), with sync
 # before every run. Processor time (user + system) is reported beside.
+# BENCH_REALTIME=1 (root only) runs the timed commands at real-time priority
+# (chrt -f 1), as analyse.sh does.
 #
 # Usage: bench/write.sh BUILD_DIR   (exit status 1 when the target is missed)
 #
@@ -21,6 +23,7 @@ data=$build/bench-data
 out=$data/write-out
 runs=${WRITE_BENCH_PAIRS:-9}
 limit=1.05
+realtime=${BENCH_REALTIME:-0}
 
 [ -x "$cli" ] || { echo "write.sh: $cli not built" >&2; exit 1; }
 mkdir -p "$data"
@@ -108,10 +111,11 @@ size=$(stat -c %s "$input")
 # Into the page cache, then alternating timed runs of cp, the write command
 # and, for the writer's share, the analysis alone.
 cat "$input" >/dev/null
-python3 - "$cli" "$input" "$out" "$runs" "$limit" <<'PYEOF'
+python3 - "$cli" "$input" "$out" "$runs" "$limit" "$realtime" <<'PYEOF'
 import os, statistics, subprocess, sys, time
 
 cli, recording, out, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
+prefix = ["chrt", "-f", "1"] if sys.argv[6] == "1" else []
 write = [cli, "write", "--scan-units", "1", "--out", out, recording]
 analyse = [cli, "analyse", "--scan-units", "1", recording]
 copy = ["cp", recording, os.path.join(out, "cp-copy.ts")]
@@ -127,7 +131,7 @@ def timed(command):
     removing its output afterwards also drops the output's dirty pages."""
     os.sync()
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(prefix + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     clear()
@@ -167,8 +171,8 @@ def report(name, results, note):
           % (name, median(walls), median(cpus), " ".join("%.3f" % w for w in walls), note))
 
 
-print("recording %s: %d bytes, clip %d bytes; %d alternating pairs, sync before every run"
-      % (recording, size, clip_size, runs))
+print("recording %s: %d bytes, clip %d bytes; %d alternating pairs, sync before every run; %s scheduling"
+      % (recording, size, clip_size, runs, "real-time" if prefix else "ordinary"))
 report("cp", pairs["cp"], "")
 report("write", pairs["write"], "analysis and writer")
 report("analyse", analysed, "the analysis alone")

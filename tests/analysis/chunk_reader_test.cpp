@@ -85,6 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_ReadAhead" : "_InTurn");
     });
 
+// Chunks of several pieces, taken by both threads: the chunk ends at the
+// first piece that comes back short, with every byte before it in place.
+TEST(ChunkReader, ChunkOfSeveralPiecesEndsAtTheFirstShortPiece) {
+  fixtures::ScratchDir dir;
+  const size_t chunk = (5u << 20) / 2;  // two pieces of 1 MiB and half of one
+  const Bytes bytes = numbered(4u << 20);
+  BigFile file;
+  ASSERT_EQ(open(file, dir.write("f", bytes)), 0);
+  FileCloser closer(file);
+  Bytes front(chunk), back(chunk);
+  ChunkReader reader(file, 0, bytes.size(), front, back);
+
+  const ReadChunk first = reader.next();
+  const ReadChunk second = reader.next();
+  EXPECT_FALSE(reader.more());
+  ASSERT_EQ(first.bytes.size(), chunk);
+  ASSERT_EQ(second.bytes.size(), bytes.size() - chunk);
+  EXPECT_TRUE(std::equal(first.bytes.begin(), first.bytes.end(), bytes.begin()));
+  EXPECT_TRUE(std::equal(second.bytes.begin(), second.bytes.end(), bytes.begin() + static_cast<long>(chunk)));
+}
+
 // The chunk read ahead was read before the cut; it is handed out as the cut
 // file holds it.
 TEST(ChunkReader, ChunkReadBeforeACutIsHandedOutCut) {
