@@ -27,7 +27,7 @@ ChunkReader::ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std:
 
 ChunkReader::~ChunkReader() = default;
 
-ReadChunk ChunkReader::next() {
+ReadChunk ChunkReader::next(const std::stop_token& stop) {
   if (!more_) return {};
   // Unless the caller holds it already, the first chunk is read only now, so
   // nothing is read before it is asked for; every later one was asked for
@@ -38,7 +38,12 @@ ReadChunk ChunkReader::next() {
     held_ = 0;
   } else {
     if (!asked_) ask(pending_.pos);
-    n = answer();
+    const std::optional<uint32_t> answered = answer(stop);
+    if (!answered) {
+      more_ = false;
+      return ReadChunk{got.pos, {}};
+    }
+    n = *answered;
   }
 
   const uint64_t size_now = current_size(file_);
@@ -70,9 +75,11 @@ void ChunkReader::ask(uint64_t pos) {
   changed_.notify_all();
 }
 
-uint32_t ChunkReader::answer() {
+std::optional<uint32_t> ChunkReader::answer(const std::stop_token& stop) {
   asked_ = false;
-  read_pieces(pending_, std::stop_token());
+  read_pieces(pending_, stop);
+  // Pieces left untaken stay unread: the caller is stopping.
+  if (stop.stop_requested()) return std::nullopt;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return pieces_read_.load() == pending_.pieces; });
   return chunk_end_.load();

@@ -46,8 +46,9 @@ class ChunkReader {
   // into the other buffer. The bytes stay put until the call after this.
   // A chunk ends where the file ends when it is handed out: a recording cut
   // while the chunk before was walked is seen cut, as a read made then
-  // would have seen it.
-  ReadChunk next();
+  // would have seen it. A stop while the caller reads pieces itself ends the
+  // reads: the chunk comes back empty and no other follows.
+  ReadChunk next(const std::stop_token& stop = {});
 
  private:
   // One chunk's read, split into pieces that either thread may take.
@@ -59,7 +60,7 @@ class ChunkReader {
   };
 
   void ask(uint64_t pos);
-  uint32_t answer();
+  std::optional<uint32_t> answer(const std::stop_token& stop);
   void serve(std::stop_token quit);
   // Takes and reads pieces of `request` until none is left (or `quit`).
   void read_pieces(const Request& request, const std::stop_token& quit);

@@ -178,7 +178,7 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
   const uint32_t prefetch_ahead = kPrefetchPackets * packetsize;
   while (reader.more()) {
     context.listener.gauge(percent(file));
-    const ReadChunk got = reader.next();
+    const ReadChunk got = reader.next(context.stop);
     if (context.stop.stop_requested()) return stop();
     const uint8_t* bytes = got.bytes.data();
     const uint32_t n = static_cast<uint32_t>(got.bytes.size());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -145,6 +146,24 @@ TEST(ChunkReader, HeldFirstChunkIsNotReadAgain) {
   const ReadChunk second = reader.next();
   EXPECT_EQ(second.pos, 1000u);
   EXPECT_TRUE(second.bytes.empty());
+}
+
+// A stop asked for before a chunk's pieces are taken: nothing more is read
+// and nothing more is handed out, with the thread and without.
+TEST(ChunkReader, StopEndsTheReads) {
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "in turn");
+    fixtures::ScratchDir dir;
+    BigFile file;
+    ASSERT_EQ(open(file, dir.write("f", numbered(3000))), 0);
+    FileCloser closer(file);
+    Buffers buffers(ahead);
+    ChunkReader reader(file, 0, 3000, buffers.front, buffers.back);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(reader.next(stop.get_token()).bytes.empty());
+    EXPECT_FALSE(reader.more());
+  }
 }
 
 // Left while its thread reads ahead: the thread ends with it.
