@@ -17,7 +17,8 @@ ChunkReader::ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std:
     : file_(file), end_(end), buffers_{front, back}, held_(std::min<uint32_t>(held, front.size())) {
   pending_.pos = first;
   more_ = first < end && !front.empty();
-  if (back.size() != front.size() || !more_) return;
+  // No thread where one chunk covers everything to be read.
+  if (back.size() != front.size() || !more_ || end - first <= front.size()) return;
   try {
     thread_ = std::jthread([this](std::stop_token quit) { serve(std::move(quit)); });
   } catch (const std::system_error&) {

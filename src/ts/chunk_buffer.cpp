@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <new>
 #include <utility>
 
 namespace korvane {
@@ -13,6 +14,13 @@ constexpr uint64_t kLargePage = uint64_t{2} << 20;
 
 ChunkBuffer::ChunkBuffer(uint32_t size) {
   if (size == 0) return;
+  if (size < kLargePage) {
+    // A short recording's buffer comes from the heap, where a checked build
+    // fences it: a read past its end shows at once.
+    data_ = new (std::nothrow) uint8_t[size];
+    if (data_ != nullptr) size_ = size;
+    return;
+  }
   // Whole large pages, so that no part of the buffer is left on small ones.
   const uint64_t length = (uint64_t{size} + kLargePage - 1) / kLargePage * kLargePage;
   void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -42,7 +50,11 @@ ChunkBuffer& ChunkBuffer::operator=(ChunkBuffer&& other) noexcept {
 }
 
 void ChunkBuffer::reset() {
-  if (data_ != nullptr) ::munmap(data_, mapped_);
+  if (mapped_ > 0) {
+    ::munmap(data_, mapped_);
+  } else {
+    delete[] data_;
+  }
   data_ = nullptr;
   size_ = 0;
   mapped_ = 0;
