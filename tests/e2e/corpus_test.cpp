@@ -90,7 +90,7 @@ struct Expected {
   std::vector<VideoEvent> videos;
   std::vector<AudioEvent> audios;
   uint64_t startpos = 0;
-  uint64_t pmtpos = 0;
+  std::optional<uint64_t> pmtpos;  // none without a PMT mark before the start
   std::vector<std::string> segments;
   std::string start_size;  // "WxH" of the video record at startpos
   std::map<uint16_t, std::pair<uint8_t, std::string>> streams;  // PID: stream type, description or "*"
@@ -336,7 +336,7 @@ TEST_P(Corpus, AnalyseAndWriteAgreeWithFfprobeAndTheBytes) {
     EXPECT_EQ(j["audio"][i]["channel"], e.audios[i].channels) << "audio " << i;
   }
   EXPECT_EQ(j["startpos"], e.startpos);
-  EXPECT_EQ(j["pmtpos"], e.pmtpos);
+  EXPECT_EQ(j["pmtpos"], e.pmtpos ? nlohmann::json(*e.pmtpos) : nlohmann::json(nullptr));
   EXPECT_EQ(j["segments"], nlohmann::json(e.segments));
 
   // ---- write
@@ -349,7 +349,7 @@ TEST_P(Corpus, AnalyseAndWriteAgreeWithFfprobeAndTheBytes) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(work_dir.path()));
   if (e.startpos == 0) {
-    EXPECT_EQ(wrote.run.status, 1);
+    EXPECT_EQ(wrote.run.status, 4);  // nothing to cut
     EXPECT_NE(wrote.run.err.find(path + ": 書き出す位置が解析されていません\n"), std::string::npos) << wrote.run.err;
     EXPECT_TRUE(outputs.empty());
     return;
