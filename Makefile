@@ -5,7 +5,7 @@ JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_GEN    := -G Ninja
 
-.PHONY: all deps configure build check test run bench fuzz fuzz-build sanitize sanitize-build clean
+.PHONY: all deps configure build check test run bench fuzz fuzz-build sanitize sanitize-build package clean
 
 all: build
 
@@ -27,7 +27,9 @@ check: build
 test: check sanitize
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
 
-run: build
+# Builds only the window it opens; `make build` and `make test` build the rest.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target korvane
 	@./scripts/run-window.sh $(BUILD)
 
 bench: deps
@@ -50,5 +52,12 @@ sanitize-build: deps
 sanitize: sanitize-build
 	@ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
+# The Debian package of both programs, built for release in its own tree:
+# $(BUILD)-pkg/korvane_<version>_<arch>.deb.
+package: deps
+	@cmake -S . -B $(BUILD)-pkg $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKORVANE_UI=ON >/dev/null
+	@cmake --build $(BUILD)-pkg -j $(JOBS) --target korvane korvane-cli
+	@cd $(BUILD)-pkg && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-pkg

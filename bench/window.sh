@@ -1,15 +1,21 @@
 #!/bin/sh
 # The window's analyse command against korvane-cli's on a 2 GB recording, and
-# how long the window's event loop goes without running during the scan and
-# during the copy. Targets: the window's analysis takes at most 1.15 times as
-# long as `korvane-cli analyse`; no stall above 50 ms.
+# how long the window's event loop goes without running during the analysis
+# and during the copy. Targets: the window's analysis takes at most 1.05 times
+# as long as `korvane-cli analyse`; no stall above 16 ms (one frame).
 #
 # Usage: bench/window.sh BUILD_DIR   (exit status 1 when a target is missed)
 #
-# Both run the same handler path: korvane-window-bench drives TForm1::P1Click
-# and N1Click on the offscreen platform with the boxes answered at once, and
-# times the handler alone. Runs alternate; the best of each is compared, so
-# that the other work on a shared machine weighs on both alike.
+# korvane-window-bench drives TForm1's P1Click and N1Click on the offscreen
+# platform with the boxes answered at once and the trace as the window ships
+# it (off), and times each from the menu command to the window's end of it.
+# The two programs run in alternating pairs, korvane-cli first; the ratio of
+# each pair is taken and the median of those ratios is compared, so that the
+# other work on a shared machine weighs on both alike and one disturbed run
+# moves nothing. Stalls: the median over the runs of each run's longest, and
+# the worst of all; beside them the window's own share, the most processor
+# time its thread spent on one event (a stall is longer when the machine's
+# other work keeps the thread waiting for a processor).
 set -eu
 
 build=$(cd "$1" && pwd)
@@ -18,44 +24,18 @@ cli=$build/src/cli/korvane-cli
 window=$build/src/ui/korvane-window-bench
 data=$build/bench-data
 out=$data/window-out
-runs=${WINDOW_BENCH_RUNS:-5}
+runs=${WINDOW_BENCH_RUNS:-7}
 units=${WINDOW_BENCH_SCAN_UNITS:-10240}
-time_limit=1.15
-stall_limit=50
+time_limit=1.05
+stall_limit=16
 
 for program in "$cli" "$window"; do
   [ -x "$program" ] || { echo "window.sh: $program not built" >&2; exit 1; }
 done
-mkdir -p "$data"
 rm -rf "$out"
 mkdir -p "$out"
 
-big_enough() { [ -f "$1" ] && [ "$(stat -L -c %s "$1")" -ge 2000000000 ]; }
-
-# Failing the analysis engineer's recording, a 2 GB one made here: ffmpeg's
-# 720x480 stereo part and 1440x1080 5.1 part, repeated byte for byte.
-make_input() {
-  target=$1
-  tmp=$(mktemp -d)
-  part() {  # SIZE CHANNELS OUT
-    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=size=$1:rate=30000/1001" \
-      -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 -ac "$2" \
-      -c:v mpeg2video -b:v 15M -maxrate 15M -bufsize 4M -c:a aac -f mpegts "$3"
-  }
-  part 720x480 2 "$tmp/a.ts"
-  part 1440x1080 6 "$tmp/b.ts"
-  : > "$target.part"
-  while [ "$(stat -L -c %s "$target.part")" -lt 2147483648 ]; do cat "$tmp/a.ts" "$tmp/b.ts" >> "$target.part"; done
-  mv "$target.part" "$target"
-  rm -rf "$tmp"
-}
-
-if [ -f "$root/bench/make_recording.sh" ]; then
-  sh "$root/bench/make_recording.sh" "$build" >/dev/null || true
-fi
-input=$data/big.ts
-big_enough "$input" || input=$data/window-input.ts
-big_enough "$input" || make_input "$input"
+input=$(sh "$root/bench/make_recording.sh" "$build")
 size=$(stat -L -c %s "$input")
 
 seconds() {
@@ -64,52 +44,51 @@ seconds() {
   end=$(date +%s.%N)
   echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
 }
-min() { echo "$1 ${2:-$1}" | awk '{ print ($1 < $2) ? $1 : $2 }'; }
-max() { echo "$1 ${2:-$1}" | awk '{ print ($1 > $2) ? $1 : $2 }'; }
+# The median of the numbers given as arguments.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+largest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 
 # Into the page cache, and one untimed run of each.
 cat "$input" >/dev/null
 "$cli" analyse --scan-units "$units" "$input" >/dev/null 2>&1 || true
 QT_QPA_PLATFORM=offscreen "$window" "$input" "$units" "$out" >/dev/null 2>&1 || true
 
-best_cli="" best_win="" best_write="" best_cli_cpu="" best_win_cpu=""
-times=$out/cli-times
-best_scan_stall="" worst_scan_stall="" best_copy_stall="" worst_copy_stall=""
-all_cli="" all_win=""
+cli_times="" win_times="" ratios="" scan_stalls="" copy_stalls="" writes="" scan_busiest="" copy_busiest=""
 i=0
 while [ "$i" -lt "$runs" ]; do
-  t=$(seconds /usr/bin/time -f "%U %S" -o "$times" "$cli" analyse --scan-units "$units" "$input")
-  best_cli=$(min "$t" "$best_cli")
-  all_cli="$all_cli $t"
-  best_cli_cpu=$(min "$(awk '{ printf "%.3f", $1 + $2 }' "$times")" "$best_cli_cpu")
-  sync
+  c=$(seconds "$cli" analyse --scan-units "$units" "$input")
   line=$(QT_QPA_PLATFORM=offscreen "$window" "$input" "$units" "$out" 2>/dev/null) || {
     echo "window.sh: the window's commands failed on $input" >&2
     exit 1
   }
-  # analyse <s> <stall ms> <startpos> <cpu s> / write <s> <stall ms> <clip bytes> <cpu s>
+  # analyse <s> <stall ms> <startpos> <cpu s> <busiest event ms>
+  # write <s> <stall ms> <clip bytes> <cpu s> <busiest event ms>
   set -- $line
-  [ "$1" = analyse ] && [ "${6:-}" = write ] || { echo "window.sh: unexpected output: $line" >&2; exit 1; }
-  best_win=$(min "$2" "$best_win")
-  all_win="$all_win $2"
-  best_scan_stall=$(min "$3" "$best_scan_stall")
-  worst_scan_stall=$(max "$3" "$worst_scan_stall")
+  [ "$1" = analyse ] && [ "${7:-}" = write ] || { echo "window.sh: unexpected output: $line" >&2; exit 1; }
+  cli_times="$cli_times $c"
+  win_times="$win_times $2"
+  ratios="$ratios $(echo "$2 $c" | awk '{ printf "%.3f", $1 / $2 }')"
+  scan_stalls="$scan_stalls $3"
   startpos=$4
-  best_win_cpu=$(min "$5" "$best_win_cpu")
-  best_write=$(min "$7" "$best_write")
-  best_copy_stall=$(min "$8" "$best_copy_stall")
-  worst_copy_stall=$(max "$8" "$worst_copy_stall")
-  clip=$9
+  scan_busiest="$scan_busiest $6"
+  writes="$writes $8"
+  copy_stalls="$copy_stalls $9"
+  clip=${10}
+  copy_busiest="$copy_busiest ${12}"
   i=$((i + 1))
 done
 
-ratio=$(echo "$best_win $best_cli" | awk '{ printf "%.3f", $1 / $2 }')
+ratio=$(median $ratios)
+scan_stall=$(median $scan_stalls)
+copy_stall=$(median $copy_stalls)
 echo "recording $input: $size bytes, scan units $units, startpos $startpos, clip $clip bytes"
-echo "korvane-cli analyse  ${best_cli} s (best of $runs:$all_cli)"
-echo "window analyse       ${best_win} s (best of $runs:$all_win)"
-echo "ratio                $ratio (target at most $time_limit)"
-echo "processor time       korvane-cli ${best_cli_cpu} s, window ${best_win_cpu} s (best of each; user + system)"
-echo "longest stall, scan  ${best_scan_stall} ms in the best run, ${worst_scan_stall} ms in the worst (target at most $stall_limit)"
-echo "window write         ${best_write} s; longest stall, copy ${best_copy_stall} ms in the best run, ${worst_copy_stall} ms in the worst"
-echo "$ratio $time_limit $best_scan_stall $best_copy_stall $stall_limit" |
+echo "korvane-cli analyse  $(median $cli_times) s median (runs:$cli_times)"
+echo "window analyse       $(median $win_times) s median (runs:$win_times)"
+echo "ratio                $ratio median of the pairs (pairs:$ratios; target at most $time_limit)"
+echo "longest stall, scan  $scan_stall ms median, $(largest $scan_stalls) ms worst (runs:$scan_stalls; target at most $stall_limit)"
+echo "  busiest event      $(median $scan_busiest) ms median, $(largest $scan_busiest) ms worst (runs:$scan_busiest)"
+echo "window write         $(median $writes) s median (runs:$writes)"
+echo "longest stall, copy  $copy_stall ms median, $(largest $copy_stalls) ms worst (runs:$copy_stalls; target at most $stall_limit)"
+echo "  busiest event      $(median $copy_busiest) ms median, $(largest $copy_busiest) ms worst (runs:$copy_busiest)"
+echo "$ratio $time_limit $scan_stall $copy_stall $stall_limit" |
   awk '{ exit ($1 <= $2 && $3 <= $5 && $4 <= $5) ? 0 : 1 }'

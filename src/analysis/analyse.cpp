@@ -36,6 +36,16 @@ PidList list_streams(const TsInfo& info) {
   return pids;
 }
 
+// A time exceeds the bound when its ticks exceed the bound's whole ticks, so
+// a bound under one tick is still a bound. One of 2^64 ticks or more lies
+// beyond any clock the scan reaches (and would not convert): no bound.
+std::optional<uint64_t> lead_in_ticks(double seconds) {
+  if (!(seconds > 0)) return std::nullopt;
+  const double ticks = seconds * double(kTicksPerSecond);
+  if (ticks >= 0x1p64) return std::nullopt;
+  return static_cast<uint64_t>(ticks);
+}
+
 void fail(Analysis& analysis, AnalysisOutcome outcome, std::string message) {
   analysis.outcome = outcome;
   analysis.message = std::move(message);
@@ -76,9 +86,7 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   // The scan reuses the first chunk's buffer, and its bytes where its first
   // chunk starts at the same place (no bytes ahead of each packet's sync byte).
   ScanState state = make_scan_state(info);
-  if (options.lead_in_seconds > 0) {
-    state.lead_in_ticks = static_cast<uint64_t>(options.lead_in_seconds * double(kTicksPerSecond));
-  }
+  state.lead_in_ticks = lead_in_ticks(options.lead_in_seconds);
   ScanContext context{listener, stop, analysis.messages};
   const ScanOutcome scanned =
       scan_stream(recording.file, info, recording.chunk_span(), info.dummylength == 0 ? info.dreadsize : 0,

@@ -103,7 +103,7 @@ bool place_video_start(std::span<const uint8_t> window, uint64_t pos, uint16_t p
   const std::optional<uint64_t> timestamp = decoding_time(read_pes_timestamps(window));
   if (!timestamp) return false;
   const uint64_t ticks = clock.place(*timestamp);
-  if (state.lead_in_ticks != 0 && pid == state.first_labelled_pid && ticks > state.lead_in_ticks) return true;
+  if (state.lead_in_ticks && pid == state.first_labelled_pid && ticks > *state.lead_in_ticks) return true;
   state.lists.starts.push_back(TimedStart{pos, pid, ticks});
   return false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -36,8 +37,9 @@ struct ScanState {
   std::vector<StreamClock> clocks;    // per PMT stream index (video streams only)
   int32_t first_labelled_pid = -1;    // the first video stream a probe described
   // The scan ends at the first PES start of that stream whose time exceeds
-  // this many 90 kHz ticks; 0 for no bound.
-  uint64_t lead_in_ticks = 0;
+  // this many 90 kHz ticks; none for no bound. (0 is a bound: the first
+  // start past time 0 ends the scan.)
+  std::optional<uint64_t> lead_in_ticks;
 };
 
 // What the scan reports through: live progress, the stop request, and the

@@ -35,6 +35,8 @@ int run_preview(const PreviewArgs& args) {
     std::fprintf(stderr, "korvane-cli: cannot load the preview: %s\n", loaded.error.c_str());
     return kExitFailed;
   }
+  // Standard error carries korvane's own sentence for a recording it cannot show.
+  loaded.calls->quiet_library_log();
   const SignalStop signals;
   TerminalListener listener(false);
   const Analysis a = analyse_clip(args.file, args.options, listener, signals.token());

@@ -127,4 +127,20 @@ nlohmann::json report_json(const TrimReport& r) {
           {"message", r.message}};
 }
 
+std::string report_json_line(const TrimReport& report) {
+  return report_json(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void say_boxes(const TrimReport& r) {
+  auto say = [&r](const std::string& text) { std::fprintf(stderr, "%s: %s\n", r.input.c_str(), one_line(text).c_str()); };
+  if (r.analysis.outcome == AnalysisOutcome::cannot_open) {
+    std::fprintf(stderr, "korvane-cli: cannot open %s: %s\n", r.input.c_str(), r.analysis.message.c_str());
+  }
+  for (const std::string& text : r.analysis.messages) say(text);
+  if (!r.analysis.notice.empty()) say(r.analysis.notice);
+  if (!r.written.message.empty()) say(r.written.message);
+  if (!r.written.notice.empty()) say(r.written.notice);
+  if (r.analysis.ok() && r.written.message.empty() && !r.message.empty()) say(r.message);
+}
+
 }  // namespace korvane::cli

@@ -49,6 +49,12 @@ int combine_status(int so_far, int next);
 const char* outcome_word(TrimOutcome outcome);
 // One line of `write --json` and `watch --json`.
 nlohmann::json report_json(const TrimReport& report);
+// report_json as text on one line; bytes of a path that are not UTF-8 become
+// U+FFFD rather than failing the dump.
+std::string report_json_line(const TrimReport& report);
+// The boxes a window would show, one line each on standard error, named by
+// the recording.
+void say_boxes(const TrimReport& report);
 // Seconds with millisecond precision, as JSON shows times.
 double seconds_of(int64_t ms);
 // "hh:mm:ss.mmm"

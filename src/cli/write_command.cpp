@@ -23,20 +23,6 @@ struct WriteArgs {
   std::vector<std::string> files;
 };
 
-// The boxes a window would show, one line each on standard error, named by
-// the recording.
-void say_boxes(const TrimReport& r) {
-  auto say = [&r](const std::string& text) { std::fprintf(stderr, "%s: %s\n", r.input.c_str(), one_line(text).c_str()); };
-  if (r.analysis.outcome == AnalysisOutcome::cannot_open) {
-    std::fprintf(stderr, "korvane-cli: cannot open %s: %s\n", r.input.c_str(), r.analysis.message.c_str());
-  }
-  for (const std::string& text : r.analysis.messages) say(text);
-  if (!r.analysis.notice.empty()) say(r.analysis.notice);
-  if (!r.written.message.empty()) say(r.written.message);
-  if (!r.written.notice.empty()) say(r.written.notice);
-  if (r.analysis.ok() && r.written.message.empty() && !r.message.empty()) say(r.message);
-}
-
 int run_write(const WriteArgs& args) {
   // Standard output carries the clips' paths (or the JSON lines) alone;
   // trace lines go to standard error when asked for.
@@ -48,8 +34,7 @@ int run_write(const WriteArgs& args) {
     const TrimReport report = trim_recording(file, args.settings, listener, signals.token());
     say_boxes(report);
     if (args.json) {
-      // Replace rather than fail on a path that is not UTF-8.
-      std::printf("%s\n", report_json(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      std::printf("%s\n", report_json_line(report).c_str());
     } else if (report.outcome == TrimOutcome::written) {
       std::printf("%s\n", report.written.output.c_str());
     }

@@ -16,6 +16,7 @@ namespace korvane::preview {
 struct PreviewCalls {
   CutFrames (*frames_at_cut)(const std::string& path, uint64_t startpos, uint16_t pid, std::stop_token stop);
   std::string (*write_png)(const Picture& picture, const std::string& path);
+  void (*quiet_library_log)();  // library_log.h, for the module's own copy of the libraries
 };
 
 // The module's file name, and the one symbol it exports: a function that

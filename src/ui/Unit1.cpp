@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -16,6 +17,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <algorithm>
+#include <utility>
 
 #include "analysis/analyse.h"
 #include "ui/form_fonts.h"
@@ -30,7 +33,6 @@ namespace {
 
 constexpr int kStatusBarHeight = 24;
 constexpr int kStatusPanelWidths[3] = {150, 100, 50};
-constexpr auto kPumpPeriod = std::chrono::milliseconds(20);
 
 QLabel* make_label(QWidget* parent, const char* name, int left, int top, const QString& caption) {
   auto* label = new QLabel(caption, parent);
@@ -66,13 +68,17 @@ TForm1::TForm1(const QString& ini_path, QWidget* parent)
     : QMainWindow(parent),
       ini_path_(ini_path.isEmpty() ? korvane::ui::default_ini_path() : ini_path),
       dialogs_(std::make_unique<korvane::ui::QtFormDialogs>()),
-      gate_(kPumpPeriod) {
+      listener_([this] { QMetaObject::invokeMethod(this, &TForm1::progressArrived, Qt::QueuedConnection); }) {
+  frame_timer_.setSingleShot(true);
+  connect(&frame_timer_, &QTimer::timeout, this, &TForm1::applyProgress);
   createControls();
   FormCreate();
 }
 
 TForm1::~TForm1() {
-  gate_.stop();
+  // A write stopped here removes its partial file; a complete one is kept.
+  stop_.request_stop();
+  if (worker_.joinable()) worker_.join();
   FormDestroy();
 }
 
@@ -106,6 +112,7 @@ void TForm1::createControls() {
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setReadOnly(true);  // the log is the commands' own; Button1 copies it
 
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName("MainMenu1");
@@ -125,8 +132,14 @@ void TForm1::createControls() {
 
   LV_TS_Property = make_list_view(Panel2, "LV_TS_Property", {9, 567, 241, 113}, {{"", 100}, {"", 120}});
   L_filename = make_label(Panel2, "L_filename", 8, 8, QString());
+  // How to begin, where the file name will show; gone once there is a file.
+  L_hint = make_label(Panel2, "L_hint", 8, 8, "ここに録画ファイル (.ts, .m2ts) をドロップ、または 開く… (Ctrl+O)");
+  L_hint->setEnabled(false);  // drawn greyed
   chk_stop = make_hidden_check(Panel2, "chk_stop", {8, 420, 66, 17}, "chk_stop", false);
-  connect(chk_stop, &QCheckBox::toggled, this, [this](bool checked) { stop_checked_ = checked; });
+  // The stop box: checking it stops the running command, as 中止 does.
+  connect(chk_stop, &QCheckBox::toggled, this, [this](bool checked) {
+    if (checked) requestStop();
+  });
   LV_pid = make_list_view(Panel2, "LV_pid", {243, 332, 454, 113},
                           {{"PMT STREAM ID", 100}, {"PMT ELEMENTARY ID", 100}, {"Stream", 400}}, true);
   LV_Video = make_list_view(
@@ -178,35 +191,57 @@ void TForm1::createControls() {
   Label2 = make_label(Panel2, "Label2", 159, 280, "×1KB×パケットサイズ");
   NoHead = make_hidden_check(Panel2, "NoHead", {272, 279, 129, 17}, "PAT,PMTをコピーしない", true);
 
-  P1 = MainMenu1->addAction("P解析");
-  P1->setObjectName("P1");
-  N1 = MainMenu1->addAction("実行");
-  N1->setObjectName("N1");
-  N2 = MainMenu1->addAction("バージョン");
-  N2->setObjectName("N2");
+  createMenu();
 
   // Tab order within the panel.
   const QList<QWidget*> tab_order = {Memo1, LV_Video, LV_Audio, LV_Merge, Button1, LV_contents,
                                      LV_TS_Property, chk_stop, Button2, LV_pid, mmresult, RBufferUD, NoHead};
   for (qsizetype i = 1; i < tab_order.size(); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
 
-  connect(P1, &QAction::triggered, this, &TForm1::P1Click);
-  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
-  connect(N2, &QAction::triggered, this, &TForm1::N2Click);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+// The bar: 開く…, P解析, 実行, 中止, 表示 (with 詳細) and バージョン.
+void TForm1::createMenu() {
+  auto add = [this](const char* name, const QString& text) {
+    QAction* action = MainMenu1->addAction(text);
+    action->setObjectName(name);
+    return action;
+  };
+  Open1 = add("Open1", "開く…");
+  Open1->setShortcut(QKeySequence::Open);
+  P1 = add("P1", "P解析");
+  N1 = add("N1", "実行");
+  Stop1 = add("Stop1", "中止");
+  Stop1->setEnabled(false);
+  View1 = MainMenu1->addMenu("表示");
+  View1->setObjectName("View1");
+  Detail1 = View1->addAction("詳細");
+  Detail1->setObjectName("Detail1");
+  Detail1->setCheckable(true);
+  N2 = add("N2", "バージョン");
+
+  connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
+  connect(P1, &QAction::triggered, this, &TForm1::P1Click);
+  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+  connect(Stop1, &QAction::triggered, this, &TForm1::Stop1Click);
+  connect(Detail1, &QAction::toggled, this, &TForm1::Detail1Click);
+  connect(N2, &QAction::triggered, this, &TForm1::N2Click);
 }
 
 void TForm1::FormCreate() {
   const korvane::ui::WindowSettings settings = korvane::ui::read_settings(ini_path_);
   // A position outside 0..10240 is clamped by the spin box.
   RBufferUD->setValue(settings.read_buffer);
+  Detail1->setChecked(settings.detail);
 
   fitOuterSize();
   if (settings.left != 0 || settings.top != 0) {
     move(settings.left, settings.top);  // applied as stored, even off screen
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect placed({0, 0}, kOuterSize);
+    // Centred as large as it opens: the detail view is the taller one.
+    QRect placed({0, 0}, Detail1->isChecked() ? size() : kOuterSize);
     placed.moveCenter(screen->availableGeometry().center());
     move(placed.topLeft());
   }
@@ -217,7 +252,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-  const korvane::ui::WindowSettings settings{pos().y(), pos().x(), RBufferUD->value()};
+  const korvane::ui::WindowSettings settings{pos().y(), pos().x(), RBufferUD->value(), Detail1->isChecked()};
   if (!korvane::ui::write_settings(ini_path_, settings)) {
     dialogs_->message(nullptr, "korvane", QString("設定ファイルを書き込めません。\n%1").arg(ini_path_));
   }
@@ -227,11 +262,30 @@ void TForm1::setDialogs(std::unique_ptr<korvane::ui::FormDialogs> dialogs) { dia
 
 // The frame is the window system's: known only once the window manager has
 // framed the window, and absent without one. The client area gives way to it
-// so that the whole window stays 540 × 380.
+// so that the whole window stays 540 × 380. The detail view instead gives
+// Panel2 its whole drawn size, under the menu bar and over the status bar.
 void TForm1::fitOuterSize() {
-  const QSize frame = frameGeometry().size() - geometry().size();
-  const QSize client = kOuterSize - frame;
+  QSize client;
+  if (Detail1->isChecked()) {
+    client = QSize(kPanelSize.width(), MainMenu1->sizeHint().height() + kPanelSize.height() + kStatusBarHeight);
+  } else {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    client = kOuterSize - frame;
+  }
   if (minimumSize() != client || maximumSize() != client) setFixedSize(client);
+}
+
+void TForm1::Detail1Click(bool) {
+  fitOuterSize();
+  // Grown where it stood, the window may reach past the screen's bottom or
+  // right edge; it moves back just enough to be seen whole.
+  const QScreen* screen = this->screen();
+  if (!isVisible() || !screen) return;
+  const QRect room = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  const int left = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
+  const int top = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
+  if (left != frame.left() || top != frame.top()) move(left, top);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -244,14 +298,31 @@ void TForm1::moveEvent(QMoveEvent* event) {
   fitOuterSize();
 }
 
+// A close waits for the running command: an analysis is stopped and the
+// window closes once it has returned, without its boxes; a write is worth a
+// question first, since stopping it throws the copy away.
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (busy_) {
-    // The running command holds the ClipPlan and open files on this stack;
-    // ask it to stop and close once it has returned.
-    close_pending_ = true;
-    chk_stop->setChecked(true);
-    event->ignore();
+  if (phase_ == Phase::idle) {
+    QMainWindow::closeEvent(event);
     return;
   }
-  QMainWindow::closeEvent(event);
+  event->ignore();
+  if (close_pending_ || asking_close_) return;
+  if (phase_ != Phase::writing) {
+    close_pending_ = true;
+    requestStop();
+    return;
+  }
+  asking_close_ = true;
+  const bool yes = dialogs_->question(this, "korvane", "書き込み中です。中止して閉じますか？");
+  asking_close_ = false;
+  if (yes) {
+    close_pending_ = true;
+    requestStop();
+  }
+  // The write may have returned while the question was open; its end was
+  // kept until now. It runs from the queue, clear of this close.
+  if (returned_while_asking_) {
+    QMetaObject::invokeMethod(this, std::exchange(returned_while_asking_, nullptr), Qt::QueuedConnection);
+  }
 }

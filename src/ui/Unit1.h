@@ -1,25 +1,34 @@
 // TForm1: korvane's one window. It holds the controls through which the user
-// starts the analyse (P1) and write (N1) commands, and it is the engine's
-// Reporter: the analysis and the writer fill its views through that
-// interface while they run on the UI thread.
+// starts the analyse (P1) and write (N1) commands. A command runs on a thread
+// of its own; the window only shows what it reports, at most once a frame,
+// and fills its views from the record the command returns.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "analysis/analyse.h"
 #include "analysis/clip_plan.h"
-#include "analysis/reporter.h"
 #include "ui/form_dialogs.h"
-#include "ui/pump_gate.h"
+#include "ui/list_filler.h"
+#include "ui/window_listener.h"
+#include "writer/write_clip.h"
 
 class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
@@ -29,19 +38,21 @@ class QStatusBar;
 class QStyleOptionViewItem;
 class QTableWidget;
 
-class TForm1 : public QMainWindow, public korvane::Reporter {
+class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
   // The window's outer size, frame included where the system draws one.
   static constexpr QSize kOuterSize{540, 380};
+  // Panel2 as it was drawn: with the detail view on, all of it is in view.
+  static constexpr QSize kPanelSize{786, 686};
   // Sky blue, the background of the segment that the write command takes.
   static constexpr unsigned kSkyBlue = 0xA6CAF0;
 
   // `ini_path` names the settings file; empty means korvane.ini beside the
   // program (or in ~/.config/korvane when that folder cannot be written).
   explicit TForm1(const QString& ini_path = QString(), QWidget* parent = nullptr);
-  ~TForm1() override;  // runs FormDestroy
+  ~TForm1() override;  // stops a running command, then runs FormDestroy
 
   // Controls, in the order the form declares them. The form owns them all.
   QPlainTextEdit* Memo1;
@@ -70,6 +81,11 @@ class TForm1 : public QMainWindow, public korvane::Reporter {
   QSpinBox* RBufferUD;
   QCheckBox* NoHead;
   QLabel* StatusPanels[3];  // the three panels of StatusBar1
+  QAction* Open1;    // 開く…: a recording chosen in a file dialog, taken as dropped
+  QAction* Stop1;    // 中止: stops the running command
+  QMenu* View1;      // 表示
+  QAction* Detail1;  // 表示 > 詳細: the whole panel in view
+  QLabel* L_hint;    // where the file name will show, until there is one
 
   // Handlers.
   void N1Click();
@@ -80,33 +96,32 @@ class TForm1 : public QMainWindow, public korvane::Reporter {
   void LV_contentsCustomDrawItem(QTableWidget* Sender, int Item, QStyleOptionViewItem& Option, bool& DefaultDraw);
   void FormDestroy();
   void N2Click();
+  void Open1Click();
+  void Stop1Click();
+  void Detail1Click(bool on);
   // Dropped files and folders, in the order they were dropped; also the
-  // paths given on the command line.
+  // paths given on the command line. Paths are the system's bytes.
+  void FormDropFiles(const std::vector<std::string>& paths);
   void FormDropFiles(const QStringList& paths);
 
   // What the analysis handed over, and where the last write put its clip.
   const korvane::ClipPlan& clipPlan() const { return plan_; }
   const std::string& lastOutputPath() const { return last_output_; }
-  // True while the analyse or the write command runs.
-  bool busy() const { return busy_; }
+  // The recording and the output folder as bytes, as the commands get them.
+  const std::string& inputPath() const { return input_path_; }
+  const std::string& outFolder() const { return out_folder_; }
+  // True from the start of a command until its boxes are closed.
+  bool busy() const { return phase_ != Phase::idle; }
   const QString& iniPath() const { return ini_path_; }
-  // Replaces the message boxes and the folder browser (tests, benchmarks).
+  // Replaces the message boxes and the choosers (tests, benchmarks).
   void setDialogs(std::unique_ptr<korvane::ui::FormDialogs> dialogs);
+  // The writer's millisecond clock, read as the copy starts and after every
+  // chunk, on the command's thread; tests hold a copy between chunks with it.
+  void setWriteTick(std::function<uint32_t()> tick) { write_tick_ = std::move(tick); }
 
-  // korvane::Reporter
-  void log(std::string_view line) override;
-  void gauge(int percent) override;
-  void status(std::string_view text) override;
-  void ts_property(std::string_view name, std::string_view value) override;
-  void pid_rows(const std::vector<korvane::PidRow>& rows) override;
-  void video_row(uint32_t index, const korvane::VideoRecord& record) override;
-  void audio_row(uint32_t index, const korvane::AudioRecord& record) override;
-  void merge_row(uint32_t index, const korvane::MergeRecord& record) override;
-  void segment_row(std::string_view caption) override;
-  void message(std::string_view text) override;
-  void notice(std::string_view text) override;
-  void pump() override;
-  bool stop_requested() override;
+ signals:
+  // A command has ended: views filled, boxes closed, menus enabled again.
+  void commandFinished();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -117,23 +132,52 @@ class TForm1 : public QMainWindow, public korvane::Reporter {
   void moveEvent(QMoveEvent* event) override;
 
  private:
-  class Command;  // the span of one running command
+  enum class Phase { idle, analysing, writing, finishing };
 
   void createControls();
+  void createMenu();
   void fitOuterSize();
   void setCaption(QLabel* label, const QString& text);
-  QStringList droppedPaths(const QDropEvent* event) const;
-  void showGauge();
+  void setInput(const std::string& path);
+  void setOutFolder(const std::string& folder);
+  std::vector<std::string> droppedPaths(const QDropEvent* event) const;
+
+  // A command's span on the window's side.
+  void beginCommand(Phase phase);
+  void endCommand(bool write_on);
+  void requestStop();
+  // The command's result arrives here, queued from its thread.
+  void analysisReturned(std::shared_ptr<const korvane::Analysis> analysis, std::string path);
+  void writeReturned(std::shared_ptr<const korvane::WriteResult> result);
+  // Shows what the listener holds: at once when a frame has passed since the
+  // last time, else when it has.
+  void progressArrived();
+  void applyProgress();
+  // Fills the views from a finished analysis; the long lists follow a slice
+  // at a time (filler_).
+  void showAnalysis(std::shared_ptr<const korvane::Analysis> analysis);
+  void showStreams(const std::vector<korvane::PidRow>& rows);
+  // The boxes that close a command; the gauge shows `gauge` meanwhile.
+  void showBoxes(const std::vector<std::string>& messages, const std::string& notice, int gauge);
 
   korvane::ClipPlan plan_;
   std::string last_output_;
+  std::string input_path_;  // the recording, as the system named it
+  std::string out_folder_;
   QString ini_path_;
   std::unique_ptr<korvane::ui::FormDialogs> dialogs_;
-  korvane::ui::PumpGate gate_;
-  bool busy_ = false;
-  bool close_pending_ = false;  // the user closed the window while busy
-  bool stop_checked_ = false;   // chk_stop's state, kept for the scan's per-packet question
-  int gauge_percent_ = 0;       // the gauge's latest value, shown when the queue next runs
+  std::function<uint32_t()> write_tick_;
+
+  Phase phase_ = Phase::idle;
+  bool close_pending_ = false;  // the window closes once the command has ended
+  bool asking_close_ = false;   // the close question is open
+  std::function<void()> returned_while_asking_;  // a result that came in meanwhile
+  QElapsedTimer last_frame_;
+  QTimer frame_timer_;
+  korvane::ui::ListFiller filler_;
+  korvane::ui::WindowListener listener_;
+  std::stop_source stop_;
+  std::jthread worker_;  // last: joined before anything it uses goes
 };
 
 // The program's one window, created by the entry point.

@@ -1,124 +1,230 @@
-// TForm1's commands: analyse, write, drops, the folder browser, the copy
-// button and the version box.
+// TForm1's commands: analyse, write and stop, drops and the file dialog, the
+// folder browser, the copy button and the version box.
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextBlock>
-#include <QTimer>
-#include <chrono>
+#include <exception>
 
 #include "analysis/analyse.h"
 #include "ui/Unit1.h"
 #include "ui/list_views.h"
+#include "ui/local_paths.h"
+#include "writer/clip_name.h"
 #include "writer/write_clip.h"
+
+using korvane::ui::local_path;
+using korvane::ui::shown_path;
+using korvane::ui::with_trailing_slash;
 
 namespace {
 
-// Everything up to and including the last '/'.
-QString folder_of(const QString& path) { return path.left(path.lastIndexOf('/') + 1); }
+// What an exception out of the engine leaves for the window to show: the
+// command ends as failed with the exception's text.
+std::string what_of(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
 
-QString with_trailing_slash(const QString& folder) { return folder.endsWith('/') ? folder : folder + '/'; }
-
-std::string local_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-uint32_t tick_ms() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+void set_unchecked(QCheckBox* box) {
+  const QSignalBlocker quiet(box);
+  box->setChecked(false);
 }
 
 }  // namespace
 
-// While a command runs: it alone may run, both menu commands are off, and the
-// message queue runs at most once per gate period. On the way out the window
-// closes if the user asked it to meanwhile.
-class TForm1::Command {
- public:
-  explicit Command(TForm1& form) : form_(form) {
-    form_.busy_ = true;
-    form_.P1->setEnabled(false);
-    form_.N1->setEnabled(false);
-    form_.gate_.start();
-  }
-  ~Command() {
-    form_.gate_.stop();
-    form_.showGauge();
-    form_.busy_ = false;
-    if (form_.close_pending_) QTimer::singleShot(0, &form_, &QWidget::close);
-  }
-  Command(const Command&) = delete;
-  Command& operator=(const Command&) = delete;
+// While a command runs it alone may run: both menu commands, 開く… and drops
+// are off, and 中止 is on.
+void TForm1::beginCommand(Phase phase) {
+  phase_ = phase;
+  P1->setEnabled(false);
+  N1->setEnabled(false);
+  Open1->setEnabled(false);
+  Stop1->setEnabled(true);
+  set_unchecked(chk_stop);
+  stop_ = std::stop_source();
+  listener_.take();  // anything an earlier command left unshown
+  Memo1->clear();
+}
 
- private:
-  TForm1& form_;
-};
+void TForm1::endCommand(bool write_on) {
+  Gauge1->setValue(0);
+  set_unchecked(chk_stop);
+  Stop1->setEnabled(false);
+  phase_ = Phase::idle;
+  P1->setEnabled(true);
+  N1->setEnabled(write_on);
+  Open1->setEnabled(true);
+  emit commandFinished();
+  if (close_pending_) {
+    close_pending_ = false;
+    close();
+  }
+}
+
+void TForm1::requestStop() {
+  if (phase_ != Phase::analysing && phase_ != Phase::writing) return;
+  stop_.request_stop();
+  Stop1->setEnabled(false);  // asked once; the command ends at its next check
+  if (!chk_stop->isChecked()) {
+    const QSignalBlocker quiet(chk_stop);
+    chk_stop->setChecked(true);
+  }
+}
+
+void TForm1::Stop1Click() { requestStop(); }
 
 void TForm1::P1Click() {
-  if (busy_) return;  // a second command never starts inside a running one
-  Command command(*this);
+  if (busy()) return;  // a second command never starts inside a running one
+  beginCommand(Phase::analysing);
   plan_ = korvane::ClipPlan{};
-  Memo1->clear();
   mmresult->clear();
-  for (QTableWidget* view : {LV_TS_Property, LV_pid, LV_Video, LV_Audio, LV_Merge, LV_contents}) view->setRowCount(0);
-  plan_.path = local_path(L_filename->text());
+  LV_pid->setRowCount(0);  // a handful of rows, which the scan fills as it goes
+  for (QTableWidget* view : {LV_TS_Property, LV_Video, LV_Audio, LV_Merge, LV_contents}) filler_.clear(view);
 
-  const korvane::AnalyseResult result =
-      korvane::analyse_clip(plan_, static_cast<uint32_t>(RBufferUD->value()), *this);
+  const std::string path = input_path_;
+  const auto units = static_cast<uint32_t>(RBufferUD->value());
+  worker_ = std::jthread([this, path, units, stop = stop_.get_token()] {
+    korvane::Analysis analysis;
+    try {
+      analysis = korvane::analyse_clip(path, units, listener_, stop);
+    } catch (...) {
+      analysis = korvane::Analysis{};
+      analysis.message = what_of(std::current_exception());
+      analysis.messages = {analysis.message};
+    }
+    auto result = std::make_shared<const korvane::Analysis>(std::move(analysis));
+    QMetaObject::invokeMethod(
+        this, [this, result, path] { analysisReturned(result, path); }, Qt::QueuedConnection);
+  });
+}
 
-  // Written whatever the result: a failed analysis shows two zero positions.
-  for (const std::string& line : korvane::mmresult_lines(plan_)) {
-    mmresult->appendPlainText(QString::fromStdString(line));
-  }
-  P1->setEnabled(true);
-  N1->setEnabled(!result.no_video);
+void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis, std::string path) {
+  worker_.join();
+  phase_ = Phase::finishing;
+  Stop1->setEnabled(false);
+  applyProgress();
+  plan_ = korvane::plan_of(*analysis, path);
+  showAnalysis(analysis);
+
+  // The boxes come once every list is in, as they did when the lists were
+  // filled before the closing box.
+  filler_.whenDone([this, analysis, path] {
+    std::vector<std::string> texts = analysis->messages;
+    if (analysis->outcome == korvane::AnalysisOutcome::cannot_open) {
+      texts.insert(texts.begin(), "ファイルを開けません: " + path + "\n" + analysis->message);
+    }
+    showBoxes(texts, analysis->notice, analysis->ok() ? 100 : Gauge1->value());
+    endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video);
+  });
 }
 
 void TForm1::N1Click() {
-  if (busy_) return;
-  Command command(*this);
-  Memo1->clear();
+  if (busy()) return;
+  beginCommand(Phase::writing);
   korvane::WriteOptions options;
-  options.out_folder = local_path(LB_OutFolder->text());
+  options.out_folder = out_folder_;
+  // The segment shown sky blue names the clip.
   const int rows = LV_contents->rowCount();
   options.segment_caption = rows > 0 ? korvane::ui::list_cell(LV_contents, rows - 1, 0).toStdString() : std::string();
   options.no_head = NoHead->isChecked();
-  options.tick = tick_ms;
+  options.tick = write_tick_;
   last_output_.clear();
-  korvane::write_clip(plan_, options, *this, &last_output_);
-  P1->setEnabled(true);
-  N1->setEnabled(true);
+
+  worker_ = std::jthread([this, plan = plan_, options, stop = stop_.get_token()] {
+    korvane::WriteResult written;
+    try {
+      written = korvane::write_clip(plan, options, listener_, stop);
+    } catch (...) {
+      written = korvane::WriteResult{};
+      written.message = what_of(std::current_exception());
+    }
+    auto result = std::make_shared<const korvane::WriteResult>(std::move(written));
+    QMetaObject::invokeMethod(
+        this, [this, result] { writeReturned(result); }, Qt::QueuedConnection);
+  });
 }
 
-void TForm1::FormDropFiles(const QStringList& paths) {
+void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result) {
+  if (asking_close_) {
+    // The close question decides first whether the boxes still show.
+    returned_while_asking_ = [this, result] { writeReturned(result); };
+    return;
+  }
+  worker_.join();
+  phase_ = Phase::finishing;
+  Stop1->setEnabled(false);
+  applyProgress();
+  if (result->ok()) {
+    last_output_ = result->output;
+    Memo1->appendPlainText(shown_path(result->output));
+  }
+  std::vector<std::string> texts;
+  if (!result->message.empty()) texts.push_back(result->message);
+  showBoxes(texts, result->notice, result->ok() ? 100 : Gauge1->value());
+  endCommand(true);
+}
+
+void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
   // Dropping a file enables the analyse command, so nothing is taken while a
   // command runs.
-  if (busy_) return;
-  for (const QString& path : paths) {
-    if (QFileInfo(path).isDir()) {
-      setCaption(LB_OutFolder, with_trailing_slash(path));
+  if (busy()) return;
+  for (const std::string& path : paths) {
+    if (korvane::ui::is_folder(path)) {
+      setOutFolder(with_trailing_slash(path));
     } else {
-      setCaption(L_filename, path);
-      setCaption(LB_OutFolder, folder_of(path));
+      setInput(path);
+      setOutFolder(korvane::folder_of(path));
       P1->setEnabled(true);
       N1->setEnabled(false);
     }
   }
 }
 
+void TForm1::FormDropFiles(const QStringList& paths) {
+  std::vector<std::string> local;
+  for (const QString& path : paths) local.push_back(local_path(path));
+  FormDropFiles(local);
+}
+
+void TForm1::setInput(const std::string& path) {
+  input_path_ = path;
+  setCaption(L_filename, shown_path(path));
+  L_hint->setVisible(path.empty());
+}
+
+void TForm1::setOutFolder(const std::string& folder) {
+  out_folder_ = folder;
+  setCaption(LB_OutFolder, shown_path(folder));
+}
+
+void TForm1::Open1Click() {
+  if (busy()) return;
+  const QString start = input_path_.empty() ? QString() : shown_path(korvane::folder_of(input_path_));
+  const std::string chosen = korvane::ui::local_path_of(dialogs_->chooseFile(this, "録画ファイルを開く", start));
+  if (!chosen.empty()) FormDropFiles(std::vector<std::string>{chosen});
+}
+
 void TForm1::Button2Click() {
   // The browser opens in the input file's folder when there is one.
-  const QString start = L_filename->text().isEmpty() ? QString() : folder_of(L_filename->text());
+  const QString start = input_path_.empty() ? QString() : shown_path(korvane::folder_of(input_path_));
   const QString chosen = dialogs_->chooseFolder(this, "タイトル", start);
-  if (!chosen.isEmpty()) setCaption(LB_OutFolder, with_trailing_slash(chosen));
+  if (!chosen.isEmpty()) setOutFolder(with_trailing_slash(local_path(chosen)));
 }
 
 void TForm1::Button1Click() {
@@ -142,26 +248,27 @@ void TForm1::setCaption(QLabel* label, const QString& text) {
   label->adjustSize();
 }
 
-QStringList TForm1::droppedPaths(const QDropEvent* event) const {
-  QStringList paths;
+std::vector<std::string> TForm1::droppedPaths(const QDropEvent* event) const {
+  std::vector<std::string> paths;
   if (!event->mimeData()->hasUrls()) return paths;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    std::string path = korvane::ui::local_path_of(url);
+    if (!path.empty()) paths.push_back(std::move(path));
   }
   return paths;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!busy_ && !droppedPaths(event).isEmpty()) event->acceptProposedAction();
+  if (!busy() && !droppedPaths(event).empty()) event->acceptProposedAction();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!busy_ && !droppedPaths(event).isEmpty()) event->acceptProposedAction();
+  if (!busy() && !droppedPaths(event).empty()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const QStringList paths = droppedPaths(event);
-  if (busy_ || paths.isEmpty()) return;
+  const std::vector<std::string> paths = droppedPaths(event);
+  if (busy() || paths.empty()) return;
   FormDropFiles(paths);
   event->acceptProposedAction();
 }

@@ -1,9 +1,13 @@
 #include "ui/entry.h"
 
-#include <QDir>
 #include <QMessageBox>
 #include <QUrl>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+
+#include "ts/trace.h"
+#include "ui/local_paths.h"
 
 namespace korvane::ui {
 
@@ -48,14 +52,35 @@ void show_exception(const QString& text) {
   box.exec();
 }
 
-QStringList paths_from_arguments(const QStringList& arguments, const QString& working_dir) {
-  QStringList paths;
-  const QDir base(working_dir);
-  for (const QString& argument : arguments) {
-    if (argument.isEmpty()) continue;
-    const QUrl url(argument);
-    const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
-    paths << QDir::cleanPath(base.absoluteFilePath(path));
+WindowArguments window_arguments(int argc, char** argv) {
+  WindowArguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--trace") == 0) {
+      arguments.trace = true;
+    } else {
+      arguments.files.emplace_back(argv[i]);
+    }
+  }
+  return arguments;
+}
+
+void set_window_trace(bool on) { set_trace_sink(on ? stdout : nullptr); }
+
+std::vector<std::string> paths_from_arguments(const std::vector<std::string>& arguments,
+                                              const std::string& working_dir) {
+  std::vector<std::string> paths;
+  for (const std::string& argument : arguments) {
+    if (argument.empty()) continue;
+    std::string path = argument;
+    if (argument.rfind("file:", 0) == 0) {
+      const std::string from_url = local_path_of(QUrl::fromEncoded(QByteArray::fromStdString(argument)));
+      if (!from_url.empty()) path = from_url;
+    }
+    // std::filesystem::path holds the bytes on this system; no decoding.
+    std::filesystem::path full = std::filesystem::path(working_dir) / path;
+    std::string clean = full.lexically_normal().native();
+    if (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    paths.push_back(std::move(clean));
   }
   return paths;
 }

@@ -4,8 +4,9 @@
 
 #include <QApplication>
 #include <QString>
-#include <QStringList>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace korvane::ui {
 
@@ -30,8 +31,21 @@ int guarded_run(const std::function<int()>& body, const ExceptionDisplay& displa
 // The message box that shows an exception.
 void show_exception(const QString& text);
 
+// The program's own arguments, once Qt has taken its options out of argv.
+struct WindowArguments {
+  bool trace = false;              // --trace: the engine's trace lines on standard output
+  std::vector<std::string> files;  // everything else, byte for byte
+};
+WindowArguments window_arguments(int argc, char** argv);
+
+// The window's trace: off unless asked for. The benchmark calls this too, so
+// that it measures the window as it ships.
+void set_window_trace(bool on);
+
 // Paths named on the command line (by a desktop's "Exec=korvane %F" or by
 // hand), made absolute and taken as dropped; file:// URLs are accepted too.
-QStringList paths_from_arguments(const QStringList& arguments, const QString& working_dir);
+// Paths stay bytes: a name need not be valid UTF-8.
+std::vector<std::string> paths_from_arguments(const std::vector<std::string>& arguments,
+                                              const std::string& working_dir);
 
 }  // namespace korvane::ui

@@ -21,8 +21,20 @@ void QtFormDialogs::message(QWidget* owner, const QString& caption, const QStrin
 
 void QtFormDialogs::notice(const QString& caption, const QString& text) { show_box(nullptr, caption, text); }
 
+bool QtFormDialogs::question(QWidget* owner, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);  // Enter alone must not throw a copy away
+  return box.exec() == QMessageBox::Yes;
+}
+
 QString QtFormDialogs::chooseFolder(QWidget* owner, const QString& title, const QString& start) {
   return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
+}
+
+QUrl QtFormDialogs::chooseFile(QWidget* owner, const QString& title, const QString& start) {
+  return QFileDialog::getOpenFileUrl(owner, title, QUrl::fromLocalFile(start),
+                                     "録画ファイル (*.ts *.m2ts *.mts);;すべてのファイル (*)");
 }
 
 }  // namespace korvane::ui

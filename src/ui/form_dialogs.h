@@ -1,8 +1,10 @@
-// The modal boxes and the folder browser of the window, behind one interface
-// so that a test (or the benchmark) can answer them without a person.
+// The modal boxes, the file and folder choosers of the window, behind one
+// interface so that a test (or the benchmark) can answer them without a
+// person.
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -17,8 +19,13 @@ class FormDialogs {
   virtual void message(QWidget* owner, const QString& caption, const QString& text) = 0;
   // The box that closes a command: no owner window, one OK button.
   virtual void notice(const QString& caption, const QString& text) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool question(QWidget* owner, const QString& caption, const QString& text) = 0;
   // The folder browser; an empty result means Cancel or no file-system path.
   virtual QString chooseFolder(QWidget* owner, const QString& title, const QString& start) = 0;
+  // The file chooser for a recording; an empty URL means Cancel. A URL keeps
+  // the bytes of a name that is not valid UTF-8, which a QString would not.
+  virtual QUrl chooseFile(QWidget* owner, const QString& title, const QString& start) = 0;
 };
 
 // The real thing: QMessageBox and QFileDialog.
@@ -26,7 +33,9 @@ class QtFormDialogs : public FormDialogs {
  public:
   void message(QWidget* owner, const QString& caption, const QString& text) override;
   void notice(const QString& caption, const QString& text) override;
+  bool question(QWidget* owner, const QString& caption, const QString& text) override;
   QString chooseFolder(QWidget* owner, const QString& title, const QString& start) override;
+  QUrl chooseFile(QWidget* owner, const QString& title, const QString& start) override;
 };
 
 }  // namespace korvane::ui

@@ -45,6 +45,7 @@ WindowSettings read_settings(const QString& path) {
   settings.top = read_int(ini, "position/Top", 0);
   settings.left = read_int(ini, "position/Left", 0);
   settings.read_buffer = read_int(ini, "setting/ReadBuffer", kDefaultReadBuffer);
+  settings.detail = read_int(ini, "setting/Detail", 0) != 0;
   return settings;
 }
 
@@ -54,6 +55,7 @@ bool write_settings(const QString& path, const WindowSettings& settings) {
   ini.setValue("position/Top", settings.top);
   ini.setValue("position/Left", settings.left);
   ini.setValue("setting/ReadBuffer", settings.read_buffer);
+  ini.setValue("setting/Detail", settings.detail ? 1 : 0);
   ini.sync();
   return ini.status() == QSettings::NoError;
 }

@@ -1,8 +1,9 @@
-// korvane.ini: where the window was and the scan length, kept between runs.
+// korvane.ini: where the window was, the scan length and whether the
+// detail view was on, kept between runs.
 //
 //   [position]        [setting]
 //   Top=<pixels>      ReadBuffer=<RBufferUD position>
-//   Left=<pixels>
+//   Left=<pixels>     Detail=<1 when the detail view is on, else 0>
 #pragma once
 
 #include <QString>
@@ -15,6 +16,7 @@ struct WindowSettings {
   int top = 0;
   int left = 0;
   int read_buffer = kDefaultReadBuffer;
+  bool detail = false;
 };
 
 // The file beside the program when its folder can be written; otherwise (an
@@ -26,7 +28,7 @@ QString default_ini_path();
 // A missing file, a missing key or a value that is not a number reads as the
 // default of that value.
 WindowSettings read_settings(const QString& path);
-// Writes all three values, creating the file and its folder if need be.
+// Writes every value, creating the file and its folder if need be.
 // False when the file could not be written.
 bool write_settings(const QString& path, const WindowSettings& settings);
 

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 namespace korvane::ui {
@@ -50,22 +51,35 @@ QTableWidget* make_list_view(QWidget* parent, const char* name, const QRect& geo
 }
 
 int add_list_row(QTableWidget* view, const QStringList& texts) {
-  const int row = view->rowCount();
-  view->insertRow(row);
+  add_list_rows(view, {texts});
+  return view->rowCount() - 1;
+}
+
+void add_list_rows(QTableWidget* view, const std::vector<QStringList>& rows) {
+  if (rows.empty()) return;
+  const int first = view->rowCount();
+  view->setRowCount(first + int(rows.size()));
   const bool check_boxes = view->property("checkBoxes").toBool();
-  for (int c = 0; c < view->columnCount(); ++c) {
-    auto* item = new QTableWidgetItem(c < texts.size() ? texts[c] : QString());
-    item->setTextAlignment(column_alignment(view, c));
-    // Rows can be selected but not edited; only a check-box list's first
-    // cell carries a check box.
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    if (c == 0 && check_boxes) {
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      item->setCheckState(Qt::Unchecked);
+  const int columns = view->columnCount();
+  // The rows are new, so the view has nothing to redraw cell by cell: the
+  // model keeps quiet about each item and the viewport is redrawn once.
+  const QSignalBlocker quiet(view->model());
+  for (int r = 0; r < int(rows.size()); ++r) {
+    const QStringList& texts = rows[size_t(r)];
+    for (int c = 0; c < columns; ++c) {
+      auto* item = new QTableWidgetItem(c < texts.size() ? texts[c] : QString());
+      item->setTextAlignment(column_alignment(view, c));
+      // Rows can be selected but not edited; only a check-box list's first
+      // cell carries a check box.
+      item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+      if (c == 0 && check_boxes) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+      }
+      view->setItem(first + r, c, item);
     }
-    view->setItem(row, c, item);
   }
-  return row;
+  view->viewport()->update();
 }
 
 QString list_cell(const QTableWidget* view, int row, int column) {

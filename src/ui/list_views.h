@@ -28,6 +28,9 @@ QTableWidget* make_list_view(QWidget* parent, const char* name, const QRect& geo
 // Appends one row (caption, then sub-items) aligned as its columns are and
 // returns its index. Missing texts leave their cells empty.
 int add_list_row(QTableWidget* view, const QStringList& texts);
+// Appends many rows at once, as add_list_row would one by one; the view
+// grows once rather than once a row.
+void add_list_rows(QTableWidget* view, const std::vector<QStringList>& rows);
 
 // Text of a cell; empty when the cell has no item.
 QString list_cell(const QTableWidget* view, int row, int column);

@@ -1,9 +1,9 @@
 // korvane: the window program. Paths given on the command line are taken as
-// if they had been dropped on the window.
-#include <QDir>
+// if they had been dropped on the window; --trace sends the engine's trace
+// lines to standard output.
+#include <filesystem>
 #include <memory>
 
-#include "ts/trace.h"
 #include "ui/Unit1.h"
 #include "ui/entry.h"
 
@@ -12,18 +12,20 @@ int main(int argc, char** argv) {
   KorvaneApplication app(argc, argv, show_exception);
   QApplication::setApplicationName("korvane");
   QApplication::setDesktopFileName("korvane");
-  korvane::set_trace_sink(stdout);  // diagnostic trace lines; the window never shows them
+  // Qt has taken its own options out of argv by now.
+  const WindowArguments arguments = window_arguments(argc, argv);
+  set_window_trace(arguments.trace);
 
   return guarded_run(
       [&] {
         auto form = std::make_unique<TForm1>();
         Form1 = form.get();
         Form1->show();
-        QStringList arguments;
-        for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-        Form1->FormDropFiles(paths_from_arguments(arguments, QDir::currentPath()));
+        std::error_code error;
+        const std::string working_dir = std::filesystem::current_path(error).native();
+        Form1->FormDropFiles(paths_from_arguments(arguments.files, working_dir));
         QApplication::exec();
-        form.reset();  // runs FormDestroy, which writes the settings
+        form.reset();  // stops a running command, then FormDestroy writes the settings
         Form1 = nullptr;
         return 0;
       },

@@ -1,6 +1,7 @@
 // Draws docs/window.png: opens the window on the current display, takes the
 // recording named on the command line as if dropped, runs the analysis with
-// its closing box answered, and saves what the screen shows of the window.
+// its closing box answered, and once it has ended saves what the screen shows
+// of the window.
 //   korvane-window-shot RECORDING.ts OUT.png
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "ui/Unit1.h"
+#include "ui/entry.h"
 
 namespace {
 
@@ -17,7 +19,9 @@ class AnswerAll : public korvane::ui::FormDialogs {
  public:
   void message(QWidget*, const QString& caption, const QString& text) override { print(caption, text); }
   void notice(const QString& caption, const QString& text) override { print(caption, text); }
+  bool question(QWidget*, const QString&, const QString&) override { return false; }
   QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+  QUrl chooseFile(QWidget*, const QString&, const QString&) override { return {}; }
 
  private:
   static void print(const QString& caption, const QString& text) {
@@ -33,21 +37,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: korvane-window-shot RECORDING.ts OUT.png\n");
     return 2;
   }
+  korvane::ui::set_window_trace(false);  // as the window runs without --trace
   const QString ini = QDir::temp().filePath("korvane-window-shot.ini");
   QFile::remove(ini);
   auto form = std::make_unique<TForm1>(ini);
   form->setDialogs(std::make_unique<AnswerAll>());
   form->show();
-  form->FormDropFiles({QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]))});
-  form->P1Click();
+  form->FormDropFiles(QStringList{QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]))});
   int status = 1;
-  QTimer::singleShot(500, [&] {
+  auto grab = [&] {
     const QRect frame = form->frameGeometry();
     const QPixmap shot = form->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     status = shot.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     std::printf("window %dx%d at %d,%d\n", frame.width(), frame.height(), frame.x(), frame.y());
     QApplication::quit();
-  });
+  };
+  // Half a second after the analysis has ended, every view has painted.
+  QObject::connect(form.get(), &TForm1::commandFinished, [&] { QTimer::singleShot(500, grab); });
+  form->P1Click();
   QApplication::exec();
   form.reset();
   QFile::remove(ini);

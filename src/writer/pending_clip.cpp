@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -26,7 +27,21 @@ int final_name_error(const std::string& final_path) {
   return 0;
 }
 
+constexpr std::string_view kTempPrefix = ".korvane-";
+constexpr std::string_view kTempSuffix = ".part";
+constexpr size_t kTempDigits = 16;
+
 }  // namespace
+
+bool is_pending_clip_name(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kTempDigits + kTempSuffix.size()) return false;
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+  const std::string_view digits = name.substr(kTempPrefix.size(), kTempDigits);
+  for (char c : digits) {
+    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return false;
+  }
+  return true;
+}
 
 PendingClip::PendingClip(std::string final_path) : final_path_(std::move(final_path)) {}
 
@@ -42,9 +57,10 @@ int PendingClip::create() {
   std::random_device entropy;
   // A hidden name of our own, made exclusively: a clash only costs a retry.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    char name[48];
-    std::snprintf(name, sizeof name, ".korvane-%08x%08x.part", entropy(), entropy());
-    std::string candidate = folder + name;
+    char digits[kTempDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08x%08x", entropy(), entropy());
+    std::string candidate = folder;
+    candidate.append(kTempPrefix).append(digits).append(kTempSuffix);
     int fd;
     do {
       fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -4,10 +4,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ts/big_file.h"
 
 namespace korvane {
+
+// True for a name PendingClip gives its temporary files
+// (".korvane-" + 16 hex digits + ".part"), so that a folder watcher can pass
+// over them.
+bool is_pending_clip_name(std::string_view name);
 
 class PendingClip {
  public:

@@ -47,6 +47,20 @@ inline Bytes mpeg2_packet(uint16_t pid, uint16_t horizontal, uint16_t vertical) 
   return fixtures::pes_packet(pid, fixtures::kVideoStreamId, fixtures::sequence_header(f));
 }
 
+// The same with timestamps in its PES header.
+inline Bytes mpeg2_packet(uint16_t pid, uint16_t horizontal, uint16_t vertical, const fixtures::PesTimes& times) {
+  fixtures::SequenceHeaderFields f;
+  f.horizontal_size_value = horizontal;
+  f.vertical_size_value = vertical;
+  return fixtures::pes_packet(pid, fixtures::kVideoStreamId, fixtures::sequence_header(f), times);
+}
+
+// A video PES start with only a picture start code behind its header, as the
+// PES packets between sequence headers carry: placed in time, no record.
+inline Bytes picture_packet(uint16_t pid, const fixtures::PesTimes& times) {
+  return fixtures::pes_packet(pid, fixtures::kVideoStreamId, Bytes{0x00, 0x00, 0x01, 0x00, 0x00, 0x0F}, times);
+}
+
 // An AAC LC frame header (MPEG-4 ID), 768 bytes long; index 3 is 48 kHz, 4 is 44.1 kHz.
 inline Bytes aac_packet(uint16_t pid, uint8_t channels, uint8_t rate_index = 3) {
   fixtures::AdtsFields f;
@@ -107,10 +121,13 @@ struct AnalysisRun {
   ClipPlan plan;
 };
 
-inline void analyse_bytes(AnalysisRun& run, const Bytes& bytes, uint32_t scan_units = kDefaultScanUnits) {
+inline void analyse_bytes(AnalysisRun& run, const Bytes& bytes, const AnalyseOptions& options) {
   const std::string path = run.dir.write("rec.ts", bytes);
-  run.a = analyse_clip(path, scan_units, run.ui, run.stop.get_token());
+  run.a = analyse_clip(path, options, run.ui, run.stop.get_token());
   run.plan = plan_of(run.a, path);
+}
+inline void analyse_bytes(AnalysisRun& run, const Bytes& bytes, uint32_t scan_units = kDefaultScanUnits) {
+  analyse_bytes(run, bytes, AnalyseOptions{scan_units});
 }
 
 // The segment list's captions, in file order.

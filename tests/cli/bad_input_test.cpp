@@ -428,21 +428,21 @@ class BadInputTable : public ::testing::TestWithParam<BadInput> {};
 TEST_P(BadInputTable, AnalyseAndWriteEndWithTheirMessageAndLeaveNoStrayFile) {
   const BadInput& c = GetParam();
   if (std::string(c.name) == "no_read_permission" && ::geteuid() == 0) {
-    GTEST_SKIP() << "running as root, which reads any file";
+    GTEST_SKIP() << "running as root, which reads any file; the ctest entry unprivileged.* runs this case";
   }
   ScratchDir in_dir, out_dir, work_dir;
   const std::string path = c.make(in_dir);
   const std::vector<std::string> inputs_before = entries(in_dir.path());
   const Bytes input = c.open_fails ? Bytes{} : fixtures::read_file(path);
 
-  const TimedResult analysed = run_timed(KORVANE_CLI, {"analyse", path}, work_dir.path(), kRunLimit);
+  const TimedResult analysed = run_timed(cli_program(), {"analyse", path}, work_dir.path(), kRunLimit);
   ASSERT_FALSE(analysed.timed_out) << "analyse hung";
   ASSERT_EQ(analysed.signal, 0) << "analyse was killed by signal " << analysed.signal;
   EXPECT_EQ(analysed.run.status, c.analyse.status) << analysed.run.err;
   EXPECT_EQ(analysed.run.err, expected_err(c, c.analyse, path, false));
 
   const TimedResult wrote =
-      run_timed(KORVANE_CLI, {"write", "--out", out_dir.path(), path}, work_dir.path(), kRunLimit);
+      run_timed(cli_program(), {"write", "--out", out_dir.path(), path}, work_dir.path(), kRunLimit);
   ASSERT_FALSE(wrote.timed_out) << "write hung";
   ASSERT_EQ(wrote.signal, 0) << "write was killed by signal " << wrote.signal;
   EXPECT_EQ(wrote.run.status, c.write.status) << wrote.run.err;
@@ -477,7 +477,7 @@ TEST(BadInputStreams, MoreThanFiftyKeptStreamsListTheFirstFifty) {
                                   [](const BadInput& c) { return std::string(c.name) == "pmt_with_60_kept_streams"; });
   ASSERT_NE(found, cases.end());
   const std::string path = found->make(in_dir);
-  const TimedResult run = run_timed(KORVANE_CLI, {"analyse", "--json", path}, work_dir.path(), kRunLimit);
+  const TimedResult run = run_timed(cli_program(), {"analyse", "--json", path}, work_dir.path(), kRunLimit);
   ASSERT_FALSE(run.timed_out);
   ASSERT_EQ(run.run.status, kOk) << run.run.err;
   const std::string& out = run.run.out;

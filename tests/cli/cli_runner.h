@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -90,6 +91,13 @@ inline CliResult run_program(const std::string& program, const std::vector<std::
   return run_timed(program, args, "", std::chrono::minutes(5)).run;
 }
 
-inline CliResult run_cli(const std::vector<std::string>& args) { return run_program(KORVANE_CLI, args); }
+// The korvane-cli under test: the build's, or the copy that KORVANE_TEST_CLI
+// names when the tests run from a copy of their own (run_unprivileged.sh).
+inline std::string cli_program() {
+  const char* staged = std::getenv("KORVANE_TEST_CLI");
+  return staged != nullptr && *staged != '\0' ? std::string(staged) : std::string(KORVANE_CLI);
+}
+
+inline CliResult run_cli(const std::vector<std::string>& args) { return run_program(cli_program(), args); }
 
 }  // namespace korvane::cli_testing

@@ -22,7 +22,7 @@ namespace {
 using fixtures::Bytes;
 using fixtures::ScratchDir;
 
-const std::string kCli = KORVANE_CLI;
+const std::string kCli = cli_testing::cli_program();
 
 cli_testing::CliResult run_write(std::vector<std::string> args) {
   args.insert(args.begin(), "write");

@@ -1,6 +1,7 @@
 #include "corpus_parts.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -54,12 +55,21 @@ std::string make_part(const PartSpec& fields, const std::string& path) {
     args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-map", "2:v", "-map", "3:a"});
   }
   args.insert(args.end(), {"-t", "1"});
+  if (fields.dropped_picture >= 0) {
+    args.insert(args.end(), {"-vf", "select=not(eq(n\\," + std::to_string(fields.dropped_picture) + "))",
+                             "-fps_mode:v", "passthrough"});
+  }
   const std::vector<std::string> video = video_options(fields);
   args.insert(args.end(), video.begin(), video.end());
   args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-ac", std::to_string(fields.channels)});
   if (fields.programmes == 2) {
     args.insert(args.end(), {"-program", "program_num=1:title=A:st=0:st=1", "-program",
                              "program_num=2:title=B:st=2:st=3"});
+  }
+  if (fields.ts_offset != 0) {
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "%.6f", fields.ts_offset);
+    args.insert(args.end(), {"-output_ts_offset", offset});
   }
   args.insert(args.end(), {"-f", "mpegts", path});
   const cli_testing::CliResult made = run_program("ffmpeg", args);
@@ -113,6 +123,24 @@ std::string probe_part(const std::string& path, ProbedPart& part) {
   }
   for (ProbedStream& s : part.streams) s.starts.assign(starts[s.index].begin(), starts[s.index].end());
   part.bytes = fixtures::read_file(path);
+  return {};
+}
+
+std::string probe_video_timestamps(const std::string& path, std::vector<TimedPacket>& packets) {
+  const cli_testing::CliResult probed =
+      run_program("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_packets", "-show_entries",
+                              "packet=pos,pts,dts", "-of", "json", path});
+  if (probed.status != 0) return "ffprobe -show_packets failed: " + probed.err;
+  packets.clear();
+  const nlohmann::json list = nlohmann::json::parse(probed.out);
+  for (const auto& p : list["packets"]) {
+    if (!p.contains("pos") || !p["pos"].is_string()) return "a video packet without a position";
+    const char* field = p.contains("dts") ? "dts" : p.contains("pts") ? "pts" : nullptr;
+    if (field == nullptr) return "a video packet without a timestamp at " + p["pos"].get<std::string>();
+    packets.push_back({std::stoull(p["pos"].get<std::string>()), p[field].get<int64_t>()});
+  }
+  std::stable_sort(packets.begin(), packets.end(),
+                   [](const TimedPacket& a, const TimedPacket& b) { return a.pos < b.pos; });
   return {};
 }
 

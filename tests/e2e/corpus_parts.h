@@ -23,6 +23,10 @@ struct PartSpec {
   int channels = 2;
   int sample_rate = 48000;
   int programmes = 1;  // 2: two programmes, each with its own video and audio
+  double ts_offset = 0;  // seconds added to every timestamp (ffmpeg's -output_ts_offset)
+  // The picture with this index is left out and its time left empty, so the
+  // step from the one before is two pictures long; -1 for none.
+  int dropped_picture = -1;
 };
 
 // One elementary stream as ffprobe reports it.
@@ -55,5 +59,16 @@ std::string make_part(const PartSpec& fields, const std::string& path);
 
 // Reads the part back and describes it with ffprobe; empty, or what failed.
 std::string probe_part(const std::string& path, ProbedPart& part);
+
+// A video packet as ffprobe lists it: where its PES starts and the timestamp
+// it is placed by, its DTS or its PTS when it has no DTS. ffprobe may give
+// timestamps past 2^33 or below 0 where it unwraps them.
+struct TimedPacket {
+  uint64_t pos = 0;
+  int64_t timestamp = 0;
+};
+
+// The first video stream's packets in file order; empty, or what failed.
+std::string probe_video_timestamps(const std::string& path, std::vector<TimedPacket>& packets);
 
 }  // namespace korvane::e2e

@@ -90,7 +90,7 @@ struct Expected {
   std::vector<VideoEvent> videos;
   std::vector<AudioEvent> audios;
   uint64_t startpos = 0;
-  std::optional<uint64_t> pmtpos;  // none without a PMT mark before the start
+  std::optional<uint64_t> pmtpos;  // none when no PMT mark lies before the start
   std::vector<std::string> segments;
   std::string start_size;  // "WxH" of the video record at startpos
   std::map<uint16_t, std::pair<uint8_t, std::string>> streams;  // PID: stream type, description or "*"

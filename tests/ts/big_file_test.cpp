@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,12 +71,23 @@ TEST(BigFile, WriteLeavesPositionAndCreateTruncates) {
   EXPECT_EQ(fixtures::read_file(path), (Bytes{1, 2, 3}));
 }
 
-TEST(BigFile, OpenFailsOnMissingFileAndFolder) {
+// Only regular files open: the rest are refused at once with a reason.
+TEST(BigFile, OpenRefusesWhatIsNotARegularFile) {
   ScratchDir dir;
-  BigFile f;
-  EXPECT_EQ(open(f, dir.path() + "/missing.ts"), ENOENT);
-  EXPECT_EQ(f.handle, -1);
-  EXPECT_EQ(open(f, dir.path()), kNotRegularFile);
+  const std::string fifo = dir.path() + "/pipe.ts";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {{dir.path() + "/missing.ts", ENOENT}, {dir.path(), kNotRegularFile}, {fifo, kNotRegularFile},
+               {"/dev/zero", kNotRegularFile}};
+  for (const auto& c : cases) {
+    BigFile f;
+    EXPECT_EQ(open(f, c.path), c.error) << c.path;
+    EXPECT_EQ(f.handle, -1) << c.path;
+  }
+  EXPECT_EQ(open_error_text(kNotRegularFile), "not a regular file");
+  EXPECT_EQ(open_error_text(ENOENT), "No such file or directory");
   BigFile out;
   EXPECT_EQ(create(out, dir.path() + "/no/such/folder/x.ts"), 1);
 }

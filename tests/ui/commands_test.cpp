@@ -1,6 +1,7 @@
 // The analyse and write commands as the window runs them, on a recording
-// made by ffmpeg: every view, the two positions, the clip's bytes, and what
-// the window refuses while a command runs.
+// made by ffmpeg: every view, the two positions, the clip's bytes, the boxes
+// of recordings that cannot be read, what the window refuses while a command
+// runs, and a recording whose name is not UTF-8.
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -9,11 +10,17 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fixtures/ts_builder.h"
 #include "form_harness.h"
 #include "suites.h"
+#include "ui/entry.h"
 
 using namespace korvane::ui::testing;
 
@@ -23,13 +30,13 @@ constexpr int kVideoPid = 0x100;  // ffmpeg's first elementary PID
 constexpr int kAudioPid = 0x101;
 constexpr int kPmtPid = 0x1000;
 
-uint32_t hex_value(const QString& text) {
+uint64_t hex_value(const QString& text) {
   bool ok = false;
-  const uint32_t value = text.toUInt(&ok, 16);
-  return ok ? value : 0xFFFFFFFF;
+  const uint64_t value = text.toULongLong(&ok, 16);
+  return ok ? value : ~uint64_t{0};
 }
 
-QString twelve_digits(uint32_t pos) { return QString("%1").arg(pos, 12, 16, QChar('0')).toUpper(); }
+QString twelve_digits(uint64_t pos) { return QString("%1").arg(pos, 12, 16, QChar('0')).toUpper(); }
 
 // The packet holds an MPEG-2 sequence header start code.
 bool holds_sequence_header(const QByteArray& file, qint64 pos) {
@@ -57,9 +64,9 @@ class CommandsTest : public QObject {
   std::unique_ptr<TForm1> form_;
 
   void analyse(const QString& path) {
-    form_->FormDropFiles({path});
+    form_->FormDropFiles(QStringList{path});
     QVERIFY(form_->P1->isEnabled());
-    form_->P1->trigger();
+    QVERIFY(run_analyse(*form_));
   }
 
  private slots:
@@ -78,10 +85,10 @@ class CommandsTest : public QObject {
     int gauge_under_box = -1;
     script_.during_box = [this, &gauge_under_box](const Box&) { gauge_under_box = form_->Gauge1->value(); };
     analyse(rec_->path);
-    // The gauge moves only when the queue runs, but the closing box must
+    // The gauge shows the window's latest frame, but the closing box must
     // still show it full.
     QCOMPARE(gauge_under_box, 100);
-    const qint64 boundary = rec_->first_part_size;
+    const auto boundary = uint64_t(rec_->first_part_size);
 
     // Closed by the box without an owner, captioned korvane; two audio
     // records, so no caution line.
@@ -108,13 +115,13 @@ class CommandsTest : public QObject {
     // that start a payload, with the picture size of their part.
     const auto video = rows_of(form_->LV_Video);
     QVERIFY(video.size() >= 2);
-    std::map<uint32_t, QStringList> video_at;
+    std::map<uint64_t, QStringList> video_at;
     int first_part = 0;
     for (size_t i = 0; i < video.size(); ++i) {
       const QStringList& row = video[i];
       QCOMPARE(row[0], QString::number(i));
       QVERIFY2(row[1].startsWith("0x") && row[1].mid(2) == row[1].mid(2).toUpper(), qPrintable(row[1]));
-      const uint32_t pos = hex_value(row[1].mid(2));
+      const uint64_t pos = hex_value(row[1].mid(2));
       QCOMPARE(pos % 188, 0u);
       QCOMPARE(pid_at(file_, pos), kVideoPid);
       QVERIFY(payload_starts_at(file_, pos));
@@ -131,8 +138,8 @@ class CommandsTest : public QObject {
     // Audio records: stereo from the first part, 5.1 from the second.
     const auto audio = rows_of(form_->LV_Audio);
     QCOMPARE(audio.size(), size_t(2));
-    const uint32_t stereo_at = hex_value(audio[0][1].mid(2));
-    const uint32_t surround_at = hex_value(audio[1][1].mid(2));
+    const uint64_t stereo_at = hex_value(audio[0][1].mid(2));
+    const uint64_t surround_at = hex_value(audio[1][1].mid(2));
     QCOMPARE(audio[0][0], "0");
     QCOMPARE(audio[1][0], "1");
     QVERIFY(stereo_at < boundary && surround_at >= boundary);
@@ -170,14 +177,14 @@ class CommandsTest : public QObject {
     // the last PMT packet before it.
     const korvane::ClipPlan& plan = form_->clipPlan();
     QCOMPARE(plan.startpos, video_at.upper_bound(surround_at)->first);
-    uint32_t last_pmt = 0;
-    for (qint64 pos = 0; pos < plan.startpos; pos += 188) {
-      if (payload_starts_at(file_, pos) && file_.mid(pos + 4, 2) == QByteArray::fromHex("0002")) last_pmt = uint32_t(pos);
+    uint64_t last_pmt = 0;
+    for (qint64 pos = 0; uint64_t(pos) < plan.startpos; pos += 188) {
+      if (payload_starts_at(file_, pos) && file_.mid(pos + 4, 2) == QByteArray::fromHex("0002")) last_pmt = uint64_t(pos);
     }
     QVERIFY(last_pmt > 0);
-    QCOMPARE(plan.pmtpos, last_pmt);
-    QCOMPARE(pid_at(file_, plan.pmtpos), kPmtPid);
-    QCOMPARE(lines_of(form_->mmresult), (QStringList{"PMT書き出し位置", twelve_digits(plan.pmtpos), "ビデオ書き出し位置",
+    QCOMPARE(plan.pmtpos, std::optional<uint64_t>(last_pmt));
+    QCOMPARE(pid_at(file_, qint64(last_pmt)), kPmtPid);
+    QCOMPARE(lines_of(form_->mmresult), (QStringList{"PMT書き出し位置", twelve_digits(last_pmt), "ビデオ書き出し位置",
                                                     twelve_digits(plan.startpos)}));
 
     const QStringList log = lines_of(form_->Memo1);
@@ -187,10 +194,11 @@ class CommandsTest : public QObject {
     QVERIFY(form_->StatusPanels[0]->text().isEmpty());
     QVERIFY(form_->P1->isEnabled());
     QVERIFY(form_->N1->isEnabled());
+    QVERIFY(!form_->Stop1->isEnabled());
     QVERIFY(!form_->busy());
 
     // A second analysis starts from empty views.
-    form_->P1->trigger();
+    QVERIFY(run_analyse(*form_));
     QCOMPARE(rows_of(form_->LV_Video), video);
     QCOMPARE(rows_of(form_->LV_contents), segments);
     QCOMPARE(lines_of(form_->mmresult).size(), 4);
@@ -208,14 +216,14 @@ class CommandsTest : public QObject {
     const korvane::ClipPlan plan = form_->clipPlan();
     QVERIFY(plan.startpos > 0);
     QTemporaryDir out;
-    form_->FormDropFiles({out.path()});
+    form_->FormDropFiles(QStringList{out.path()});
     form_->NoHead->setChecked(no_head);
-    form_->N1->trigger();
+    QVERIFY(run_write(*form_));
 
     const QString clip = QDir(out.path()).filePath("rec(1440x1080 5.1ch).ts");
     QCOMPARE(QString::fromStdString(form_->lastOutputPath()), clip);
-    QByteArray expected = file_.mid(plan.startpos);
-    if (!no_head) expected = file_.left(188) + file_.mid(plan.pmtpos, 188) + expected;
+    QByteArray expected = file_.mid(qsizetype(plan.startpos));
+    if (!no_head) expected = file_.left(188) + file_.mid(qsizetype(*plan.pmtpos), 188) + expected;
     const QByteArray written = read_all(clip);
     QCOMPARE(written.size(), expected.size());
     QVERIFY(written == expected);
@@ -224,8 +232,9 @@ class CommandsTest : public QObject {
     QCOMPARE(script_.boxes[1].kind, Box::Notice);
     QCOMPARE(script_.boxes[1].caption, "korvane");
     QCOMPARE(script_.boxes[1].text, "出力が終わりました");
-    const QStringList log = no_head ? QStringList{"開始", "Start", "終了"}
-                                    : QStringList{"開始", "PAT OK", "PMT OK", "Start", "終了"};
+    // The log ends with where the clip went.
+    const QStringList log = no_head ? QStringList{"開始", "Start", "終了", clip}
+                                    : QStringList{"開始", "PAT OK", "PMT OK", "Start", "終了", clip};
     QCOMPARE(lines_of(form_->Memo1), log);
     QCOMPARE(form_->Gauge1->value(), 0);
     QVERIFY(form_->StatusPanels[0]->text().isEmpty());
@@ -235,10 +244,11 @@ class CommandsTest : public QObject {
 
   void failedAnalyses_data() {
     QTest::addColumn<QByteArray>("content");  // null: no file at all
-    QTest::addColumn<QString>("message");     // empty: no box
+    QTest::addColumn<QString>("message");     // the box's text
     QTest::addColumn<bool>("write_on");
     QTest::addColumn<int>("property_rows");
-    QTest::newRow("a path that cannot be opened") << QByteArray() << "" << true << 0;
+    QTest::newRow("a path that cannot be opened")
+        << QByteArray() << QString("ファイルを開けません: %1\n") + std::strerror(ENOENT) << true << 0;
     QTest::newRow("a file of 100 bytes")
         << QByteArray(100, '\x47') << "[MPEG2-TS]ファイルサイズが小さいので処理できません。" << true << 0;
     QTest::newRow("no video record") << recording_without_video() << "MPEG2 VIDEOがありません" << false << 5;
@@ -249,18 +259,15 @@ class CommandsTest : public QObject {
     QFETCH(bool, write_on);
     QFETCH(int, property_rows);
     QTemporaryDir dir;
-    const QString path = dir.filePath("case.ts");
+    QString path = dir.filePath("case.ts");
     if (!content.isNull()) write_all(path, content);
+    message.replace("%1", path);
     analyse(path);
-    if (message.isEmpty()) {
-      QVERIFY(script_.boxes.empty());
-    } else {
-      QCOMPARE(script_.boxes.size(), size_t(1));
-      QCOMPARE(script_.boxes[0].kind, Box::Message);
-      QCOMPARE(script_.boxes[0].owner, form_.get());
-      QCOMPARE(script_.boxes[0].caption, "korvane");
-      QCOMPARE(script_.boxes[0].text, message);
-    }
+    QCOMPARE(script_.boxes.size(), size_t(1));
+    QCOMPARE(script_.boxes[0].kind, Box::Message);
+    QCOMPARE(script_.boxes[0].owner, form_.get());
+    QCOMPARE(script_.boxes[0].caption, "korvane");
+    QCOMPARE(script_.boxes[0].text, message);
     QCOMPARE(lines_of(form_->mmresult),
              (QStringList{"PMT書き出し位置", "000000000000", "ビデオ書き出し位置", "000000000000"}));
     QCOMPARE(form_->LV_TS_Property->rowCount(), property_rows);
@@ -269,8 +276,31 @@ class CommandsTest : public QObject {
     QCOMPARE(form_->N1->isEnabled(), write_on);
   }
 
+  // What is not a regular file is refused at once, whoever would write to
+  // it: a FIFO without a writer and a device end with the box, not a hang.
+  void notARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a device") << "device";
+  }
+  void notARegularFile() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = "/dev/null";
+    if (kind == "fifo") {
+      path = dir.filePath("pipe.ts");
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    analyse(path);
+    QCOMPARE(script_.boxes.size(), size_t(1));
+    const QString prefix = "ファイルを開けません: " + path + "\n";
+    QVERIFY2(script_.boxes[0].text.startsWith(prefix), qPrintable(script_.boxes[0].text));
+    QVERIFY(script_.boxes[0].text.size() > prefix.size());  // and why
+    QVERIFY(form_->P1->isEnabled());
+  }
+
   void writeWithoutAnAnalysisIsRefused() {
-    form_->N1Click();
+    QVERIFY(run_command(*form_, [this] { form_->N1Click(); }));
     QCOMPARE(script_.boxes.size(), size_t(1));
     QCOMPARE(script_.boxes[0].text, "書き出す位置が解析されていません");
     QVERIFY(form_->lastOutputPath().empty());
@@ -280,64 +310,81 @@ class CommandsTest : public QObject {
     if (!rec_) QSKIP(qPrintable(why_));
     const QString other = scratch_.filePath("other.ts");
     write_all(other, "x");
-    bool checked = false;
-    script_.during_box = [&](const Box&) {
-      if (checked) return;
-      checked = true;
-      // Inside the analysis: both commands are off, and neither they nor a
-      // drop get through.
+    form_->FormDropFiles(QStringList{rec_->path});
+    QVERIFY(run_command(*form_, [&] {
+      form_->P1->trigger();
+      // The analysis runs on: both commands and 開く… are off, 中止 is on, and
+      // neither the commands nor a drop get through.
       QVERIFY(form_->busy());
       QVERIFY(!form_->P1->isEnabled());
       QVERIFY(!form_->N1->isEnabled());
+      QVERIFY(!form_->Open1->isEnabled());
+      QVERIFY(form_->Stop1->isEnabled());
       form_->P1Click();
       form_->N1Click();
-      form_->FormDropFiles({other});
+      form_->FormDropFiles(QStringList{other});
+      QVERIFY(!drop_urls(*form_, {QUrl::fromLocalFile(other)}));
       QVERIFY(!form_->P1->isEnabled());
-    };
-    analyse(rec_->path);
-    QVERIFY(checked);
+    }));
     QCOMPARE(script_.boxes.size(), size_t(1));  // no second analysis, no write
+    QCOMPARE(script_.boxes[0].text, "解析が終わりました");
     QCOMPARE(form_->L_filename->text(), rec_->path);
     QVERIFY(form_->lastOutputPath().empty());
     QVERIFY(form_->P1->isEnabled());
     QVERIFY(form_->N1->isEnabled());
+    QVERIFY(form_->Open1->isEnabled());
+    QVERIFY(!form_->Stop1->isEnabled());
   }
 
-  void closingDuringACommandWaitsForItsEnd_data() {
-    QTest::addColumn<bool>("during_write");
-    QTest::newRow("during the analysis") << false;
-    QTest::newRow("during the write") << true;
+  // A name in Shift-JIS, as copied from a Windows share, is no UTF-8: the
+  // window must hand the engine its bytes, however it shows them. Given on
+  // the command line or dropped, the recording is analysed and written, and
+  // the clip keeps the raw base name.
+  void nameThatIsNotUtf8_data() {
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("on the command line") << false;
+    QTest::newRow("dropped") << true;
   }
-  void closingDuringACommandWaitsForItsEnd() {
-    QFETCH(bool, during_write);
+  void nameThatIsNotUtf8() {
+    QFETCH(bool, dropped);
     if (!rec_) QSKIP(qPrintable(why_));
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    const std::string base = "\x83\x65\x83\x58\x83\x67";  // テスト in Shift-JIS
+    QTemporaryDir dir;
     QTemporaryDir out;
-    if (during_write) {
-      analyse(rec_->path);
-      form_->FormDropFiles({out.path()});
-    }
-    const size_t boxes_before = script_.boxes.size();
-    bool still_open = false;
-    script_.during_box = [&](const Box&) {
-      form_->close();
-      still_open = form_->isVisible();
-    };
-    if (during_write) {
-      form_->N1->trigger();
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const std::string raw = folder + "/" + base + ".ts";
+    const std::string clip = QFile::encodeName(out.path()).toStdString() + "/" + base + "(1440x1080 5.1ch).ts";
+    // QTemporaryDir cannot remove what it cannot name as text.
+    struct RemovedAtEnd {
+      std::vector<std::string> paths;
+      ~RemovedAtEnd() {
+        for (const std::string& path : paths) ::unlink(path.c_str());
+      }
+    } removed{{raw, clip}};
+    const int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, file_.constData(), size_t(file_.size())), ssize_t(file_.size()));
+    ::close(fd);
+
+    if (dropped) {
+      QByteArray encoded = "file://" + QByteArray::fromStdString(raw).toPercentEncoding("/");
+      QVERIFY(drop_urls(*form_, {QUrl::fromEncoded(encoded)}));
     } else {
-      analyse(rec_->path);
+      form_->FormDropFiles(korvane::ui::paths_from_arguments({base + ".ts"}, folder));
     }
-    QVERIFY(still_open);
-    QCOMPARE(script_.boxes.size(), boxes_before + 1);
-    QVERIFY(form_->stop_requested());
-    QTRY_VERIFY(!form_->isVisible());
-    if (during_write) {
-      // The clip was closed whole before the window went.
-      const QByteArray clip = read_all(QString::fromStdString(form_->lastOutputPath()));
-      QCOMPARE(clip.size(), file_.size() - qsizetype(form_->clipPlan().startpos));
-    }
+    QCOMPARE(form_->inputPath(), raw);
+    QVERIFY(form_->P1->isEnabled());
+    QVERIFY(run_analyse(*form_));
+    QCOMPARE(script_.boxes.size(), size_t(1));
+    QCOMPARE(script_.boxes[0].text, "解析が終わりました");
+    QVERIFY(form_->clipPlan().startpos > 0);
+
+    form_->FormDropFiles(QStringList{out.path()});
+    QVERIFY(run_write(*form_));
+    QCOMPARE(form_->lastOutputPath(), clip);
+    struct stat info {};
+    QCOMPARE(::stat(clip.c_str(), &info), 0);
+    QCOMPARE(qint64(info.st_size), file_.size() - qint64(form_->clipPlan().startpos));
   }
 };
 

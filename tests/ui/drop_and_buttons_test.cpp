@@ -1,5 +1,5 @@
-// Dropping files and folders, the folder browser, the copy button, the
-// version box and the sky-blue segment row.
+// Dropping files and folders, the file chooser, the folder browser, the copy
+// button, the version box and the sky-blue segment row.
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -15,6 +15,7 @@
 
 #include "form_harness.h"
 #include "suites.h"
+#include "ui/list_views.h"
 
 using namespace korvane::ui::testing;
 
@@ -22,17 +23,9 @@ namespace {
 
 // A drop of `paths` as a file manager sends it: a list of file URLs.
 void drop_on(TForm1& form, const QStringList& paths) {
-  QMimeData data;
   QList<QUrl> urls;
   for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  data.setUrls(urls);
-  // Qt delivers a drop to the widget that accepted the drag's entry.
-  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&form, &enter);
-  QVERIFY(enter.isAccepted());
-  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&form, &drop);
-  QVERIFY(drop.isAccepted());
+  QVERIFY(drop_urls(form, urls));
 }
 
 bool accepts_drag_of(TForm1& form, const QList<QUrl>& urls) {
@@ -105,10 +98,13 @@ class DropAndButtonsTest : public QObject {
     QFETCH(bool, analyse_on);
     QFETCH(bool, write_on);
     form_->N1->setEnabled(write_was_on);
+    QVERIFY(form_->L_hint->isVisibleTo(form_.get()));
     QStringList paths;
     for (const QString& item : dropped) paths << scratch_.filePath(item);
     drop_on(*form_, paths);
     QCOMPARE(form_->L_filename->text(), filename.isEmpty() ? QString() : scratch_.filePath(filename));
+    // How to begin shows until there is a file name in its place.
+    QCOMPARE(form_->L_hint->isVisibleTo(form_.get()), filename.isEmpty());
     QCOMPARE(form_->LB_OutFolder->text(), scratch_.filePath(out_folder.chopped(1)) + '/');
     QCOMPARE(form_->P1->isEnabled(), analyse_on);
     QCOMPARE(form_->N1->isEnabled(), write_on);
@@ -117,8 +113,30 @@ class DropAndButtonsTest : public QObject {
     QVERIFY(form_->LB_OutFolder->width() >= form_->LB_OutFolder->sizeHint().width());
   }
 
+  void fileChooserActsAsADrop() {
+    form_->FormDropFiles(QStringList{clips_});
+    script_.file_answer = QUrl();  // Cancel
+    form_->Open1->trigger();
+    QCOMPARE(script_.file_calls, 1);
+    QCOMPARE(script_.file_start, QString());
+    QVERIFY(form_->L_filename->text().isEmpty());
+    QVERIFY(!form_->P1->isEnabled());
+
+    script_.file_answer = QUrl::fromLocalFile(rec_ + "a.ts");
+    form_->Open1->trigger();
+    QCOMPARE(form_->L_filename->text(), rec_ + "a.ts");
+    QCOMPARE(form_->LB_OutFolder->text(), rec_);
+    QVERIFY(form_->P1->isEnabled());
+    QVERIFY(!form_->N1->isEnabled());
+    QCOMPARE(form_->Open1->shortcut(), QKeySequence(QKeySequence::Open));
+
+    // The next time it opens in the recording's folder.
+    form_->Open1->trigger();
+    QCOMPARE(script_.file_start, rec_);
+  }
+
   void rootFolderGetsNoSecondSlash() {
-    form_->FormDropFiles({"/"});
+    form_->FormDropFiles(QStringList{"/"});
     QCOMPARE(form_->LB_OutFolder->text(), "/");
   }
 
@@ -139,7 +157,7 @@ class DropAndButtonsTest : public QObject {
   void folderBrowser() {
     QFETCH(QString, answer);
     QFETCH(QString, shown);
-    form_->FormDropFiles({rec_ + "a.ts"});
+    form_->FormDropFiles(QStringList{rec_ + "a.ts"});
     script_.folder_answer = answer;
     form_->Button2->click();
     QCOMPARE(script_.browser_calls, 1);
@@ -190,7 +208,7 @@ class DropAndButtonsTest : public QObject {
       if (rows.isEmpty()) continue;
       form_->LV_contents->setRowCount(0);
       for (int i = 0; i < rows.size(); ++i) {
-        form_->segment_row(rows[i].toStdString());
+        korvane::ui::add_list_row(form_->LV_contents, {rows[i]});
         // After each added row: only the newest is sky blue.
         for (int r = 0; r <= i; ++r) {
           const QColor seen = cell_background(form_->LV_contents, r);

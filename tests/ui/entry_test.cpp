@@ -1,8 +1,9 @@
-// The entry point's guard and the command line taken as a drop.
+// The entry point's guard, its options and the command line taken as a drop.
 #include <QTest>
 #include <stdexcept>
 
 #include "suites.h"
+#include "ts/trace.h"
 #include "ui/entry.h"
 
 using namespace korvane::ui;
@@ -39,21 +40,50 @@ class EntryTest : public QObject {
   }
 
   void commandLinePaths_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QStringList>("paths");
-    QTest::newRow("none") << QStringList{} << QStringList{};
-    QTest::newRow("absolute") << QStringList{"/rec/a.ts"} << QStringList{"/rec/a.ts"};
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QByteArrayList>("paths");
+    QTest::newRow("none") << QByteArrayList{} << QByteArrayList{};
+    QTest::newRow("absolute") << QByteArrayList{"/rec/a.ts"} << QByteArrayList{"/rec/a.ts"};
     QTest::newRow("relative to the working folder")
-        << QStringList{"a.ts", "../b.ts", "sub/"} << QStringList{"/home/u/a.ts", "/home/b.ts", "/home/u/sub"};
-    QTest::newRow("file URLs") << QStringList{"file:///rec/%E7%95%AA%E7%B5%84.ts"} << QStringList{"/rec/番組.ts"};
+        << QByteArrayList{"a.ts", "../b.ts", "sub/", "./c.ts"}
+        << QByteArrayList{"/home/u/a.ts", "/home/b.ts", "/home/u/sub", "/home/u/c.ts"};
+    QTest::newRow("file URLs") << QByteArrayList{"file:///rec/%E7%95%AA%E7%B5%84.ts"}
+                               << QByteArrayList{"/rec/\xE7\x95\xAA\xE7\xB5\x84.ts"};
     QTest::newRow("names with spaces and colons")
-        << QStringList{"my rec: 1.ts"} << QStringList{"/home/u/my rec: 1.ts"};
-    QTest::newRow("empty arguments are skipped") << QStringList{"", "/a.ts"} << QStringList{"/a.ts"};
+        << QByteArrayList{"my rec: 1.ts"} << QByteArrayList{"/home/u/my rec: 1.ts"};
+    QTest::newRow("empty arguments are skipped") << QByteArrayList{"", "/a.ts"} << QByteArrayList{"/a.ts"};
+    // Shift-JIS bytes, which are no UTF-8, pass through unchanged.
+    QTest::newRow("a name that is not UTF-8")
+        << QByteArrayList{"\x83\x65\x83\x58\x83\x67.ts"} << QByteArrayList{"/home/u/\x83\x65\x83\x58\x83\x67.ts"};
+    QTest::newRow("a file URL of such a name")
+        << QByteArrayList{"file:///rec/%83%65%83%58%83%67.ts"} << QByteArrayList{"/rec/\x83\x65\x83\x58\x83\x67.ts"};
   }
   void commandLinePaths() {
-    QFETCH(QStringList, arguments);
-    QFETCH(QStringList, paths);
-    QCOMPARE(paths_from_arguments(arguments, "/home/u"), paths);
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QByteArrayList, paths);
+    std::vector<std::string> in;
+    for (const QByteArray& argument : arguments) in.push_back(argument.toStdString());
+    std::vector<std::string> expected;
+    for (const QByteArray& path : paths) expected.push_back(path.toStdString());
+    QCOMPARE(paths_from_arguments(in, "/home/u"), expected);
+  }
+
+  void traceIsAnOptionNotAFile() {
+    std::string program = "korvane", trace = "--trace", a = "a.ts", b = "b.ts";
+    std::vector<char*> argv{program.data(), a.data(), trace.data(), b.data()};
+    const WindowArguments with = window_arguments(int(argv.size()), argv.data());
+    QVERIFY(with.trace);
+    QCOMPARE(with.files, (std::vector<std::string>{"a.ts", "b.ts"}));
+    const WindowArguments without = window_arguments(2, argv.data());
+    QVERIFY(!without.trace);
+    QCOMPARE(without.files, std::vector<std::string>{"a.ts"});
+  }
+
+  void traceIsOffUnlessAsked() {
+    set_window_trace(true);
+    QCOMPARE(korvane::trace_sink(), stdout);
+    set_window_trace(false);
+    QVERIFY(korvane::trace_sink() == nullptr);
   }
 };
 

@@ -1,13 +1,20 @@
 #include "form_harness.h"
 
+#include <QAction>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBlock>
 
+#include "fixtures/ts_builder.h"
 #include "ui/list_views.h"
 
 namespace korvane::ui::testing {
@@ -25,6 +32,11 @@ void ScriptedDialogs::notice(const QString& caption, const QString& text) {
   record({Box::Notice, nullptr, caption, text});
 }
 
+bool ScriptedDialogs::question(QWidget* owner, const QString& caption, const QString& text) {
+  record({Box::Question, owner, caption, text});
+  return script_.question_answer;
+}
+
 QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QString& start) {
   ++script_.browser_calls;
   script_.browser_title = title;
@@ -32,10 +44,80 @@ QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QStr
   return script_.folder_answer;
 }
 
+QUrl ScriptedDialogs::chooseFile(QWidget*, const QString&, const QString& start) {
+  ++script_.file_calls;
+  script_.file_start = start;
+  return script_.file_answer;
+}
+
 std::unique_ptr<TForm1> make_form(const QString& ini_path, DialogScript& script) {
   auto form = std::make_unique<TForm1>(ini_path);
   form->setDialogs(std::make_unique<ScriptedDialogs>(script));
   return form;
+}
+
+namespace {
+constexpr int kCommandTimeoutMs = 120000;
+}
+
+bool run_command(TForm1& form, const std::function<void()>& start) {
+  QSignalSpy finished(&form, &TForm1::commandFinished);
+  start();
+  // The end may already have come inside `start` (a box that waited for it).
+  return !finished.isEmpty() || finished.wait(kCommandTimeoutMs);
+}
+
+bool run_analyse(TForm1& form) {
+  return run_command(form, [&form] { form.P1->trigger(); });
+}
+
+bool run_write(TForm1& form) {
+  return run_command(form, [&form] { form.N1->trigger(); });
+}
+
+ChunkGate::ChunkGate() : state_(std::make_shared<State>()) {}
+
+std::function<uint32_t()> ChunkGate::tick() const {
+  return [state = state_] {
+    std::unique_lock lock(state->mutex);
+    const int read = ++state->reads;
+    if (read == 2) {  // the first read after a chunk
+      state->held = true;
+      state->released_cv.wait(lock, [&state] { return state->released; });
+    }
+    return uint32_t(read) * 1000;
+  };
+}
+
+bool ChunkGate::waitHeld() const {
+  return QTest::qWaitFor(
+      [this] {
+        const std::lock_guard lock(state_->mutex);
+        return state_->held;
+      },
+      kCommandTimeoutMs);
+}
+
+void ChunkGate::release() {
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->released = true;
+  }
+  state_->released_cv.notify_all();
+}
+
+bool drop_urls(TForm1& form, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  // Qt delivers a drop to the widget that accepted the drag's entry.
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  enter.setAccepted(false);
+  QCoreApplication::sendEvent(&form, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.setAccepted(false);
+  QCoreApplication::sendEvent(&form, &drop);
+  return drop.isAccepted();
 }
 
 std::vector<QStringList> rows_of(const QTableWidget* view) {
@@ -98,6 +180,14 @@ std::optional<Recording> make_two_part_recording(const QString& folder, QString*
   Recording recording{dir.filePath("rec.ts"), head.size()};
   write_all(recording.path, head + read_all(second));
   return recording;
+}
+
+QByteArray null_packets(int count) {
+  const korvane::fixtures::Bytes packet = korvane::fixtures::null_packet();
+  QByteArray bytes;
+  bytes.reserve(qsizetype(packet.size()) * count);
+  for (int i = 0; i < count; ++i) bytes.append(reinterpret_cast<const char*>(packet.data()), qsizetype(packet.size()));
+  return bytes;
 }
 
 int pid_at(const QByteArray& file, qint64 pos) {

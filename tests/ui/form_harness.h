@@ -1,13 +1,18 @@
 // What the window tests share: boxes answered by the test, a form on a
-// scratch settings file, and real recordings made with ffmpeg.
+// scratch settings file, commands run to their end, a hold on the writer
+// between chunks, and real recordings made with ffmpeg.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -20,21 +25,25 @@ namespace korvane::ui::testing {
 
 // One box the form asked for.
 struct Box {
-  enum Kind { Message, Notice } kind;
+  enum Kind { Message, Notice, Question } kind;
   QWidget* owner;
   QString caption;
   QString text;
 };
 
 // The test's side of the form's boxes: every box is recorded and answered at
-// once; `during_box` runs inside a box, while the command that asked waits.
+// once; `during_box` runs inside a box, before it is answered.
 struct DialogScript {
   std::vector<Box> boxes;
   std::function<void(const Box&)> during_box;
-  QString folder_answer;  // what the folder browser returns
+  bool question_answer = false;  // Yes when true
+  QString folder_answer;         // what the folder browser returns
   QString browser_title;
   QString browser_start;
   int browser_calls = 0;
+  QUrl file_answer;  // what the file chooser returns
+  QString file_start;
+  int file_calls = 0;
 };
 
 class ScriptedDialogs : public FormDialogs {
@@ -42,7 +51,9 @@ class ScriptedDialogs : public FormDialogs {
   explicit ScriptedDialogs(DialogScript& script) : script_(script) {}
   void message(QWidget* owner, const QString& caption, const QString& text) override;
   void notice(const QString& caption, const QString& text) override;
+  bool question(QWidget* owner, const QString& caption, const QString& text) override;
   QString chooseFolder(QWidget* owner, const QString& title, const QString& start) override;
+  QUrl chooseFile(QWidget* owner, const QString& title, const QString& start) override;
 
  private:
   void record(const Box& box);
@@ -51,6 +62,42 @@ class ScriptedDialogs : public FormDialogs {
 
 // A form whose settings live in `ini_path` and whose boxes go to `script`.
 std::unique_ptr<TForm1> make_form(const QString& ini_path, DialogScript& script);
+
+// Runs `start` (which begins a command, or not) and waits until the form
+// reports a command's end; false when none ended within two minutes.
+[[nodiscard]] bool run_command(TForm1& form, const std::function<void()>& start);
+// P1Click / N1Click through their menu items, run to the end.
+[[nodiscard]] bool run_analyse(TForm1& form);
+[[nodiscard]] bool run_write(TForm1& form);
+
+// The writer's clock for TForm1::setWriteTick that holds the copy after its
+// first chunk until released: the writer reads its clock as the copy starts
+// and after every chunk, on the command's thread.
+class ChunkGate {
+ public:
+  ChunkGate();
+  ~ChunkGate() { release(); }  // a test that fails while the copy is held must not leave it hanging
+  ChunkGate(const ChunkGate&) = delete;
+  ChunkGate& operator=(const ChunkGate&) = delete;
+  std::function<uint32_t()> tick() const;
+  // Waits (running the event loop) until the copy is held; false after two
+  // minutes.
+  [[nodiscard]] bool waitHeld() const;
+  void release();
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    int reads = 0;
+    bool held = false;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// A drop of `urls` as a file manager sends it; true when the form took it.
+bool drop_urls(TForm1& form, const QList<QUrl>& urls);
 
 // The texts of a list view, row by row.
 std::vector<QStringList> rows_of(const QTableWidget* view);
@@ -69,6 +116,10 @@ struct Recording {
 // Made with ffmpeg in `folder`; nullopt (with the reason in `why`) when
 // ffmpeg is missing or fails.
 std::optional<Recording> make_two_part_recording(const QString& folder, QString* why);
+
+// `count` null packets, to lengthen a recording past its last event: the
+// copy from the start then takes several chunks of 100000 packets.
+QByteArray null_packets(int count);
 
 // The 13-bit PID of the 188-byte packet at `pos`, -1 when there is none.
 int pid_at(const QByteArray& file, qint64 pos);

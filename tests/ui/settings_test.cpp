@@ -1,6 +1,8 @@
 // korvane.ini: the window's place and the scan length between runs.
 #include <QDir>
 #include <QFile>
+#include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
@@ -93,13 +95,37 @@ class SettingsTest : public QObject {
     QCOMPARE(again->RBuffer->text(), "3,072");
   }
 
+  void detailViewIsRemembered() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("korvane.ini");
+    {
+      auto form = make_form(path, script_);
+      QVERIFY(!form->Detail1->isChecked());
+      form->Detail1->trigger();
+    }
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value("setting/Detail").toString(), "1");
+    {
+      auto form = make_form(path, script_);
+      QVERIFY(form->Detail1->isChecked());
+      form->show();
+      QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+      QCOMPARE(form->Panel2->size(), TForm1::kPanelSize);
+      form->Detail1->trigger();  // and off again for the next start
+    }
+    auto form = make_form(path, script_);
+    QVERIFY(!form->Detail1->isChecked());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(form->frameGeometry().size(), QSize(540, 380));
+  }
+
   void createdWithBothSectionsWhenMissing() {
     QTemporaryDir dir;
     const QString path = dir.filePath("korvane.ini");
     make_form(path, script_).reset();
     const QByteArray text = read_all(path);
     QVERIFY2(text.contains("[position]") && text.contains("[setting]"), text.constData());
-    for (const char* key : {"Top=", "Left=", "ReadBuffer=1024"}) QVERIFY2(text.contains(key), key);
+    for (const char* key : {"Top=", "Left=", "ReadBuffer=1024", "Detail=0"}) QVERIFY2(text.contains(key), key);
     QVERIFY(text.indexOf("[position]") < text.indexOf("[setting]"));
   }
 
@@ -130,7 +156,7 @@ class SettingsTest : public QObject {
     write_all(root.filePath("file"), "a file, not a folder");
     root.mkpath("bin");
     if (read_only) {
-      if (geteuid() == 0) QSKIP("root writes into read-only folders");
+      if (geteuid() == 0) QSKIP("root writes into read-only folders; the ctest entry unprivileged.* runs this case");
       QFile::setPermissions(root.filePath("bin"), QFile::ReadOwner | QFile::ExeOwner);
     }
     const QString config = root.filePath("config/korvane");

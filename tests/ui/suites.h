@@ -8,4 +8,6 @@ std::unique_ptr<QObject> make_window_layout_test();
 std::unique_ptr<QObject> make_drop_and_buttons_test();
 std::unique_ptr<QObject> make_settings_test();
 std::unique_ptr<QObject> make_commands_test();
+std::unique_ptr<QObject> make_stop_and_close_test();
+std::unique_ptr<QObject> make_window_listener_test();
 std::unique_ptr<QObject> make_entry_test();

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "suites.h"
-#include "ts/trace.h"
+#include "ui/entry.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("korvane-ui-tests");
-  korvane::set_trace_sink(nullptr);  // the engine's diagnostic lines would drown the report
+  korvane::ui::set_window_trace(false);  // as the window runs without --trace
   const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> suites = {
       {"WindowLayoutTest", make_window_layout_test}, {"DropAndButtonsTest", make_drop_and_buttons_test},
       {"SettingsTest", make_settings_test},          {"CommandsTest", make_commands_test},
+      {"StopAndCloseTest", make_stop_and_close_test}, {"WindowListenerTest", make_window_listener_test},
       {"EntryTest", make_entry_test},
   };
   const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;

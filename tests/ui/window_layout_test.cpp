@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -74,6 +75,7 @@ class WindowLayoutTest : public QObject {
     QTest::addColumn<QPoint>("place");
     QTest::addColumn<QString>("caption");
     QTest::newRow("L_filename") << "L_filename" << QPoint(8, 8) << "";
+    QTest::newRow("L_hint") << "L_hint" << QPoint(8, 8) << "ここに録画ファイル (.ts, .m2ts) をドロップ、または 開く… (Ctrl+O)";
     QTest::newRow("LB_OutFolder") << "LB_OutFolder" << QPoint(104, 32) << "";
     QTest::newRow("Label1") << "Label1" << QPoint(8, 280) << "読み込みサイズ";
     QTest::newRow("Label2") << "Label2" << QPoint(159, 280) << "×1KB×パケットサイズ";
@@ -97,24 +99,36 @@ class WindowLayoutTest : public QObject {
     QCOMPARE(form_->windowTitle(), "korvane");
     QVERIFY(!form_->windowIcon().isNull());
 
-    // Three items on the bar itself, no submenus, in this order.
+    // On the bar, in this order: 開く…, the two commands, 中止, the 表示 menu
+    // and the version box; only 表示 opens a menu, holding 詳細.
     const QList<QAction*> items = form_->MainMenu1->actions();
-    QCOMPARE(items.size(), 3);
-    QCOMPARE(items[0], form_->P1);
-    QCOMPARE(items[1], form_->N1);
-    QCOMPARE(items[2], form_->N2);
-    QCOMPARE(form_->P1->text(), "P解析");
-    QCOMPARE(form_->N1->text(), "実行");
-    QCOMPARE(form_->N2->text(), "バージョン");
-    for (QAction* item : items) QVERIFY(!item->menu());
-    QCOMPARE(form_->P1->objectName(), "P1");
-    QCOMPARE(form_->N1->objectName(), "N1");
-    QCOMPARE(form_->N2->objectName(), "N2");
+    QCOMPARE(items.size(), 6);
+    const QList<QAction*> expected{form_->Open1, form_->P1, form_->N1, form_->Stop1, form_->View1->menuAction(),
+                                   form_->N2};
+    QCOMPARE(items, expected);
+    const QStringList texts{"開く…", "P解析", "実行", "中止", "表示", "バージョン"};
+    const QStringList names{"Open1", "P1", "N1", "Stop1", "View1", "N2"};
+    for (int i = 0; i < items.size(); ++i) {
+      QCOMPARE(items[i]->text(), texts[i]);
+      QCOMPARE(items[i] == form_->View1->menuAction() ? form_->View1->objectName() : items[i]->objectName(), names[i]);
+      QCOMPARE(bool(items[i]->menu()), i == 4);
+    }
+    QCOMPARE(form_->View1->actions(), QList<QAction*>{form_->Detail1});
+    QCOMPARE(form_->Detail1->text(), "詳細");
+    QVERIFY(form_->Detail1->isCheckable());
+    QVERIFY(!form_->Detail1->isChecked());
 
-    // Both commands wait for a dropped file; the version box does not.
+    // Both commands wait for a dropped file and 中止 for a command; the rest
+    // are ready.
     QVERIFY(!form_->P1->isEnabled());
     QVERIFY(!form_->N1->isEnabled());
+    QVERIFY(!form_->Stop1->isEnabled());
+    QVERIFY(form_->Open1->isEnabled());
     QVERIFY(form_->N2->isEnabled());
+    QVERIFY(form_->Detail1->isEnabled());
+
+    // The log is the commands' alone.
+    QVERIFY(form_->Memo1->isReadOnly());
   }
 
   void listColumns_data() {
@@ -197,7 +211,7 @@ class WindowLayoutTest : public QObject {
     // of the 380 pixels its top edge shows, so it is left out here.)
     const QRect shown = form_->Panel2->rect();
     for (QWidget* control : std::initializer_list<QWidget*>{
-             form_->L_filename, form_->Button2, form_->LB_OutFolder, form_->LV_contents, form_->mmresult,
+             form_->L_filename, form_->L_hint, form_->Button2, form_->LB_OutFolder, form_->LV_contents, form_->mmresult,
              form_->Memo1, form_->Gauge1, form_->Label1, form_->RBufferUD, form_->Label2}) {
       QVERIFY2(shown.contains(control->geometry()), qPrintable(control->objectName()));
     }
@@ -205,6 +219,19 @@ class WindowLayoutTest : public QObject {
                                                             form_->LV_Merge, form_->LV_TS_Property}) {
       QVERIFY2(!shown.intersects(control->geometry()), qPrintable(control->objectName()));
     }
+  }
+
+  void detailViewShowsTheWholePanel() {
+    form_->Detail1->trigger();
+    QVERIFY(form_->Detail1->isChecked());
+    QCOMPARE(form_->Panel2->size(), TForm1::kPanelSize);
+    for (QWidget* control : form_->Panel2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      QVERIFY2(form_->Panel2->rect().contains(control->geometry()), qPrintable(control->objectName()));
+    }
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+
+    form_->Detail1->trigger();
+    QCOMPARE(form_->frameGeometry().size(), QSize(540, 380));
   }
 
   void readBufferShowsThousandsAndStepsBy512() {

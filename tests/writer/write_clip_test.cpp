@@ -373,7 +373,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteClipEarlyStop, testing::ValuesIn(kEarlyStop
                          [](const testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });
 
 TEST(WriteClipPermissions, ReadOnlyOutputFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not stop root; covered by the folder-under-a-file case";
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "folder permissions do not stop root; the ctest entry unprivileged.* runs this case";
+  }
   ScratchDir in_dir, out_dir;
   const Recording r = make_recording({});
   ::chmod(out_dir.path().c_str(), 0500);

@@ -1,4 +1,5 @@
 // The module korvane-cli loads for its preview command (preview_calls.h).
+#include "preview/library_log.h"
 #include "preview/preview_calls.h"
 
 namespace {
@@ -12,9 +13,11 @@ std::string write_png(const korvane::preview::Picture& picture, const std::strin
   return korvane::preview::write_png(picture, path);
 }
 
+void quiet_library_log() { korvane::preview::quiet_library_log(); }
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const korvane::preview::PreviewCalls* korvane_preview_calls() {
-  static const korvane::preview::PreviewCalls calls{frames_at_cut, write_png};
+  static const korvane::preview::PreviewCalls calls{frames_at_cut, write_png, quiet_library_log};
   return &calls;
 }

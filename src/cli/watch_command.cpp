@@ -1,0 +1,263 @@
+// `korvane-cli watch`: trims each new recording in a folder once it is
+// complete, for a recording server that drops its recordings there.
+//
+// A recording is complete when it is closed after writing or moved into the
+// folder; recordings already there at the start are taken as complete. With
+// --settle, for a folder written over a network share where inotify sees
+// nothing, a recording is complete only once its size and modification time
+// have not changed for that many seconds, those at the start included, and
+// closes and moves are not trusted (a copy over a share may close a file
+// many times before it is whole).
+//
+// What was handled is kept in .korvane-watch in the output folder, so that a
+// restart repeats nothing and the clips written into the watched folder are
+// never taken for recordings.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/folder_watch.h"
+#include "cli/settle_tracker.h"
+#include "cli/signal_stop.h"
+#include "cli/terminal.h"
+#include "cli/trim.h"
+#include "cli/watch_inputs.h"
+#include "cli/watch_state.h"
+#include "ts/trace.h"
+#include "writer/pending_clip.h"
+
+namespace korvane::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct WatchArgs {
+  TrimSettings settings;  // out_folder "" for the watched folder
+  std::string folder;
+  double settle = 0;  // seconds; 0 without --settle
+  bool once = false;
+  bool json = false;
+};
+
+struct WatchRun {
+  const WatchArgs& args;
+  const SignalStop& signals;
+  std::string out_folder;
+  bool outputs_here = false;  // the clips land in the watched folder itself
+  WatchState state;
+  int status = kExitOk;  // combined over the recordings handled
+  bool broken = false;   // the record could not be written: carrying on could repeat work
+};
+
+std::string reason(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+int fail(const std::string& what, int error) {
+  std::fprintf(stderr, "korvane-cli: %s: %s\n", what.c_str(), reason(error).c_str());
+  return kExitFailed;
+}
+
+// The status a run ends with once it can go no further.
+int ending(const WatchRun& run) {
+  if (run.signals.signal() != 0) return signal_exit_status(run.signals.signal());
+  return run.broken ? kExitFailed : run.status;
+}
+
+bool must_end(const WatchRun& run) { return run.broken || run.signals.token().stop_requested(); }
+
+// The stamp of `name` when it is a recording waiting to be handled: not one
+// of the watcher's own files, a regular file, and not handled in this version.
+std::optional<FileStamp> waiting_input(const WatchRun& run, const std::string& name) {
+  if (!is_recording_name(name) || is_pending_clip_name(name) || name == kWatchStateName) return std::nullopt;
+  if (run.outputs_here && run.state.is_output(name)) return std::nullopt;
+  std::optional<FileStamp> stamp = regular_file_stamp(path_in(run.args.folder, name));
+  if (!stamp || run.state.handled(name, *stamp)) return std::nullopt;
+  return stamp;
+}
+
+void print_report(const TrimReport& report, bool json) {
+  if (json) {
+    std::printf("%s\n", report_json_line(report).c_str());
+  } else if (report.outcome == TrimOutcome::written) {
+    std::printf("%s\n", report.written.output.c_str());
+  } else {
+    std::printf("%s: %s: %s\n", report.input.c_str(), outcome_word(report.outcome), one_line(report.message).c_str());
+  }
+  std::fflush(stdout);
+}
+
+std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Trims one recording and records what came of it; a stop leaves no record,
+// so that the recording is taken again after a restart.
+void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
+  TerminalListener listener(!run.args.json);
+  const TrimReport report =
+      trim_recording(path_in(run.args.folder, name), run.args.settings, listener, run.signals.token());
+  say_boxes(report);
+  if (report.outcome != TrimOutcome::stopped) {
+    run.status = combine_status(run.status, exit_status(report));
+    // Recorded before the line is printed: a watcher killed in between loses
+    // the line rather than repeating the recording.
+    const HandledInput record{name, stamp, outcome_word(report.outcome),
+                              report.outcome == TrimOutcome::written ? name_of(report.written.output) : ""};
+    if (const int error = run.state.add(record)) {
+      fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)), error);
+      run.broken = true;
+    }
+  }
+  print_report(report, run.args.json);
+}
+
+// Every recording waiting in the folder, in name order.
+int waiting_inputs(const WatchRun& run, std::vector<std::pair<std::string, FileStamp>>& inputs) {
+  inputs.clear();
+  std::vector<std::string> names;
+  if (const int error = folder_names(run.args.folder, names)) return error;
+  for (const std::string& name : names) {
+    if (std::optional<FileStamp> stamp = waiting_input(run, name)) inputs.emplace_back(name, *stamp);
+  }
+  return 0;
+}
+
+// Handles every recording in the folder as complete.
+int handle_all(WatchRun& run) {
+  std::vector<std::pair<std::string, FileStamp>> inputs;
+  if (const int error = waiting_inputs(run, inputs)) return fail("cannot read " + run.args.folder, error);
+  for (const auto& [name, stamp] : inputs) {
+    if (must_end(run)) break;
+    handle(run, name, stamp);
+  }
+  return kExitOk;
+}
+
+// Without --settle: a file closed after writing or moved in is complete.
+int watch_events(WatchRun& run, FolderWatch& watch) {
+  if (const int status = handle_all(run); status != kExitOk) return status;
+  while (!must_end(run)) {
+    const FolderEvents events = watch.wait(std::nullopt);
+    if (must_end(run)) break;
+    if (events.folder_gone) return fail(run.args.folder, ENOENT);
+    if (events.overflowed) {
+      // Which files were closed is lost; they are taken as at the start.
+      if (const int status = handle_all(run); status != kExitOk) return status;
+      continue;
+    }
+    for (const std::string& name : events.names) {
+      if (must_end(run)) break;
+      // The name may have been handled, replaced or removed since the event.
+      if (std::optional<FileStamp> stamp = waiting_input(run, name)) handle(run, name, *stamp);
+    }
+  }
+  return ending(run);
+}
+
+// With --settle: the folder is looked at in full every interval, and a file
+// is complete once it has not changed for the settle time. With --once the
+// run takes one settle time and handles what settled in it.
+int watch_settling(WatchRun& run, FolderWatch& watch) {
+  const auto settle = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(run.args.settle));
+  SettleTracker tracker(settle);
+  const Clock::time_point began = Clock::now();
+  std::vector<std::pair<std::string, FileStamp>> inputs;
+  while (!must_end(run)) {
+    const Clock::time_point now = Clock::now();
+    if (const int error = waiting_inputs(run, inputs)) return fail("cannot read " + run.args.folder, error);
+    std::set<std::string> waiting;
+    std::vector<std::pair<std::string, FileStamp>> ready;
+    for (const auto& [name, stamp] : inputs) {
+      waiting.insert(name);
+      if (tracker.settled(name, stamp, now)) ready.emplace_back(name, stamp);
+    }
+    tracker.keep_only(waiting);
+    for (const auto& [name, stamp] : ready) {
+      if (must_end(run)) break;
+      // Another recording's trim may have taken long; one that changed
+      // meanwhile starts its settle time again at the next look.
+      if (waiting_input(run, name) != stamp) continue;
+      tracker.forget(name);
+      handle(run, name, stamp);
+    }
+    if (run.args.once && now - began >= settle) break;
+
+    Clock::time_point next = now + tracker.look_interval();
+    if (run.args.once) next = std::min(next, began + settle);
+    for (Clock::time_point at = Clock::now(); at < next && !must_end(run); at = Clock::now()) {
+      const FolderEvents events = watch.wait(std::chrono::ceil<std::chrono::milliseconds>(next - at));
+      if (events.folder_gone) return fail(run.args.folder, ENOENT);
+    }
+  }
+  return ending(run);
+}
+
+int run_watch(const WatchArgs& args) {
+  // Standard output carries one line per recording alone.
+  set_trace_sink(nullptr);
+  const SignalStop signals;
+  const std::string out_folder = args.settings.out_folder.empty() ? args.folder : args.settings.out_folder;
+  WatchRun run{args, signals, out_folder, same_folder(out_folder, args.folder), WatchState{}, kExitOk, false};
+
+  const std::string state_path = path_in(run.out_folder, std::string(kWatchStateName));
+  if (const int error = run.state.load(state_path)) return fail("cannot read " + state_path, error);
+  // A record matters while its recording (that version) or its clip is
+  // still there; the rest would only grow the file.
+  const int tidy = run.state.keep_only([&](const HandledInput& r) {
+    return regular_file_stamp(path_in(args.folder, r.name)) == r.stamp ||
+           (!r.output.empty() && regular_file_stamp(path_in(run.out_folder, r.output)).has_value());
+  });
+  if (tidy != 0) fail("cannot tidy " + state_path + " (carrying on)", tidy);
+
+  if (args.once && args.settle == 0) {
+    if (const int status = handle_all(run); status != kExitOk) return status;
+    return ending(run);
+  }
+  FolderWatch watch(args.folder, signals.token());
+  if (watch.error() != 0) return fail("cannot watch " + args.folder, watch.error());
+  if (!args.once) std::fprintf(stderr, "korvane-cli: watching %s\n", args.folder.c_str());
+  return args.settle > 0 ? watch_settling(run, watch) : watch_events(run, watch);
+}
+
+}  // namespace
+
+void add_watch_command(CLI::App& app, int& status) {
+  auto args = std::make_shared<WatchArgs>();
+  TrimSettings& s = args->settings;
+  CLI::App* watch = app.add_subcommand(
+      "watch", "Trim each new recording in a folder once it is complete, until stopped (or once with --once)");
+  watch->add_option("DIR", args->folder, "The folder the recordings arrive in")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  watch->add_option("--out", s.out_folder, "Output folder, which also keeps the record .korvane-watch (default: DIR)")
+      ->check(CLI::ExistingDirectory);
+  watch->add_option("--settle", args->settle,
+                    "Take a recording once its size and time have not changed for this many seconds "
+                    "(for folders written over a network share), instead of when it is closed or moved in")
+      ->check(CLI::PositiveNumber);
+  watch->add_flag("--once", args->once, "Handle the complete recordings there now, then exit");
+  watch->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
+  watch->add_option("--name", s.name_template,
+                    "The clip's file name: {stem}, {label} and {ext} stand for the recording's name "
+                    "without extension, the segment label and the extension");
+  watch->add_option("--scan-units", s.analyse.scan_units, "Scan length in units of 1024 packets")
+      ->check(CLI::Range(0u, kMaxScanUnits))
+      ->capture_default_str();
+  watch->add_option("--lead-in", s.analyse.lead_in_seconds,
+                    "End the scan once the video passes this many seconds (0: off)")
+      ->check(CLI::NonNegativeNumber);
+  watch->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
+  watch->footer(kExitStatusHelp);
+  watch->callback([args, &status] {
+    if (args->settings.name_template.find('/') != std::string::npos) {
+      throw CLI::ValidationError("--name", "is a file name, not a path; use --out for the folder");
+    }
+    status = run_watch(*args);
+  });
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,71 @@
+// korvane-cli preview on recordings built packet by packet: how it ends when
+// there is nothing to show. (The pictures themselves are checked on
+// ffmpeg-made recordings in tests/e2e.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/scan_fixtures.h"
+#include "cli_runner.h"
+
+namespace korvane::cli_testing {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::PacketPlan;
+using namespace korvane::testing;
+
+// Stereo 720x480 then 5.1 1440x1080: the analysis finds its cut, but the
+// video PES packets carry a sequence header and nothing else to decode.
+Bytes headers_only() {
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(30, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(60, aac_packet(kAudioPid, 6)).at(70, mpeg2_packet(kVideoPid, 1440, 1080));
+  plan.at(90, mpeg2_packet(kVideoPid, 1440, 1080));
+  return plan.build(100);
+}
+
+struct PreviewEnd {
+  const char* name;
+  std::vector<std::string> args;  // before the recording's path
+  int status;
+  std::string err;  // standard error after "<path>: "
+};
+void PrintTo(const PreviewEnd& c, std::ostream* os) { *os << c.name; }
+
+class PreviewCommandEnds : public ::testing::TestWithParam<PreviewEnd> {};
+
+TEST_P(PreviewCommandEnds, StatusMessageNoPicturesRecordingUnchanged) {
+  const PreviewEnd& c = GetParam();
+  fixtures::ScratchDir in, out;
+  const Bytes bytes = headers_only();
+  const std::string path = in.write("rec.ts", bytes);
+  std::vector<std::string> args = {"preview", "--out", out.path()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.push_back(path);
+  const CliResult run = run_cli(args);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, path + ": " + c.err + "\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+  EXPECT_EQ(fixtures::read_file(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewCommandEnds,
+    ::testing::Values(
+        PreviewEnd{"NoDecodablePicture", {}, 1, "No picture could be decoded on either side of the cut."},
+        PreviewEnd{"NoDecodablePictureAtASegment", {"--segment", "1"}, 1,
+                   "No picture could be decoded on either side of the cut."},
+        PreviewEnd{"SegmentZero", {"--segment", "0"}, 1, "no segment 0 (the recording has 2)"},
+        PreviewEnd{"SegmentPastTheLast", {"--segment", "3"}, 1, "no segment 3 (the recording has 2)"},
+        PreviewEnd{"SegmentBeforeTheFirst", {"--segment", "-3"}, 1, "no segment -3 (the recording has 2)"},
+        PreviewEnd{"NoVideoScanned", {"--scan-units", "0"}, 3, "MPEG2 VIDEOがありません"}),
+    [](const ::testing::TestParamInfo<PreviewEnd>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvane::cli_testing

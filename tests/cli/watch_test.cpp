@@ -1,0 +1,405 @@
+// korvane-cli watch, run as a service runs it: recordings arrive in a folder
+// while it waits, it trims each once it is complete and prints one line per
+// recording, and a signal ends it. The waits below only guard against a hang;
+// nothing here measures time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/scan_fixtures.h"
+#include "cli_runner.h"
+
+namespace korvane::cli_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvane::testing;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kHangGuard = std::chrono::seconds(60);
+
+// PAT, PMT, stereo AAC, MPEG-2 720x480 at packet 10 and 1440x1080 at 30 and
+// 40: with no audio switch the programme starts at the height change, so the
+// clip is the recording from packet 30 on. `packets` sets the length, which
+// tells recordings apart.
+constexpr uint32_t kStartPacket = 30;
+
+fixtures::Bytes recording(uint32_t packets = 60, uint16_t second_height = 1080) {
+  fixtures::PacketPlan plan;
+  plan.at(0, pat_packet())
+      .at(1, standard_pmt())
+      .at(5, aac_packet(kAudioPid, 2))
+      .at(10, mpeg2_packet(kVideoPid, 720, 480))
+      .at(kStartPacket, mpeg2_packet(kVideoPid, second_height == 1080 ? 1440 : 720, second_height))
+      .at(40, mpeg2_packet(kVideoPid, second_height == 1080 ? 1440 : 720, second_height));
+  return plan.build(packets);
+}
+
+fixtures::Bytes clip_of(const fixtures::Bytes& rec) {
+  return fixtures::Bytes(rec.begin() + kStartPacket * 188, rec.end());
+}
+
+// The clip a --json line names.
+fixtures::Bytes clip_named(const nlohmann::json& report) {
+  return fixtures::read_file(report.at("output").get<std::string>());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The --json lines by the input's file name.
+std::map<std::string, nlohmann::json> reports_by_input(const std::string& out) {
+  std::map<std::string, nlohmann::json> reports;
+  for (const std::string& line : lines_of(out)) {
+    const nlohmann::json report = nlohmann::json::parse(line);
+    reports[fs::path(report.at("input").get<std::string>()).filename().string()] = report;
+  }
+  return reports;
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+bool has_temp_file(const std::string& folder) {
+  for (const std::string& name : names_in(folder)) {
+    if (name.starts_with(".korvane-") && name.ends_with(".part")) return true;
+  }
+  return false;
+}
+
+// Polls `done` until it holds; false when the guard runs out first.
+bool eventually(const std::function<bool()>& done) {
+  for (const auto give_up = Clock::now() + kHangGuard; Clock::now() < give_up;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// korvane-cli running in the background with its output in files.
+class Background {
+ public:
+  explicit Background(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> storage = {KORVANE_CLI};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, KORVANE_CLI, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  std::string out() const { return slurp(out_path()); }
+  std::string err() const { return slurp(err_path()); }
+  // Once the watch is in place, a file that arrives is seen arriving.
+  bool wait_until_watching() const {
+    return eventually([this] { return err().find("watching") != std::string::npos; });
+  }
+  bool wait_for_lines(size_t count) const {
+    return eventually([this, count] { return lines_of(out()).size() >= count; });
+  }
+  // Sends `signal` and returns the exit status (-1 when it did not exit).
+  int stop(int signal) {
+    ::kill(pid_, signal);
+    int wstatus = 0;
+    const bool ended = eventually([&] { return ::waitpid(pid_, &wstatus, WNOHANG) == pid_; });
+    if (!ended) return -1;
+    pid_ = -1;
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+
+ private:
+  std::string out_path() const { return capture_.path() + "/out"; }
+  std::string err_path() const { return capture_.path() + "/err"; }
+
+  fixtures::ScratchDir capture_;
+  pid_t pid_ = -1;
+};
+
+CliResult watch_once(const std::string& folder) { return run_cli({"watch", "--once", "--json", folder}); }
+
+TEST(Watch, TakesRecordingsClosedAfterWritingOrMovedIn) {
+  fixtures::ScratchDir in, elsewhere;
+  const fixtures::Bytes closed = recording(60), moved = recording(80);
+  Background watch({"watch", "--json", in.path()});
+  ASSERT_TRUE(watch.started());
+  ASSERT_TRUE(watch.wait_until_watching()) << watch.err();
+
+  in.write("closed.ts", closed);
+  fs::rename(elsewhere.write("moved.ts", moved), in.path() + "/moved.ts");
+  ASSERT_TRUE(watch.wait_for_lines(2)) << watch.out() << watch.err();
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+
+  const auto reports = reports_by_input(watch.out());
+  ASSERT_EQ(reports.size(), 2u) << watch.out();
+  for (const auto& [name, bytes] : {std::pair{"closed.ts", &closed}, std::pair{"moved.ts", &moved}}) {
+    ASSERT_TRUE(reports.contains(name)) << watch.out();
+    const nlohmann::json& report = reports.at(name);
+    EXPECT_EQ(report.at("outcome"), "written") << name;
+    EXPECT_EQ(fs::path(report.at("output").get<std::string>()).parent_path(), fs::path(in.path())) << name;
+    EXPECT_EQ(clip_named(report), clip_of(*bytes)) << name;
+  }
+  EXPECT_FALSE(has_temp_file(in.path()));
+}
+
+// A copy over a share that closes the file after every step would pass for
+// complete at each close; with --settle only a file that stops changing is.
+TEST(Watch, SettleWaitsUntilAGrowingFileStopsChanging) {
+  fixtures::ScratchDir in, out;
+  const fixtures::Bytes full = recording(400);
+  Background watch({"watch", "--settle", "3", "--json", "--out", out.path(), in.path()});
+  ASSERT_TRUE(watch.started());
+  ASSERT_TRUE(watch.wait_until_watching()) << watch.err();
+
+  // Already trimmable after the first step: packets 0 to 99 hold the start.
+  const std::string path = in.path() + "/growing.ts";
+  for (size_t from = 0, step = 100 * 188; from < full.size(); from += step) {
+    std::ofstream file(path, std::ios::binary | std::ios::app);
+    file.write(reinterpret_cast<const char*>(full.data() + from),
+               static_cast<std::streamsize>(std::min(step, full.size() - from)));
+    file.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  ASSERT_TRUE(watch.wait_for_lines(1)) << watch.err();
+  EXPECT_EQ(watch.stop(SIGTERM), 143);
+
+  const std::vector<std::string> lines = lines_of(watch.out());
+  ASSERT_EQ(lines.size(), 1u) << watch.out();
+  const nlohmann::json report = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(report.at("outcome"), "written");
+  EXPECT_EQ(clip_named(report), clip_of(full));
+}
+
+// --once with --settle takes one settle time and handles what stayed quiet.
+TEST(Watch, OnceWithSettleHandlesWhatStaysUnchanged) {
+  fixtures::ScratchDir in;
+  const fixtures::Bytes rec = recording();
+  in.write("rec.ts", rec);
+  const CliResult run = run_cli({"watch", "--once", "--settle", "0.5", "--json", in.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto reports = reports_by_input(run.out);
+  ASSERT_EQ(reports.size(), 1u) << run.out;
+  EXPECT_EQ(clip_named(reports.at("rec.ts")), clip_of(rec));
+}
+
+// Each run starts afresh from the record in the output folder: nothing is
+// repeated, failures included, and the clips written beside the recordings
+// are never taken for recordings, even once their recording is gone.
+TEST(Watch, RestartRepeatsNothingButTakesAReplacedRecording) {
+  fixtures::ScratchDir in;
+  const fixtures::Bytes first = recording(60), second = recording(90);
+  in.write("rec.ts", first);
+  in.write("flat.ts", recording(60, 480));
+  in.write("junk.ts", fixtures::Bytes(5000, 0x20));
+
+  const CliResult run1 = watch_once(in.path());
+  EXPECT_EQ(run1.status, 1) << run1.err;  // a failure outweighs nothing to cut
+  auto reports = reports_by_input(run1.out);
+  ASSERT_EQ(reports.size(), 3u) << run1.out;
+  EXPECT_EQ(reports["rec.ts"].at("outcome"), "written");
+  EXPECT_EQ(reports["flat.ts"].at("outcome"), "nothing-to-cut");
+  EXPECT_EQ(reports["junk.ts"].at("outcome"), "failed");
+  const std::string clip = reports["rec.ts"].at("output").get<std::string>();
+  EXPECT_EQ(fixtures::read_file(clip), clip_of(first));
+
+  const CliResult run2 = watch_once(in.path());
+  EXPECT_EQ(run2.status, 0) << run2.err;
+  EXPECT_EQ(run2.out, "");
+
+  // Same name, new recording: a new size and time.
+  in.write("rec.ts", second);
+  const CliResult run3 = watch_once(in.path());
+  EXPECT_EQ(run3.status, 0) << run3.err;
+  reports = reports_by_input(run3.out);
+  ASSERT_EQ(reports.size(), 1u) << run3.out;
+  EXPECT_EQ(reports["rec.ts"].at("output"), clip);
+  EXPECT_EQ(fixtures::read_file(clip), clip_of(second));
+
+  fs::remove(in.path() + "/rec.ts");
+  const CliResult run4 = watch_once(in.path());
+  EXPECT_EQ(run4.status, 0) << run4.err;
+  EXPECT_EQ(run4.out, "");
+  EXPECT_TRUE(fs::exists(clip));
+}
+
+// Only regular files named as recordings are taken; the rest is passed over
+// without being opened (a FIFO would block an open for ever).
+TEST(Watch, TakesOnlyRegularFilesNamedAsRecordings) {
+  fixtures::ScratchDir in, out, elsewhere;
+  const fixtures::Bytes rec = recording();
+  const std::vector<std::string> taken = {"a.ts", "B.M2TS", "c.Mts"};
+  for (const std::string& name : taken) in.write(name, rec);
+  in.write("d.txt", rec);
+  in.write("ts", rec);
+  in.write(".korvane-0123456789abcdef.part", rec);
+  fs::create_directory(in.path() + "/folder.ts");
+  fs::create_symlink(elsewhere.write("target.ts", rec), in.path() + "/link.ts");
+  ASSERT_EQ(::mkfifo((in.path() + "/pipe.ts").c_str(), 0644), 0);
+
+  const CliResult run = run_cli({"watch", "--once", "--json", "--out", out.path(), in.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto reports = reports_by_input(run.out);
+  std::set<std::string> inputs;
+  for (const auto& [name, report] : reports) {
+    inputs.insert(name);
+    EXPECT_EQ(report.at("outcome"), "written") << name;
+  }
+  EXPECT_EQ(inputs, std::set<std::string>(taken.begin(), taken.end())) << run.out;
+  EXPECT_TRUE(fs::exists(out.path() + "/.korvane-watch"));
+}
+
+TEST(Watch, UsageErrorsAreStatusTwo) {
+  fixtures::ScratchDir in;
+  const std::vector<std::vector<std::string>> cases = {
+      {"watch"},
+      {"watch", in.path() + "/missing"},
+      {"watch", "--once", "--name", "sub/{stem}{ext}", in.path()},
+      {"watch", "--once", "--settle", "0", in.path()},
+      {"watch", "--once", "--out", in.path() + "/missing", in.path()},
+  };
+  for (const auto& args : cases) EXPECT_EQ(run_cli(args).status, 2) << ::testing::PrintToString(args);
+}
+
+// SIGTERM while a clip is half written. The hold point is the progress line:
+// with standard error on a terminal the writer draws it after each chunk,
+// and a terminal whose output is stopped (as by Ctrl-S) blocks that write.
+// The test stops the terminal, lets a two-chunk recording arrive, waits for
+// the temporary file to hold the first chunk (the writer is then held in its
+// first progress line, before the stop check ahead of the second chunk),
+// sends SIGTERM, waits until the signal has been taken, and only then lets
+// the terminal run again.
+TEST(Watch, TerminateMidClipLeavesNoTemporaryFileAndRecordsNothing) {
+  fixtures::ScratchDir in, elsewhere, capture;
+  // One chunk is 100000 packets; the copy from packet 30 needs two.
+  constexpr uint64_t kChunkBytes = 100000 * 188;
+  const fixtures::Bytes rec = recording(101100);
+  const std::string staged = elsewhere.write("rec.ts", rec);
+
+  int master = -1, terminal = -1;
+  ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+  const std::string out_path = capture.path() + "/out";
+  const std::string cli = KORVANE_CLI;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(master);
+    ::login_tty(terminal);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, STDOUT_FILENO);
+    ::execl(cli.c_str(), cli.c_str(), "watch", in.path().c_str(), nullptr);
+    ::_exit(127);
+  }
+  // A failed check below must not leave the program held on its terminal.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaper{pid};
+  auto read_screen = [master](std::string& screen, int wait_ms) {
+    pollfd fd{master, POLLIN, 0};
+    char block[4096];
+    if (::poll(&fd, 1, wait_ms) <= 0) return false;
+    const ssize_t n = ::read(master, block, sizeof block);
+    if (n <= 0) return false;
+    screen.append(block, static_cast<size_t>(n));
+    return true;
+  };
+  std::string screen;
+  ASSERT_TRUE(eventually([&] {
+    read_screen(screen, 10);
+    return screen.find("watching") != std::string::npos;
+  })) << screen;
+
+  ASSERT_EQ(::tcflow(terminal, TCOOFF), 0);
+  fs::rename(staged, in.path() + "/rec.ts");
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& entry : fs::directory_iterator(in.path())) {
+      const std::string name = entry.path().filename().string();
+      std::error_code ec;
+      if (name.starts_with(".korvane-") && fs::file_size(entry.path(), ec) >= kChunkBytes) return true;
+    }
+    return false;
+  })) << "no temporary file with the first chunk";
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  // Pending until the program's signal thread takes it.
+  const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+  EXPECT_TRUE(eventually([&] {
+    std::ifstream status(status_path);
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("ShdPnd:")) return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) == 0;
+    }
+    return false;
+  }));
+  // The thread asks for the stop right after it takes the signal; this
+  // pause only makes sure it has before the writer moves again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(::tcflow(terminal, TCOON), 0);
+  ::close(terminal);
+  while (read_screen(screen, 60000)) {
+  }
+  ::close(master);
+  int wstatus = 0;
+  ASSERT_TRUE(eventually([&] { return ::waitpid(pid, &wstatus, WNOHANG) == pid; })) << screen;
+  reaper.pid = -1;
+  ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 143) << screen;
+  EXPECT_EQ(names_in(in.path()), std::set<std::string>{"rec.ts"}) << "a clip, a temporary file or a record was left";
+
+  // Not recorded as handled: the next run takes it whole.
+  const CliResult again = watch_once(in.path());
+  EXPECT_EQ(again.status, 0) << again.err;
+  const auto reports = reports_by_input(again.out);
+  ASSERT_EQ(reports.size(), 1u) << again.out;
+  EXPECT_EQ(clip_named(reports.at("rec.ts")), clip_of(rec));
+}
+
+}  // namespace
+}  // namespace korvane::cli_testing

@@ -1,0 +1,154 @@
+// korvane-cli write as a recording server's hook calls it: the clip's exact
+// path (-o) or a name template (--name), one JSON line per recording, and
+// status 4 when there is nothing to cut.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/scan_fixtures.h"
+#include "cli_runner.h"
+
+namespace korvane::cli_testing {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::ScratchDir;
+using namespace korvane::testing;
+
+// Stereo lead-in at 720x480, the programme at 1440x1080 with 5.1 from packet
+// 60; with `flat`, 720x480 stereo throughout (nothing to cut).
+Bytes programme(bool flat = false) {
+  fixtures::PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(50, standard_pmt());
+  plan.at(60, aac_packet(kAudioPid, flat ? 2 : 6));
+  plan.at(70, flat ? mpeg2_packet(kVideoPid, 720, 480) : mpeg2_packet(kVideoPid, 1440, 1080));
+  return plan.build(100);
+}
+
+constexpr uint64_t kStart = 70 * 188;
+
+Bytes tail_from(const Bytes& bytes, uint64_t from) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+TEST(WriteOutput, ExactPathAndNameTemplate) {
+  ScratchDir in, out;
+  const Bytes rec = programme();
+  const std::string input = in.write("news.ts", rec);
+
+  const std::string exact = out.path() + "/clip.ts";
+  const CliResult by_path = run_cli({"write", "-o", exact, input});
+  ASSERT_EQ(by_path.status, 0) << by_path.err;
+  EXPECT_EQ(by_path.out, exact + "\n");
+  EXPECT_EQ(fixtures::read_file(exact), tail_from(rec, kStart));
+
+  const CliResult by_name = run_cli({"write", "--out", out.path(), "--name", "{stem}-{label}{ext}.done", input});
+  ASSERT_EQ(by_name.status, 0) << by_name.err;
+  EXPECT_EQ(by_name.out, out.path() + "/news-1440x1080 5.1ch.ts.done\n");
+  EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"clip.ts", "news-1440x1080 5.1ch.ts.done"}));
+  EXPECT_EQ(entries(in.path()), std::vector<std::string>{"news.ts"});
+}
+
+TEST(WriteOutput, UsageErrors) {
+  ScratchDir in, out;
+  const std::string a = in.write("a.ts", programme());
+  const std::string b = in.write("b.ts", programme());
+  EXPECT_EQ(run_cli({"write", "-o", out.path() + "/x.ts", a, b}).status, 2) << "-o names one clip";
+  EXPECT_EQ(run_cli({"write", "--name", "sub/{stem}.ts", a}).status, 2) << "a name, not a path";
+  EXPECT_EQ(run_cli({"write", "-o", out.path() + "/x.ts", "--name", "{stem}.ts", a}).status, 2);
+  EXPECT_TRUE(entries(out.path()).empty());
+}
+
+// The recording itself, however it is named, is never the output.
+TEST(WriteOutput, RefusesTheRecordingItself) {
+  ScratchDir in;
+  const Bytes rec = programme();
+  const std::string input = in.write("rec.ts", rec);
+  const std::string link = in.path() + "/hard.ts";
+  ASSERT_EQ(::link(input.c_str(), link.c_str()), 0);
+  const std::string names[] = {input, in.path() + "/./rec.ts", link};
+  for (const std::string& output : names) {
+    const CliResult run = run_cli({"write", "-o", output, input});
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_NE(run.err.find("出力ファイルが入力ファイルと同じです"), std::string::npos) << run.err;
+    EXPECT_EQ(fixtures::read_file(input), rec) << output;
+  }
+  EXPECT_EQ(entries(in.path()), (std::vector<std::string>{"hard.ts", "rec.ts"})) << "a temporary file was left";
+}
+
+TEST(WriteOutput, JsonLinePerRecordingAndStatusFour) {
+  ScratchDir in, out;
+  const Bytes rec = programme();
+  const std::string good = in.write("good.ts", rec);
+  const std::string flat = in.write("flat.ts", programme(true));
+  const std::string missing = in.path() + "/missing.ts";
+  const CliResult run = run_cli({"write", "--json", "--with-pat-pmt", "--out", out.path(), good, flat, missing});
+  EXPECT_EQ(run.status, 1) << "a failure outweighs nothing to cut";
+  const std::vector<nlohmann::json> lines = json_lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+
+  const nlohmann::json& w = lines[0];
+  const std::string clip = out.path() + "/good(1440x1080 5.1ch).ts";
+  EXPECT_EQ(w["input"], good);
+  EXPECT_EQ(w["output"], clip);
+  EXPECT_EQ(w["outcome"], "written");
+  EXPECT_EQ(w["message"], "");
+  EXPECT_EQ(w["startpos"], kStart);
+  EXPECT_EQ(w["pmtpos"], 50 * 188);
+  EXPECT_EQ(w["segment"], "1440x1080 5.1ch");
+  EXPECT_EQ(w["bytes"], std::filesystem::file_size(clip));
+  EXPECT_EQ(w["bytes"], 2 * 188 + rec.size() - kStart);
+  EXPECT_EQ(w["starttime"], 0.0);  // the fixture's PES headers carry no timestamps
+  EXPECT_TRUE(w["seconds"].is_number());
+  EXPECT_GE(w["seconds"].get<double>(), 0.0);
+
+  const nlohmann::json& n = lines[1];
+  EXPECT_EQ(n["outcome"], "nothing-to-cut");
+  EXPECT_EQ(n["startpos"], 0);
+  EXPECT_TRUE(n["output"].is_null());
+  EXPECT_EQ(n["bytes"], 0);
+
+  EXPECT_EQ(lines[2]["outcome"], "failed");
+  EXPECT_EQ(lines[2]["message"], "cannot open: No such file or directory");
+  EXPECT_EQ(entries(out.path()), std::vector<std::string>{"good(1440x1080 5.1ch).ts"});
+
+  EXPECT_EQ(run_cli({"write", "--out", out.path(), flat}).status, 4);
+  EXPECT_EQ(entries(out.path()), std::vector<std::string>{"good(1440x1080 5.1ch).ts"}) << "nothing to cut writes nothing";
+}
+
+// A Shift-JIS name is not UTF-8: its bad bytes become U+FFFD and the line still parses.
+TEST(WriteOutput, JsonSurvivesANameThatIsNotUtf8) {
+  ScratchDir in, out;
+  const std::string input = in.write("\x83\x65\x83\x58\x83\x67.ts", programme());
+  const CliResult run = run_cli({"write", "--json", "--out", out.path(), input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<nlohmann::json> lines = json_lines(run.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["outcome"], "written");
+  EXPECT_NE(lines[0]["input"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
+  EXPECT_EQ(entries(out.path()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::cli_testing
