@@ -1,7 +1,11 @@
 #!/bin/sh
 # The write command against cp: writing the clip of a recording of at least
-# 2 GB held in the page cache may take at most 1.1 times as long as cp
-# copying a file of the same size on the same file system.
+# 2 GB held in the page cache may take at most 1.05 times as long as cp
+# copying the recording on the same file system, as the median of the ratios
+# of alternating pairs of runs (WRITE_BENCH_PAIRS, default 9), with sync
+# before every run. Processor time (user + system) is reported beside.
+# BENCH_REALTIME=1 (root only) runs the timed commands at real-time priority
+# (chrt -f 1), as analyse.sh does.
 #
 # Usage: bench/write.sh BUILD_DIR   (exit status 1 when the target is missed)
 #
@@ -17,8 +21,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$build/src/cli/korvane-cli
 data=$build/bench-data
 out=$data/write-out
-runs=${WRITE_BENCH_RUNS:-9}
-limit=1.1
+runs=${WRITE_BENCH_PAIRS:-9}
+limit=1.05
+realtime=${BENCH_REALTIME:-0}
 
 [ -x "$cli" ] || { echo "write.sh: $cli not built" >&2; exit 1; }
 mkdir -p "$data"
@@ -106,10 +111,11 @@ size=$(stat -c %s "$input")
 # Into the page cache, then alternating timed runs of cp, the write command
 # and, for the writer's share, the analysis alone.
 cat "$input" >/dev/null
-python3 - "$cli" "$input" "$out" "$runs" "$limit" <<'PYEOF'
-import os, subprocess, sys, time
+python3 - "$cli" "$input" "$out" "$runs" "$limit" "$realtime" <<'PYEOF'
+import os, statistics, subprocess, sys, time
 
 cli, recording, out, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
+prefix = ["chrt", "-f", "1"] if sys.argv[6] == "1" else []
 write = [cli, "write", "--scan-units", "1", "--out", out, recording]
 analyse = [cli, "analyse", "--scan-units", "1", recording]
 copy = ["cp", recording, os.path.join(out, "cp-copy.ts")]
@@ -125,7 +131,7 @@ def timed(command):
     removing its output afterwards also drops the output's dirty pages."""
     os.sync()
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(prefix + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     clear()
@@ -143,28 +149,36 @@ if subprocess.run(["cmp", "-s", "-i", "%d:0" % (size - clip_size), recording, cl
 clear()
 timed(copy)
 
-# The order turns every run: a run right after another's 2 GB output was
-# removed pays differently than one after the short analysis.
-results = {"cp": [], "write": [], "analyse": []}
-commands = [("cp", copy), ("write", write), ("analyse", analyse)]
+# Pairs of cp and the write command, the first of each pair taking turns, so
+# that whatever else the machine does weighs on both alike; then, for the
+# writer's share, the analysis alone.
+pairs = {"cp": [], "write": []}
 for run in range(runs):
-    for name, command in commands[run % 3:] + commands[:run % 3]:
-        results[name].append(timed(command))
+    order = ["cp", "write"] if run % 2 == 0 else ["write", "cp"]
+    for name in order:
+        pairs[name].append(timed(copy if name == "cp" else write))
+analysed = [timed(analyse) for _ in range(3)]
 
 
-def report(name, note):
-    walls = [w for w, _ in results[name]]
-    cpus = [c for _, c in results[name]]
-    print("%-8s best %.3f s  median %.3f s  cpu best %.3f s  (runs %s)  %s"
-          % (name, min(walls), sorted(walls)[len(walls) // 2], min(cpus), " ".join("%.3f" % w for w in walls), note))
+def median(values):
+    return statistics.median(values)
 
 
-print("recording %s: %d bytes, clip %d bytes; best of %d runs each" % (recording, size, clip_size, runs))
-report("cp", "")
-report("write", "analysis and writer")
-report("analyse", "the analysis alone")
-ratio = min(w for w, _ in results["write"]) / min(w for w, _ in results["cp"])
-cpu_ratio = min(c for _, c in results["write"]) / min(c for _, c in results["cp"])
-print("ratio    %.3f (target at most %.2f); cpu time ratio %.3f" % (ratio, limit, cpu_ratio))
+def report(name, results, note):
+    walls = [w for w, _ in results]
+    cpus = [c for _, c in results]
+    print("%-8s median %.3f s  processor median %.3f s  (runs %s)  %s"
+          % (name, median(walls), median(cpus), " ".join("%.3f" % w for w in walls), note))
+
+
+print("recording %s: %d bytes, clip %d bytes; %d alternating pairs, sync before every run; %s scheduling"
+      % (recording, size, clip_size, runs, "real-time" if prefix else "ordinary"))
+report("cp", pairs["cp"], "")
+report("write", pairs["write"], "analysis and writer")
+report("analyse", analysed, "the analysis alone")
+ratio = median([w[0] / c[0] for w, c in zip(pairs["write"], pairs["cp"])])
+cpu_ratio = median([w[1] / c[1] for w, c in zip(pairs["write"], pairs["cp"]) if c[1] > 0])
+print("ratio    %.3f (median of the pairs' ratios; target at most %.2f); processor time ratio %.3f"
+      % (ratio, limit, cpu_ratio))
 sys.exit(0 if ratio <= limit else 1)
 PYEOF

@@ -83,12 +83,14 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   trace("pmt end\n");
   listener.stage("ストリーム解析");
 
-  // The scan reuses the first chunk's buffer: same size, read afresh.
+  // The scan reuses the first chunk's buffer, and its bytes where its first
+  // chunk starts at the same place (no bytes ahead of each packet's sync byte).
   ScanState state = make_scan_state(info);
   state.lead_in_ticks = lead_in_ticks(options.lead_in_seconds);
   ScanContext context{listener, stop, analysis.messages};
   const ScanOutcome scanned =
-      scan_stream(recording.file, info, recording.chunk_span(), scan_length(scan_units, info), state, pids, context);
+      scan_stream(recording.file, info, recording.chunk_span(), info.dummylength == 0 ? info.dreadsize : 0,
+                  scan_length(scan_units, info), state, pids, context);
   recording.chunk.reset();
   analysis.streams = std::move(pids.rows);
   analysis.scanned = state.scanned;

@@ -1,12 +1,17 @@
 #include "analysis/pid_list.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace korvane {
 
 std::string hex4(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.4x", value);
+  // The scan looks a stream's row up by this text at every audio PES start;
+  // a printf format would cost more than the rest of that packet's work.
+  char digits[8];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+  const size_t length = static_cast<size_t>(end - digits);
+  std::string text(length < 4 ? 4 - length : 0, '0');
+  text.append(digits, length);
   return text;
 }
 

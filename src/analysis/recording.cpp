@@ -1,7 +1,6 @@
 #include "analysis/recording.h"
 
 #include <algorithm>
-#include <new>
 
 #include "ts/layout.h"
 #include "ts/psi.h"
@@ -27,17 +26,17 @@ OpenedRecording open_recording(const std::string& path, Listener& stages) {
   if (const int code = detect_layout(r.file, r.info); code != kLayoutOk) return fail(RecordingFault::layout, code);
 
   stages.stage("パケット読み込み");
-  r.chunkbytes = std::min(r.info.packetcount, kChunkUnits) * r.info.packetsize;
-  // Uninitialised on purpose: every byte used is read from the file first.
-  r.chunk.reset(new (std::nothrow) uint8_t[r.chunkbytes]);
-  if (!r.chunk) return fail(RecordingFault::no_memory);
+  const uint32_t chunkbytes = std::min(r.info.packetcount, kChunkUnits) * r.info.packetsize;
+  if (chunkbytes == 0) return fail(RecordingFault::read_failed);
+  r.chunk = ChunkBuffer(chunkbytes);
+  if (r.chunk.empty()) return fail(RecordingFault::no_memory);
   seek(r.file, r.info.headerdummy, SeekOrigin::begin);
-  r.info.dreadsize = r.chunkbytes == 0 ? 0 : read(r.file, r.chunk.get(), r.chunkbytes);
+  r.info.dreadsize = read(r.file, r.chunk.data(), chunkbytes);
   if (r.info.dreadsize == 0) return fail(RecordingFault::read_failed);
   trace("確認 dummylength %d\n", static_cast<int>(r.info.dummylength));
   trace("確認 dreadsize %d\n", static_cast<int>(r.info.dreadsize));
 
-  const std::span<const uint8_t> first(r.chunk.get(), r.info.dreadsize);
+  const std::span<const uint8_t> first(r.chunk.data(), r.info.dreadsize);
   stages.stage("PAT解析");
   if (read_pat(first, r.info) != 0) return fail(RecordingFault::no_pat);
   stages.stage("PMT解析");

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "analysis/listener.h"
 #include "ts/big_file.h"
+#include "ts/chunk_buffer.h"
 #include "ts/ts_info.h"
 
 namespace korvane {
@@ -26,10 +26,9 @@ struct OpenedRecording {
   TsInfo info{};   // the layout, and the PAT and PMT of the first chunk
   // The first chunk: kChunkUnits packet units, or every whole unit of a
   // smaller file; info.dreadsize bytes of it were read.
-  std::unique_ptr<uint8_t[]> chunk;
-  uint32_t chunkbytes = 0;
+  ChunkBuffer chunk;
 
-  std::span<uint8_t> chunk_span() { return {chunk.get(), chunkbytes}; }
+  std::span<uint8_t> chunk_span() { return chunk.span(); }
 };
 
 // Opens `path` and makes the checks. `stages` hears the stage lines

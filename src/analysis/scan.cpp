@@ -1,8 +1,12 @@
 #include "analysis/scan.h"
 
+#include <bit>
+#include <cstring>
 #include <string>
 
+#include "analysis/chunk_reader.h"
 #include "es/byte_readers.h"
+#include "ts/chunk_buffer.h"
 #include "ts/pes.h"
 #include "ts/psi.h"
 #include "ts/trace.h"
@@ -19,6 +23,17 @@ constexpr uint32_t kMinAudioRate = 48000;
 // the time the walk reaches most of it; asking for the header a few packets
 // ahead keeps the walk from waiting on memory at every packet.
 constexpr uint32_t kPrefetchPackets = 32;
+
+// A packet's first two bytes as one load: the sync byte and the byte that
+// holds payload_unit_start_indicator (0x40), in the machine's byte order.
+uint16_t first_two(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr uint16_t kSyncAndStartMask = kLittleEndian ? 0x40FF : 0xFF40;
+constexpr uint16_t kSyncAlone = kLittleEndian ? kSyncByte : kSyncByte << 8;
 
 bool is_record_height(int32_t vertical) { return vertical == 480 || vertical == 1080; }
 
@@ -143,42 +158,54 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
   return PacketOutcome::ok;
 }
 
-ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint64_t scanlength,
-                        ScanState& state, PidList& pids, ScanContext& context) {
+ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint32_t held,
+                        uint64_t scanlength, ScanState& state, PidList& pids, ScanContext& context) {
   FileCloser closer(file);
-  const uint64_t packetsize = info.packetsize;
-  const uint32_t chunkbytes = static_cast<uint32_t>(chunk.size());
+  const uint32_t packetsize = info.packetsize;
   const uint64_t first_sync = static_cast<uint64_t>(info.headerdummy) + info.dummylength;
-  if (chunkbytes == 0 || packetsize == 0) return ScanOutcome::finished;
+  if (chunk.empty() || packetsize == 0) return ScanOutcome::finished;
 
   auto stop = [&context] {
     context.messages.emplace_back("Stop");
     return ScanOutcome::stopped;
   };
 
-  seek(file, 0, SeekOrigin::begin);
-  uint64_t chunkpos = first_sync;
-  while (file.position < scanlength) {
+  // The next chunk is read into this one while `chunk` is walked, and the
+  // other way round. Without the memory the scan reads and walks in turn.
+  const ChunkBuffer spare(static_cast<uint32_t>(chunk.size()));
+  ChunkReader reader(file, first_sync, scanlength, chunk, spare.span(), held);
+  file.position = 0;
+  const uint32_t prefetch_ahead = kPrefetchPackets * packetsize;
+  while (reader.more()) {
     context.listener.gauge(percent(file));
-    seek(file, static_cast<int64_t>(chunkpos), SeekOrigin::begin);
-    const uint32_t n = read(file, chunk.data(), chunkbytes);
+    const ReadChunk got = reader.next(context.stop);
     if (context.stop.stop_requested()) return stop();
-    // Packets keep their true index even after an earlier chunk was given up
-    // at a lost sync byte, so every position is the unit's file offset.
-    const uint64_t first_index = (chunkpos - first_sync) / packetsize;
-    const uint32_t prefetch_ahead = kPrefetchPackets * info.packetsize;
-    for (uint32_t offset = 0; offset < n; offset += info.packetsize) {
-      if (n - offset > prefetch_ahead) __builtin_prefetch(chunk.data() + offset + prefetch_ahead);
+    const uint8_t* bytes = got.bytes.data();
+    const uint32_t n = static_cast<uint32_t>(got.bytes.size());
+    // Chunks lie whole packet units apart, so every position is the unit's
+    // file offset, even after an earlier chunk was given up at a lost sync.
+    const uint64_t base = got.pos - info.dummylength;
+    const uint32_t pair_end = n > 0 ? n - 1 : 0;  // offsets with two bytes behind them
+    const uint32_t prefetch_end = n > prefetch_ahead ? n - prefetch_ahead : 0;
+    uint32_t offset = 0;
+    while (offset < n) {
+      // Most packets keep their sync byte and start no payload unit; they
+      // are passed over here, two bytes read and the stop asked for each.
+      while (offset < pair_end && !context.stop.stop_requested() &&
+             (first_two(bytes + offset) & kSyncAndStartMask) == kSyncAlone) {
+        if (offset < prefetch_end) __builtin_prefetch(bytes + offset + prefetch_ahead);
+        offset += packetsize;
+      }
+      if (offset >= n) break;
       if (context.stop.stop_requested()) return stop();
-      const uint64_t pos = info.headerdummy + (first_index + offset / packetsize) * packetsize;
-      if (chunk[offset] != kSyncByte) {
+      const uint64_t pos = base + offset;
+      if (bytes[offset] != kSyncByte) {
         context.messages.push_back("not 47 = " + std::to_string(pos));
         break;
       }
-      // Only packets that start a payload unit can hold a probe's header or a
-      // PMT section start; the others are settled by this one bit.
-      if (n - offset >= 2 && (chunk[offset + 1] & 0x40) == 0) continue;
-      const std::span<const uint8_t> window(chunk.data() + offset, n - offset);
+      // A payload unit starts here (or the chunk ends one byte in): only
+      // such a packet can hold a probe's header or a PMT section start.
+      const std::span<const uint8_t> window(bytes + offset, n - offset);
       switch (scan_packet(window, pos, info, state, pids, context)) {
         case PacketOutcome::ok: break;
         case PacketOutcome::aac_out: return ScanOutcome::failed;
@@ -186,9 +213,10 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
           state.scanned = pos;
           return ScanOutcome::finished;
       }
+      offset += packetsize;
     }
-    state.scanned = chunkpos - info.dummylength + n;
-    chunkpos += chunkbytes;
+    file.position = got.pos + n;
+    state.scanned = got.pos - info.dummylength + n;
   }
   return ScanOutcome::finished;
 }

@@ -12,6 +12,7 @@
 
 #include "analysis/analyse.h"
 #include "cli/commands.h"
+#include "cli/report_text.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
@@ -109,24 +110,30 @@ void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
                  row.description.c_str());
   }
 
-  std::fprintf(out, "\nVideo (No, pos, pid, horizontal, vertical)\n");
+  ReportText records;
+  records.text("\nVideo (No, pos, pid, horizontal, vertical)\n");
   for (size_t i = 0; i < a.videos.size(); ++i) {
     const VideoRecord& r = a.videos[i];
-    std::fprintf(out, "  %zu 0x%" PRIX64 " %u %d %d  %s\n", i, r.pos, r.pid, r.horizontal, r.vertical,
-                 clock_text(r.time_ms).c_str());
+    records.text("  ").decimal(uint64_t{i}).text(" 0x").hex(r.pos).text(" ").decimal(uint64_t{r.pid}).text(" ");
+    records.decimal(int64_t{r.horizontal}).text(" ").decimal(int64_t{r.vertical}).text("  ").clock(r.time_ms).text("\n");
+    records.flush_if_full(out);
   }
-  std::fprintf(out, "\nAudio (no, pos, pid, channel)\n");
+  records.text("\nAudio (no, pos, pid, channel)\n");
   for (size_t i = 0; i < a.audios.size(); ++i) {
     const AudioRecord& r = a.audios[i];
-    std::fprintf(out, "  %zu 0x%" PRIX64 " %u %d  %s\n", i, r.pos, r.pid, r.channel,
-                 clock_text(time_at(a, r.pos)).c_str());
+    records.text("  ").decimal(uint64_t{i}).text(" 0x").hex(r.pos).text(" ").decimal(uint64_t{r.pid}).text(" ");
+    records.decimal(int64_t{r.channel}).text("  ").clock(time_at(a, r.pos)).text("\n");
+    records.flush_if_full(out);
   }
-  std::fprintf(out, "\nMerge (No, pos, stream, horizontal, vertical, ch)\n");
+  records.text("\nMerge (No, pos, stream, horizontal, vertical, ch)\n");
   for (size_t i = 0; i < a.merges.size(); ++i) {
     const MergeRecord& r = a.merges[i];
-    std::fprintf(out, "  %zu 0x%" PRIX64 " %d %d %d %d  %s\n", i, r.pos, r.stream, r.horizontal, r.vertical, r.ch,
-                 clock_text(time_at(a, r.pos)).c_str());
+    records.text("  ").decimal(uint64_t{i}).text(" 0x").hex(r.pos).text(" ").decimal(int64_t{r.stream}).text(" ");
+    records.decimal(int64_t{r.horizontal}).text(" ").decimal(int64_t{r.vertical}).text(" ").decimal(int64_t{r.ch});
+    records.text("  ").clock(time_at(a, r.pos)).text("\n");
+    records.flush_if_full(out);
   }
+  records.flush(out);
   std::fprintf(out, "\nSegments (the last one is written)\n");
   for (size_t i = 0; i < a.segments.size(); ++i) {
     const Segment& s = a.segments[i];

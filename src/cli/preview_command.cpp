@@ -5,11 +5,9 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/preview_module.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
-#include "preview/cut_frames.h"
-#include "preview/library_log.h"
-#include "preview/picture.h"
 #include "ts/trace.h"
 
 namespace korvane::cli {
@@ -32,8 +30,13 @@ uint16_t cut_pid(const Analysis& a, uint64_t startpos) {
 
 int run_preview(const PreviewArgs& args) {
   set_trace_sink(nullptr);
+  const LoadedPreview loaded = load_preview();
+  if (loaded.calls == nullptr) {
+    std::fprintf(stderr, "korvane-cli: cannot load the preview: %s\n", loaded.error.c_str());
+    return kExitFailed;
+  }
   // Standard error carries korvane's own sentence for a recording it cannot show.
-  preview::quiet_library_log();
+  loaded.calls->quiet_library_log();
   const SignalStop signals;
   TerminalListener listener(false);
   const Analysis a = analyse_clip(args.file, args.options, listener, signals.token());
@@ -58,7 +61,7 @@ int run_preview(const PreviewArgs& args) {
   }
 
   const preview::CutFrames frames =
-      preview::frames_at_cut(args.file, plan.startpos, cut_pid(a, plan.startpos), signals.token());
+      loaded.calls->frames_at_cut(args.file, plan.startpos, cut_pid(a, plan.startpos), signals.token());
   if (signals.signal() != 0) return signal_exit_status(signals.signal());
   if (!frames.ok) {
     std::fprintf(stderr, "%s: %s\n", args.file.c_str(), frames.message.c_str());
@@ -69,7 +72,7 @@ int run_preview(const PreviewArgs& args) {
   for (const auto& [name, picture] : {std::pair{"before.png", &frames.before}, std::pair{"after.png", &frames.after}}) {
     if (picture->width == 0) continue;  // nothing before a cut at the start
     const std::string path = folder + name;
-    if (const std::string error = preview::write_png(*picture, path); !error.empty()) {
+    if (const std::string error = loaded.calls->write_png(*picture, path); !error.empty()) {
       std::fprintf(stderr, "korvane-cli: %s: %s\n", path.c_str(), error.c_str());
       return kExitFailed;
     }

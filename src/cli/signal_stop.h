@@ -25,10 +25,14 @@ class SignalStop {
   int signal() const { return signal_.load(); }
 
  private:
+  void stop_for(int signal);
+
   sigset_t held_{};
   sigset_t previous_{};
   std::stop_source source_;
   std::atomic<int> signal_{0};
+  int signals_fd_ = -1;  // the held signals, read as they arrive
+  int wake_fd_ = -1;     // written once by the destructor to end the watcher
   std::jthread watcher_;
 };
 

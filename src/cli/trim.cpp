@@ -1,5 +1,7 @@
 #include "cli/trim.h"
 
+#include "cli/report_text.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -109,13 +111,7 @@ const char* outcome_word(TrimOutcome outcome) {
 
 double seconds_of(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
-std::string clock_text(int64_t ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                static_cast<long long>(ms % 1000));
-  return text;
-}
+std::string clock_text(int64_t ms) { return ReportText().clock(ms).str(); }
 
 nlohmann::json report_json(const TrimReport& r) {
   const bool written = r.outcome == TrimOutcome::written;

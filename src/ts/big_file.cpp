@@ -72,6 +72,20 @@ uint32_t read(BigFile& file, void* buffer, uint32_t count) {
   return static_cast<uint32_t>(n);
 }
 
+uint32_t read_at(const BigFile& file, uint64_t offset, void* buffer, uint32_t count) {
+  ssize_t n;
+  do {
+    n = ::pread(file.handle, buffer, count, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n <= 0 ? 0 : static_cast<uint32_t>(n);
+}
+
+uint64_t current_size(const BigFile& file) {
+  struct stat st {};
+  if (::fstat(file.handle, &st) != 0 || st.st_size < 0) return file.size;
+  return static_cast<uint64_t>(st.st_size);
+}
+
 uint32_t write(BigFile& file, const void* buffer, uint32_t count) {
   ssize_t n;
   do {

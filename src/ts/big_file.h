@@ -31,6 +31,12 @@ int create(BigFile& file, const std::string& path);
 uint64_t seek(BigFile& file, int64_t distance, SeekOrigin origin);
 // Bytes read, 0 on failure or at the end of the file.
 uint32_t read(BigFile& file, void* buffer, uint32_t count);
+// Bytes read at `offset` without moving `position` (pread), so that another
+// thread may read while the file is in use; 0 on failure or at the end.
+uint32_t read_at(const BigFile& file, uint64_t offset, void* buffer, uint32_t count);
+// The file's size now, which may differ from `size` for a recording still
+// being written or cut meanwhile; `size` when it cannot be learnt.
+uint64_t current_size(const BigFile& file);
 // Bytes written, 0 on failure; a short count is a short write.
 uint32_t write(BigFile& file, const void* buffer, uint32_t count);
 // Non-zero on success.

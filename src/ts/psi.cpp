@@ -57,7 +57,12 @@ void walk_packets(std::span<const uint8_t> buffer, const TsInfo& info, Visit vis
   if (valid <= 16 || info.packetsize == 0) return;
   const uint32_t last = valid - 16;
   const uint8_t* base = buffer.data();
+  // The chunk has just been copied in and is mostly out of the caches: the
+  // header a few packets ahead is asked for now, so that the walk does not
+  // wait on memory at every packet.
+  const uint32_t ahead = 32 * info.packetsize;
   for (uint32_t off = info.dummylength; off < last; off += info.packetsize) {
+    if (valid - off > ahead) __builtin_prefetch(base + off + ahead);
     while (base[off] != kSyncByte) {
       ++off;
       if (off > last) break;

@@ -1,6 +1,7 @@
 #include "writer/copy_chunk.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,14 +12,27 @@ namespace {
 constexpr int kPipeBytes = 1 << 20;
 
 // A clip rarely starts on a page boundary, so the input and the output are
-// usually out of step by part of a page. copy_file_range then costs about a
-// third more processor time than a copy in step (its internal pipe holds
-// 64 KiB), while splice through a 1 MiB pipe keeps close to it; in step,
-// copy_file_range is the faster of the two. Measured on ext4, Linux 6.18.
+// usually out of step by part of a page. Measured on Linux 6.18 copying a
+// 2.1 GB recording (median processor time of 5 runs, page cache warm):
+//   ext4, out of step: splice through a 1 MiB pipe 0.49 s, copy_file_range
+//     0.84 s (its internal pipe holds 64 KiB); in step: splice 0.46 s,
+//     copy_file_range 0.61 s (ext4 shares no blocks, so it copies too).
+//   tmpfs: both 0.70-0.74 s, in step or not.
+// So splice on ext4 always; elsewhere copy_file_range in step, where a file
+// system that shares blocks between files (btrfs, XFS) or copies on the
+// server (NFS) need not move the bytes at all, and splice out of step.
+constexpr long kExt4Magic = 0xEF53;
+
+bool on_ext4(const BigFile& file) {
+  struct statfs fs {};
+  return ::fstatfs(file.handle, &fs) == 0 && fs.f_type == kExt4Magic;
+}
+
 CopyMethod choose(const BigFile& in, const BigFile& out) {
   const long page = ::sysconf(_SC_PAGESIZE);
   const off_t out_at = ::lseek(out.handle, 0, SEEK_CUR);
   if (page <= 0 || out_at < 0) return CopyMethod::copy_file_range;
+  if (on_ext4(out)) return CopyMethod::splice_pipe;
   const uint64_t in_step = in.position % static_cast<uint64_t>(page);
   const uint64_t out_step = static_cast<uint64_t>(out_at) % static_cast<uint64_t>(page);
   return in_step == out_step ? CopyMethod::copy_file_range : CopyMethod::splice_pipe;

@@ -505,6 +505,55 @@ TEST_F(TwoChunks, ScanLengthRoundsUpToWholeChunks) {
   EXPECT_EQ(run.plan.startpos, 0u);
 }
 
+// Three chunks: the second is read ahead into the other buffer while the
+// first is walked, and the third into the first buffer again.
+class ThreeChunks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    PacketPlan plan;
+    plan.at(0, pat_packet()).at(1, standard_pmt());
+    plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+    plan.at(120000, mpeg2_packet(kVideoPid, 720, 480));
+    plan.at(160000, mpeg2_packet(kVideoPid, 1440, 1080));  // behind the lost sync byte
+    plan.at(200100, aac_packet(kAudioPid, 6)).at(200200, mpeg2_packet(kVideoPid, 1440, 1080));
+    bytes_ = new Bytes(plan.build(201000));
+    (*bytes_)[at(150000)] = 0x00;
+  }
+  static void TearDownTestSuite() {
+    delete bytes_;
+    bytes_ = nullptr;
+  }
+  static Bytes* bytes_;
+};
+Bytes* ThreeChunks::bytes_ = nullptr;
+
+TEST_F(ThreeChunks, LostSyncInTheSecondBufferGivesUpOnlyItsChunk) {
+  AnalysisRun run;
+  analyse_bytes(run, *bytes_);
+  EXPECT_EQ(run.a.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(150000))});
+  std::vector<uint64_t> positions;
+  for (const VideoRecord& v : run.a.videos) positions.push_back(v.pos);
+  EXPECT_EQ(positions, (std::vector<uint64_t>{at(20), at(120000), at(200200)}));
+  EXPECT_EQ(run.a.scanned, at(201000));
+  EXPECT_EQ(run.plan.startpos, at(200200));
+}
+
+// Asked before the second chunk is handed out, while it is being read: the
+// scan ends there and takes its reading thread with it.
+TEST_F(ThreeChunks, StopWhileTheNextChunkIsReadEndsTheScanAndItsThread) {
+  AnalysisRun run;
+  run.ui.after_update = [&run] {
+    if (run.ui.gauges.size() == 2) run.stop.request_stop();
+  };
+  const size_t threads = thread_count();
+  analyse_bytes(run, *bytes_);
+  EXPECT_EQ(thread_count(), threads);
+  EXPECT_TRUE(run.a.stopped);
+  EXPECT_EQ(run.a.messages.front(), "Stop");
+  ASSERT_EQ(run.a.videos.size(), 1u);
+  EXPECT_EQ(run.a.videos[0].pos, at(20));
+}
+
 TEST(AnalyseTrace, PmtStreamsAndEndGoToTheTraceSink) {
   AnalysisRun run;
   std::FILE* sink = std::tmpfile();

@@ -3,6 +3,8 @@
 // H.264 sequence parameter sets, at chosen packet indices.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -98,6 +100,16 @@ inline Bytes h264_packet(uint16_t pid, uint32_t width, uint32_t height, uint32_t
 
 inline uint32_t at(uint32_t packet, uint32_t packetsize = 188, uint32_t headerdummy = 0) {
   return headerdummy + packet * packetsize;
+}
+
+// The threads this process has now.
+inline size_t thread_count() {
+  size_t n = 0;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  while (const dirent* entry = ::readdir(tasks)) n += entry->d_name[0] != '.';
+  ::closedir(tasks);
+  return n;
 }
 
 // One run of the analysis on bytes written to a scratch file.

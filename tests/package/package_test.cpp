@@ -108,6 +108,7 @@ TEST(DebianPackage, HoldsTheProgramsDesktopEntryIconsAndManualPagesUnderUsr) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"./usr/bin/korvane", "-rwxr-xr-x"},
       {"./usr/bin/korvane-cli", "-rwxr-xr-x"},
+      {"./usr/lib/korvane/korvane-preview.so", "-rw-r--r--"},
       {"./usr/share/applications/korvane.desktop", "-rw-r--r--"},
       {"./usr/share/icons/hicolor/48x48/apps/korvane.png", "-rw-r--r--"},
       {"./usr/share/icons/hicolor/scalable/apps/korvane.svg", "-rw-r--r--"},
@@ -162,6 +163,13 @@ TEST(DebianPackage, PackagedCliReportsItsVersionAnalysesAndWrites) {
   const std::string clip = out.path() + "/news(1440x1080 5.1ch).ts";
   EXPECT_EQ(wrote.out, clip + "\n");
   EXPECT_TRUE(fixtures::read_file(clip) == Bytes(bytes.begin() + kStart, bytes.end()));
+
+  // The preview's module is found where the package puts it: the packets
+  // hold no pictures to decode, so the preview fails, but on the recording.
+  fixtures::ScratchDir pictures;
+  const CliResult previewed = run_program(cli, {"preview", "--out", pictures.path(), path});
+  EXPECT_EQ(previewed.status, 1);
+  EXPECT_EQ(previewed.err, path + ": No picture could be decoded on either side of the cut.\n");
 }
 
 // The options a program's --help lists, e.g. "--scan-units".

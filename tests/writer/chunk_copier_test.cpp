@@ -2,8 +2,10 @@
 // alignment, and how it falls back when the output refuses the kernel ways.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,36 +29,56 @@ Bytes pattern(size_t size) {
 struct StepCase {
   const char* name;
   uint64_t in_at;
-  uint32_t out_at;  // bytes already in the output
-  CopyMethod chosen;
+  uint32_t out_at;           // bytes already in the output
+  CopyMethod chosen;         // on tmpfs, and any file system but ext4
+  CopyMethod chosen_on_ext4;
 };
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
 const StepCase kStepCases[] = {
-    {"both_at_zero", 0, 0, CopyMethod::copy_file_range},
-    {"input_part_of_a_page_in", 188, 0, CopyMethod::splice_pipe},
-    {"same_place_in_their_pages", 4096 + 376, 376, CopyMethod::copy_file_range},
-    {"out_of_step_by_the_heads", 376, 0, CopyMethod::splice_pipe},
+    {"both_at_zero", 0, 0, CopyMethod::copy_file_range, CopyMethod::splice_pipe},
+    {"input_part_of_a_page_in", 188, 0, CopyMethod::splice_pipe, CopyMethod::splice_pipe},
+    {"same_place_in_their_pages", 4096 + 376, 376, CopyMethod::copy_file_range, CopyMethod::splice_pipe},
+    {"out_of_step_by_the_heads", 376, 0, CopyMethod::splice_pipe, CopyMethod::splice_pipe},
 };
+
+// The file system under a folder, by its statfs magic number.
+long file_system_of(const std::string& folder) {
+  struct statfs fs {};
+  return ::statfs(folder.c_str(), &fs) == 0 ? static_cast<long>(fs.f_type) : 0;
+}
+constexpr long kExt4 = 0xEF53;
+constexpr long kTmpfs = 0x01021994;
 
 class ChunkCopierChoice : public testing::TestWithParam<StepCase> {};
 
-TEST_P(ChunkCopierChoice, TakesTheKernelWayForTheAlignment) {
+// The output is made in a folder on each file system at hand: the scratch
+// folder's, and /dev/shm when it is tmpfs.
+TEST_P(ChunkCopierChoice, TakesTheKernelWayForTheAlignmentAndFileSystem) {
   const StepCase& c = GetParam();
   ScratchDir dir;
-  BigFile in, out;
-  ASSERT_EQ(open(in, dir.write("in", pattern(10000))), 0);
-  ASSERT_EQ(create(out, dir.path() + "/out"), 0);
-  const Bytes head(c.out_at, 0x11);
-  if (c.out_at > 0) {
-    ASSERT_EQ(write(out, head.data(), c.out_at), c.out_at);
+  std::vector<std::string> out_folders{dir.path()};
+  std::unique_ptr<ScratchDir> shm;
+  if (file_system_of("/dev/shm") == kTmpfs) {
+    shm = std::make_unique<ScratchDir>("/dev/shm");
+    out_folders.push_back(shm->path());
   }
-  seek(in, static_cast<int64_t>(c.in_at), SeekOrigin::begin);
-  std::vector<uint8_t> buffer(4000);
-  ChunkCopier copier(in, out, buffer, CopyMethod::automatic);
-  EXPECT_EQ(copier.method(), c.chosen);
-  close(in);
-  close(out);
+  for (const std::string& folder : out_folders) {
+    SCOPED_TRACE(folder);
+    BigFile in, out;
+    ASSERT_EQ(open(in, dir.write("in", pattern(10000))), 0);
+    ASSERT_EQ(create(out, folder + "/out"), 0);
+    const Bytes head(c.out_at, 0x11);
+    if (c.out_at > 0) {
+      ASSERT_EQ(write(out, head.data(), c.out_at), c.out_at);
+    }
+    seek(in, static_cast<int64_t>(c.in_at), SeekOrigin::begin);
+    std::vector<uint8_t> buffer(4000);
+    ChunkCopier copier(in, out, buffer, CopyMethod::automatic);
+    EXPECT_EQ(copier.method(), file_system_of(folder) == kExt4 ? c.chosen_on_ext4 : c.chosen);
+    close(in);
+    close(out);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChunkCopierChoice, testing::ValuesIn(kStepCases),

@@ -1,0 +1,37 @@
+// Text put together without printf, for the report's record lines: a
+// recording with several audio streams has a few hundred thousand of them,
+// and reading a format for each cost as much time as the scan itself.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace korvane::cli {
+
+class ReportText {
+ public:
+  ReportText& text(std::string_view s);
+  ReportText& decimal(int64_t value);
+  ReportText& decimal(uint64_t value);
+  ReportText& hex(uint64_t value);  // upper-case digits, as %X
+  // "hh:mm:ss.mmm", each field as %02lld / %03lld would write it.
+  ReportText& clock(int64_t ms);
+
+  const std::string& str() const { return text_; }
+  // Writes out what was put together once it is this long, and at the end.
+  static constexpr size_t kFlushBytes = 1 << 16;
+  void flush_if_full(std::FILE* out) {
+    if (text_.size() >= kFlushBytes) flush(out);
+  }
+  void flush(std::FILE* out);
+
+ private:
+  // `value` in at least `width` digits, a minus sign counted in the width.
+  ReportText& padded(int64_t value, int width);
+
+  std::string text_;
+};
+
+}  // namespace korvane::cli

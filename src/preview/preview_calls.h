@@ -1,0 +1,28 @@
+// The preview's entry points as korvane-cli reaches them: through a module
+// loaded only when the preview command runs. The FFmpeg libraries behind the
+// preview take tens of milliseconds and about 25 MB to load, which every
+// other command would otherwise pay before reading a byte.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "preview/cut_frames.h"
+#include "preview/picture.h"
+
+namespace korvane::preview {
+
+struct PreviewCalls {
+  CutFrames (*frames_at_cut)(const std::string& path, uint64_t startpos, uint16_t pid, std::stop_token stop);
+  std::string (*write_png)(const Picture& picture, const std::string& path);
+  void (*quiet_library_log)();  // library_log.h, for the module's own copy of the libraries
+};
+
+// The module's file name, and the one symbol it exports: a function that
+// returns its PreviewCalls.
+inline constexpr const char* kPreviewModuleFile = "korvane-preview.so";
+inline constexpr const char* kPreviewCallsSymbol = "korvane_preview_calls";
+using PreviewCallsEntry = const PreviewCalls* (*)();
+
+}  // namespace korvane::preview
