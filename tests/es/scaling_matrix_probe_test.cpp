@@ -97,18 +97,18 @@ Bytes one_picture_stream(const SpsLayout& sps) {
   uint8_t continuity_counter = 0;
   for (size_t at = 0; at < pes.size();) {
     const size_t left = pes.size() - at;
-    fixtures::PacketSpec spec;
-    spec.pid = kVideoPid;
-    spec.payload_unit_start = at == 0;
-    spec.continuity_counter = continuity_counter++;
+    fixtures::PacketSpec fields;
+    fields.pid = kVideoPid;
+    fields.payload_unit_start = at == 0;
+    fields.continuity_counter = continuity_counter++;
     if (left < 184) {
       // The last packet is filled out with adaptation field stuffing; a
       // field of length 0 takes the one byte when 183 are left.
-      spec.adaptation_field_control = 3;
-      if (left < 183) spec.adaptation = {0x00};  // no adaptation field flags set
+      fields.adaptation_field_control = 3;
+      if (left < 183) fields.adaptation = {0x00};  // no adaptation field flags set
     }
     const size_t n = std::min<size_t>(left, 184);
-    fixtures::append(stream, fixtures::make_packet(spec, Bytes(pes.begin() + static_cast<long>(at),
+    fixtures::append(stream, fixtures::make_packet(fields, Bytes(pes.begin() + static_cast<long>(at),
                                                                pes.begin() + static_cast<long>(at + n))));
     at += n;
   }

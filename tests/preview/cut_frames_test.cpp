@@ -31,8 +31,8 @@ using preview::frames_at_cut;
 constexpr double kSamePicture = 0.2;
 
 struct RecordingKind {
-  ClipSpec lead_in;
-  ClipSpec programme;
+  ClipRecipe lead_in;
+  ClipRecipe programme;
 };
 
 const std::map<std::string, RecordingKind>& kinds() {
@@ -60,8 +60,8 @@ const CutRecording& recording(const std::string& kind) {
     slot = std::make_unique<CutRecording>();
     const std::string folder = dir.path() + "/" + kind;
     std::filesystem::create_directory(folder);
-    const RecordingKind& spec = kinds().at(kind);
-    const std::string error = make_cut_recording(folder, spec.lead_in, spec.programme, *slot);
+    const RecordingKind& recipe = kinds().at(kind);
+    const std::string error = make_cut_recording(folder, recipe.lead_in, recipe.programme, *slot);
     if (!error.empty()) ADD_FAILURE() << error;
   }
   return *slot;

@@ -13,14 +13,14 @@
 namespace korvane::preview_testing {
 namespace {
 
-std::string make_clip(const ClipSpec& spec, const std::string& path) {
-  const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+std::string make_clip(const ClipRecipe& recipe, const std::string& path) {
+  const std::string size = std::to_string(recipe.width) + "x" + std::to_string(recipe.height);
   std::vector<std::string> args = {"-nostdin", "-v", "error", "-y",
-                                   "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30000/1001" + spec.filter,
+                                   "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30000/1001" + recipe.filter,
                                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-                                   "-t", "1", "-c:v", spec.codec};
-  if (spec.codec == "libx264") args.insert(args.end(), {"-preset", "veryfast", "-pix_fmt", "yuv420p"});
-  args.insert(args.end(), spec.encoder.begin(), spec.encoder.end());
+                                   "-t", "1", "-c:v", recipe.codec};
+  if (recipe.codec == "libx264") args.insert(args.end(), {"-preset", "veryfast", "-pix_fmt", "yuv420p"});
+  args.insert(args.end(), recipe.encoder.begin(), recipe.encoder.end());
   args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-f", "mpegts", path});
   const ToolRun run = run_tool("ffmpeg", args);
   return run.status == 0 ? std::string() : "ffmpeg could not make " + path + ": " + run.err;
@@ -89,12 +89,12 @@ std::string decode_pictures(const std::string& part, const std::string& dir, con
 
 }  // namespace
 
-std::string make_cut_recording(const std::string& dir, const ClipSpec& lead_in, const ClipSpec& programme,
+std::string make_cut_recording(const std::string& dir, const ClipRecipe& lead_in, const ClipRecipe& programme,
                                CutRecording& made) {
   const std::string lead_in_path = dir + "/lead-in.ts";
   const std::string programme_path = dir + "/programme.ts";
-  for (const auto& [spec, path] : {std::pair{&lead_in, lead_in_path}, std::pair{&programme, programme_path}}) {
-    if (std::string error = make_clip(*spec, path); !error.empty()) return error;
+  for (const auto& [recipe, path] : {std::pair{&lead_in, lead_in_path}, std::pair{&programme, programme_path}}) {
+    if (std::string error = make_clip(*recipe, path); !error.empty()) return error;
   }
 
   std::vector<VideoPacket> lead_in_video;

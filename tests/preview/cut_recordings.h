@@ -15,7 +15,7 @@ namespace korvane::preview_testing {
 using preview::Picture;
 
 // One second of a lavfi test pattern with a tone, as a transport stream.
-struct ClipSpec {
+struct ClipRecipe {
   std::string codec;  // "mpeg2video" or "libx264"
   int width = 0;
   int height = 0;
@@ -42,7 +42,7 @@ struct CutRecording {
 };
 
 // Makes the parts and the joined recording in `dir`. Returns "" or what failed.
-std::string make_cut_recording(const std::string& dir, const ClipSpec& lead_in, const ClipSpec& programme,
+std::string make_cut_recording(const std::string& dir, const ClipRecipe& lead_in, const ClipRecipe& programme,
                                CutRecording& made);
 
 // The mean absolute difference of two pictures' bytes; a large number when
