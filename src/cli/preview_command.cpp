@@ -8,6 +8,7 @@
 #include "cli/preview_module.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
+#include "cli/trim.h"
 #include "ts/trace.h"
 
 namespace korvane::cli {
@@ -51,13 +52,13 @@ int run_preview(const PreviewArgs& args) {
   }
   ClipPlan plan = plan_of(a, args.file);
   if (args.segment) {
-    const int n = static_cast<int>(a.segments.size());
-    const int index = *args.segment > 0 ? *args.segment - 1 : n + *args.segment;
-    if (*args.segment == 0 || index < 0 || index >= n) {
-      std::fprintf(stderr, "%s: no segment %d (the recording has %d)\n", args.file.c_str(), *args.segment, n);
+    const std::optional<size_t> index = segment_index(*args.segment, a.segments.size());
+    if (!index) {
+      std::fprintf(stderr, "%s: no segment %d (the recording has %zu)\n", args.file.c_str(), *args.segment,
+                   a.segments.size());
       return kExitFailed;
     }
-    plan = plan_of_segment(a, args.file, static_cast<size_t>(index));
+    plan = plan_of_segment(a, args.file, *index);
   }
 
   const preview::CutFrames frames =

@@ -9,17 +9,12 @@
 #include "writer/clip_name.h"
 
 namespace korvane::cli {
-namespace {
-
-// The index into the segment list, or none when `wanted` names no segment.
 std::optional<size_t> segment_index(int wanted, size_t count) {
   const long long n = static_cast<long long>(count);
   const long long index = wanted > 0 ? wanted - 1LL : n + wanted;
   if (wanted == 0 || index < 0 || index >= n) return std::nullopt;
   return static_cast<size_t>(index);
 }
-
-}  // namespace
 
 TrimReport trim_recording(const std::string& input, const TrimSettings& settings, TerminalListener& listener,
                           std::stop_token stop) {

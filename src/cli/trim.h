@@ -36,6 +36,10 @@ struct TrimReport {
   double seconds = 0;   // the whole run
 };
 
+// The index into a list of `count` segments that --segment `wanted` names
+// (1 the first, -1 the last); none when it names no segment.
+std::optional<size_t> segment_index(int wanted, size_t count);
+
 TrimReport trim_recording(const std::string& input, const TrimSettings& settings, TerminalListener& listener,
                           std::stop_token stop);
 
