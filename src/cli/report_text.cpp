@@ -12,16 +12,7 @@ constexpr size_t kNumberBytes = 24;
 
 }  // namespace
 
-char* ReportText::room(size_t count) {
-  if (used_ + count > text_.size()) text_.resize(std::max(text_.size() * 2, used_ + count + kFlushBytes));
-  return text_.data() + used_;
-}
-
-ReportText& ReportText::text(std::string_view s) {
-  std::memcpy(room(s.size()), s.data(), s.size());
-  used_ += s.size();
-  return *this;
-}
+void ReportText::grow(size_t count) { text_.resize(std::max(text_.size() * 2, used_ + count + kFlushBytes)); }
 
 ReportText& ReportText::decimal(int64_t value) {
   char* at = room(kNumberBytes);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,12 @@ namespace korvane::cli {
 
 class ReportText {
  public:
-  ReportText& text(std::string_view s);
+  // In the header, so that a literal's length is known where it is copied.
+  ReportText& text(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    used_ += s.size();
+    return *this;
+  }
   ReportText& decimal(int64_t value);
   ReportText& decimal(uint64_t value);
   ReportText& hex(uint64_t value);  // upper-case digits, as %X
@@ -29,7 +35,11 @@ class ReportText {
 
  private:
   // Where the next `count` bytes go; the caller adds what it wrote to used_.
-  char* room(size_t count);
+  char* room(size_t count) {
+    if (used_ + count > text_.size()) grow(count);
+    return text_.data() + used_;
+  }
+  void grow(size_t count);
   // `value` in at least `width` digits, a minus sign counted in the width.
   ReportText& padded(int64_t value, int width);
 
