@@ -1,48 +1,57 @@
 #include "cli/report_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace korvane::cli {
+namespace {
 
-ReportText& ReportText::text(std::string_view s) {
-  text_.append(s);
-  return *this;
-}
+// The longest a decimal or hexadecimal 64-bit number gets, sign included.
+constexpr size_t kNumberBytes = 24;
+
+}  // namespace
+
+void ReportText::grow(size_t count) { text_.resize(std::max(text_.size() * 2, used_ + count + kFlushBytes)); }
 
 ReportText& ReportText::decimal(int64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  text_.append(digits, end);
+  char* at = room(kNumberBytes);
+  used_ = static_cast<size_t>(std::to_chars(at, at + kNumberBytes, value).ptr - text_.data());
   return *this;
 }
 
 ReportText& ReportText::decimal(uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  text_.append(digits, end);
+  char* at = room(kNumberBytes);
+  used_ = static_cast<size_t>(std::to_chars(at, at + kNumberBytes, value).ptr - text_.data());
   return *this;
 }
 
 ReportText& ReportText::hex(uint64_t value) {
-  char digits[20];
-  char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
-  for (char* c = digits; c != end; ++c) {
+  char* at = room(kNumberBytes);
+  char* end = std::to_chars(at, at + kNumberBytes, value, 16).ptr;
+  for (char* c = at; c != end; ++c) {
     if (*c >= 'a') *c = static_cast<char>(*c - 'a' + 'A');
   }
-  text_.append(digits, end);
+  used_ = static_cast<size_t>(end - text_.data());
   return *this;
 }
 
 ReportText& ReportText::padded(int64_t value, int width) {
+  char* at = room(kNumberBytes + static_cast<size_t>(std::max(width, 0)));
   if (value < 0) {
-    text_.push_back('-');
+    *at++ = '-';
     --width;
   }
-  char digits[24];
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-  for (int n = static_cast<int>(end - digits); n < width; ++n) text_.push_back('0');
-  text_.append(digits, end);
+  char* end = std::to_chars(at, at + kNumberBytes, magnitude).ptr;
+  const int digits = static_cast<int>(end - at);
+  if (digits < width) {
+    const size_t zeros = static_cast<size_t>(width - digits);
+    std::memmove(at + zeros, at, static_cast<size_t>(digits));
+    std::memset(at, '0', zeros);
+    end += zeros;
+  }
+  used_ = static_cast<size_t>(end - text_.data());
   return *this;
 }
 
@@ -54,8 +63,8 @@ ReportText& ReportText::clock(int64_t ms) {
 }
 
 void ReportText::flush(std::FILE* out) {
-  std::fwrite(text_.data(), 1, text_.size(), out);
-  text_.clear();
+  std::fwrite(text_.data(), 1, used_, out);
+  used_ = 0;
 }
 
 }  // namespace korvane::cli

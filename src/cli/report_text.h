@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,26 +13,38 @@ namespace korvane::cli {
 
 class ReportText {
  public:
-  ReportText& text(std::string_view s);
+  // In the header, so that a literal's length is known where it is copied.
+  ReportText& text(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    used_ += s.size();
+    return *this;
+  }
   ReportText& decimal(int64_t value);
   ReportText& decimal(uint64_t value);
   ReportText& hex(uint64_t value);  // upper-case digits, as %X
   // "hh:mm:ss.mmm", each field as %02lld / %03lld would write it.
   ReportText& clock(int64_t ms);
 
-  const std::string& str() const { return text_; }
+  std::string_view str() const { return {text_.data(), used_}; }
   // Writes out what was put together once it is this long, and at the end.
   static constexpr size_t kFlushBytes = 1 << 16;
   void flush_if_full(std::FILE* out) {
-    if (text_.size() >= kFlushBytes) flush(out);
+    if (used_ >= kFlushBytes) flush(out);
   }
   void flush(std::FILE* out);
 
  private:
+  // Where the next `count` bytes go; the caller adds what it wrote to used_.
+  char* room(size_t count) {
+    if (used_ + count > text_.size()) grow(count);
+    return text_.data() + used_;
+  }
+  void grow(size_t count);
   // `value` in at least `width` digits, a minus sign counted in the width.
   ReportText& padded(int64_t value, int width);
 
-  std::string text_;
+  std::string text_;  // its size is the room; the text is its first used_ bytes
+  size_t used_ = 0;
 };
 
 }  // namespace korvane::cli

@@ -106,7 +106,7 @@ const char* outcome_word(TrimOutcome outcome) {
 
 double seconds_of(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
-std::string clock_text(int64_t ms) { return ReportText().clock(ms).str(); }
+std::string clock_text(int64_t ms) { return std::string(ReportText().clock(ms).str()); }
 
 nlohmann::json report_json(const TrimReport& r) {
   const bool written = r.outcome == TrimOutcome::written;
