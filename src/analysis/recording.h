@@ -31,9 +31,15 @@ struct OpenedRecording {
   std::span<uint8_t> chunk_span() { return chunk.span(); }
 };
 
+// How much of the first chunk is read when the tables are found early.
+enum class FirstChunk {
+  whole,         // every byte: the analysis scans it and lists every PMT stream in it
+  until_tables,  // a leading part first, the rest only when it lacks a PAT or a kept stream
+};
+
 // Opens `path` and makes the checks. `stages` hears the stage lines
 // ("TS基本情報収集", "パケット読み込み", "PAT解析", "PMT解析").
-OpenedRecording open_recording(const std::string& path, Listener& stages);
+OpenedRecording open_recording(const std::string& path, Listener& stages, FirstChunk first = FirstChunk::whole);
 
 // The text a user sees for a fault ("" for none).
 std::string recording_fault_text(const OpenedRecording& recording);

@@ -128,7 +128,7 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
       options.output_path.empty() ? clip_output_path(plan.path, options.out_folder, label) : options.output_path;
 
   Listener quiet;  // the writer's log shows its own stages, not the check's
-  OpenedRecording recording = open_recording(plan.path, quiet);
+  OpenedRecording recording = open_recording(plan.path, quiet, FirstChunk::until_tables);
   if (recording.fault != RecordingFault::none) {
     trace("%s", recording_fault_text(recording).c_str());
     return fail(recording_fault_text(recording));

@@ -372,6 +372,68 @@ TEST_P(WriteClipEarlyStop, FailsWithTheReasonAndLeavesNoClip) {
 INSTANTIATE_TEST_SUITE_P(Cases, WriteClipEarlyStop, testing::ValuesIn(kEarlyStops),
                          [](const testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });
 
+// The check reads the first megabyte or so of the first chunk, and the rest
+// of the chunk only when that part lacks a PAT or a kept stream: tables
+// further in are still found, and their absence from the whole chunk is
+// still a failure.
+struct TablePlacement {
+  const char* name;
+  std::function<void(Recording&)> place;
+  std::string message;  // "" when the clip is written
+};
+void PrintTo(const TablePlacement& c, std::ostream* os) { *os << c.name; }
+
+void put_unit(Recording& r, uint64_t index, const Bytes& packet) {
+  std::copy(packet.begin(), packet.end(), r.bytes.begin() + static_cast<long>(r.unit(index)));
+}
+
+// 12000 data packets put the second PMT at unit 6002, 1,128,376 bytes in:
+// past the first megabyte, inside the first chunk.
+constexpr RecordingShape kPastTheFirstMegabyte{188, 0, 0, 12000};
+
+const TablePlacement kTablePlacements[] = {
+    {"pat_and_pmt_only_past_the_first_megabyte",
+     [](Recording& r) {
+       put_unit(r, 0, writer_test::data_packet(900000));
+       put_unit(r, 1, writer_test::data_packet(900001));
+       put_unit(r, 6001, writer_test::pat_packet());
+     },
+     ""},
+    {"kept_stream_only_past_the_first_megabyte",
+     [](Recording& r) {
+       put_unit(r, 1, fixtures::psi_packet(0x1000, fixtures::pmt_section(1, 0x100, {{0x06, 0x130, {}}})));
+     },
+     ""},
+    {"no_pat_in_the_whole_chunk",
+     [](Recording& r) { put_unit(r, 0, writer_test::data_packet(900000)); },
+     "[MPEG2-TS]PATが見つかりません。\n"},
+};
+
+class WriteClipTableCheck : public testing::TestWithParam<TablePlacement> {
+ protected:
+  ScratchDir in_dir_, out_dir_;
+};
+
+TEST_P(WriteClipTableCheck, LooksThroughTheWholeFirstChunk) {
+  const TablePlacement& c = GetParam();
+  Recording r = make_recording(kPastTheFirstMegabyte);
+  c.place(r);
+  const ClipPlan plan = plan_on(in_dir_.write("news.ts", r.bytes), r, r.second_pmt, 7000);
+  RecordingListener ui;
+  const WriteResult result = write_clip(plan, options_for(out_dir_.path(), true, CopyMethod::automatic), ui);
+  EXPECT_EQ(result.message, c.message);
+  if (c.message.empty()) {
+    ASSERT_EQ(result.outcome, WriteOutcome::done);
+    EXPECT_TRUE(same_bytes(read_file(result.output), slice(r.bytes, plan.startpos)));
+  } else {
+    EXPECT_EQ(result.outcome, WriteOutcome::failed);
+    EXPECT_TRUE(folder_entries(out_dir_.path()).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipTableCheck, testing::ValuesIn(kTablePlacements),
+                         [](const testing::TestParamInfo<TablePlacement>& info) { return std::string(info.param.name); });
+
 TEST(WriteClipPermissions, ReadOnlyOutputFolder) {
   if (::geteuid() == 0) {
     GTEST_SKIP() << "folder permissions do not stop root; the ctest entry unprivileged.* runs this case";
