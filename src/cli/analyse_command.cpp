@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/analyse.h"
+#include "analysis/clock_text.h"
 #include "cli/commands.h"
 #include "cli/report_text.h"
 #include "cli/signal_stop.h"

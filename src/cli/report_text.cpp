@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "analysis/clock_text.h"
+
 namespace korvane::cli {
 namespace {
 
@@ -36,30 +38,10 @@ ReportText& ReportText::hex(uint64_t value) {
   return *this;
 }
 
-ReportText& ReportText::padded(int64_t value, int width) {
-  char* at = room(kNumberBytes + static_cast<size_t>(std::max(width, 0)));
-  if (value < 0) {
-    *at++ = '-';
-    --width;
-  }
-  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  char* end = std::to_chars(at, at + kNumberBytes, magnitude).ptr;
-  const int digits = static_cast<int>(end - at);
-  if (digits < width) {
-    const size_t zeros = static_cast<size_t>(width - digits);
-    std::memmove(at + zeros, at, static_cast<size_t>(digits));
-    std::memset(at, '0', zeros);
-    end += zeros;
-  }
-  used_ = static_cast<size_t>(end - text_.data());
-  return *this;
-}
-
 ReportText& ReportText::clock(int64_t ms) {
-  padded(ms / 3600000, 2).text(":");
-  padded(ms / 60000 % 60, 2).text(":");
-  padded(ms / 1000 % 60, 2).text(".");
-  return padded(ms % 1000, 3);
+  char* at = room(kClockTextBytes);
+  used_ = static_cast<size_t>(write_clock(at, ms) - text_.data());
+  return *this;
 }
 
 void ReportText::flush(std::FILE* out) {

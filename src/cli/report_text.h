@@ -22,7 +22,7 @@ class ReportText {
   ReportText& decimal(int64_t value);
   ReportText& decimal(uint64_t value);
   ReportText& hex(uint64_t value);  // upper-case digits, as %X
-  // "hh:mm:ss.mmm", each field as %02lld / %03lld would write it.
+  // A stream time as write_clock writes it.
   ReportText& clock(int64_t ms);
 
   std::string_view str() const { return {text_.data(), used_}; }
@@ -40,8 +40,6 @@ class ReportText {
     return text_.data() + used_;
   }
   void grow(size_t count);
-  // `value` in at least `width` digits, a minus sign counted in the width.
-  ReportText& padded(int64_t value, int width);
 
   std::string text_;  // its size is the room; the text is its first used_ bytes
   size_t used_ = 0;

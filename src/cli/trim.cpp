@@ -1,7 +1,5 @@
 #include "cli/trim.h"
 
-#include "cli/report_text.h"
-
 #include <chrono>
 #include <cstdio>
 
@@ -9,6 +7,7 @@
 #include "writer/clip_name.h"
 
 namespace korvane::cli {
+
 std::optional<size_t> segment_index(int wanted, size_t count) {
   const long long n = static_cast<long long>(count);
   const long long index = wanted > 0 ? wanted - 1LL : n + wanted;
@@ -105,8 +104,6 @@ const char* outcome_word(TrimOutcome outcome) {
 }
 
 double seconds_of(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
-
-std::string clock_text(int64_t ms) { return std::string(ReportText().clock(ms).str()); }
 
 nlohmann::json report_json(const TrimReport& r) {
   const bool written = r.outcome == TrimOutcome::written;

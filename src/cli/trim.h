@@ -61,7 +61,5 @@ std::string report_json_line(const TrimReport& report);
 void say_boxes(const TrimReport& report);
 // Seconds with millisecond precision, as JSON shows times.
 double seconds_of(int64_t ms);
-// "hh:mm:ss.mmm"
-std::string clock_text(int64_t ms);
 
 }  // namespace korvane::cli

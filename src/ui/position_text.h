@@ -6,7 +6,7 @@
 
 namespace korvane::ui {
 
-// "hh:mm:ss.mmm"; the hours keep counting past 99. A negative time reads as 0.
+// korvane::clock_text as a QString.
 QString clock_text(int64_t ms);
 
 // A decimal offset with a comma every three digits ("1,193,524"), whatever

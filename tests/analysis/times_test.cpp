@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/clock_text.h"
 #include "scan_fixtures.h"
 
 namespace korvane::testing {
@@ -224,6 +225,25 @@ TEST(Times, LeadInBoundsAtTheExtremes) {
     EXPECT_EQ(bounded.a.videos.size(), whole.a.videos.size());
     EXPECT_EQ(bounded.a.startpos, at(90));
   }
+}
+
+// The text both front ends show for a time, from the field boundaries to
+// hours past 99 and the largest time there is.
+TEST(ClockText, WritesEveryFieldPadded) {
+  const struct {
+    int64_t ms;
+    const char* text;
+  } cases[] = {
+      {0, "00:00:00.000"},
+      {999, "00:00:00.999"},
+      {61001, "00:01:01.001"},
+      {3599999, "00:59:59.999"},
+      {3600000, "01:00:00.000"},
+      {360000000 + 5, "100:00:00.005"},
+      {INT64_MAX, "2562047788015:12:55.807"},
+      {-1, "00:00:00.000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clock_text(c.ms), c.text) << c.ms;
 }
 
 }  // namespace
