@@ -161,12 +161,14 @@ int WatchState::add(const HandledInput& record) {
   int error = ::fstat(fd, &st) != 0 ? errno : 0;
   std::string text;
   if (error == 0 && st.st_size == 0) {
-    text = std::string(kHeader) + '\n';
+    text = kHeader;
+    text += '\n';
   } else if (char last = 0; error == 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
     // Ends the line a crash cut short, so that it does not swallow this one.
-    text = "\n";
+    text += '\n';
   }
-  text += state_line(record) + '\n';
+  text += state_line(record);
+  text += '\n';
   if (error == 0) error = write_all(fd, text);
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;
