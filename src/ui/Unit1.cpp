@@ -26,10 +26,12 @@
 #include "ui/form_settings.h"
 #include "ui/gauge.h"
 #include "ui/list_views.h"
+#include "ui/record_list_model.h"
 #include "ui/timeline_strip.h"
 
 using korvane::ui::ListColumn;
 using korvane::ui::make_list_view;
+using korvane::ui::make_record_view;
 
 namespace {
 
@@ -148,14 +150,12 @@ void TForm1::createControls() {
   });
   LV_pid = make_list_view(Panel2, "LV_pid", {243, 332 + band, 454, 113},
                           {{"PMT STREAM ID", 100}, {"PMT ELEMENTARY ID", 100}, {"Stream", 400}}, true);
-  LV_Video = make_list_view(
-      Panel2, "LV_Video", {9, 451 + band, 377, 99},
-      {{"No", 50}, {"Video(pos)", 100, true}, {"pid", 50, true}, {"horizontal", 50}, {"vertical", 50}});
-  LV_Audio = make_list_view(Panel2, "LV_Audio", {384, 451 + band, 377, 82},
-                            {{"no", 50}, {"Audio(pos)", 100, true}, {"pid", 50}, {"channel", 50}});
-  LV_Merge = make_list_view(
-      Panel2, "LV_Merge", {256, 556 + band, 392, 124},
-      {{"No", 50}, {"pos", 100, true}, {"stream", 50}, {"horizontal", 50}, {"vertical", 80}, {"ch", 50}});
+  video_rows_ = korvane::ui::make_video_list_model(this);
+  audio_rows_ = korvane::ui::make_audio_list_model(this);
+  merge_rows_ = korvane::ui::make_merge_list_model(this);
+  LV_Video = make_record_view(Panel2, "LV_Video", {9, 451 + band, 377, 99}, video_rows_->columns(), video_rows_);
+  LV_Audio = make_record_view(Panel2, "LV_Audio", {384, 451 + band, 377, 82}, audio_rows_->columns(), audio_rows_);
+  LV_Merge = make_record_view(Panel2, "LV_Merge", {256, 556 + band, 392, 124}, merge_rows_->columns(), merge_rows_);
   Button1 = make_button(Panel2, "Button1", {80, 420 + band, 75, 25}, "copy");
 
   Gauge1 = new korvane::ui::Gauge(Panel2);

@@ -38,10 +38,12 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 class QStyleOptionViewItem;
+class QTableView;
 class QTableWidget;
 
 namespace korvane::ui {
 class CutFramesView;
+class RecordListModel;
 class TimelineStrip;
 }  // namespace korvane::ui
 
@@ -74,11 +76,11 @@ class TForm1 : public QMainWindow {
   QLabel* L_filename;
   QCheckBox* chk_stop;
   QTableWidget* LV_pid;
-  QTableWidget* LV_Video;
+  QTableView* LV_Video;
   QAction* P1;
   QLabel* Panel2;
-  QTableWidget* LV_Audio;
-  QTableWidget* LV_Merge;
+  QTableView* LV_Audio;
+  QTableView* LV_Merge;
   QPushButton* Button1;
   QProgressBar* Gauge1;
   QTableWidget* LV_contents;
@@ -174,8 +176,9 @@ class TForm1 : public QMainWindow {
   // last time, else when it has.
   void progressArrived();
   void applyProgress();
-  // Fills the views from a finished analysis; the long lists follow a slice
-  // at a time (filler_).
+  // Fills the views from a finished analysis: the record lists read it
+  // through their models; the short lists are filled a slice at a time
+  // (filler_).
   void showAnalysis(std::shared_ptr<const korvane::Analysis> analysis);
   void showStreams(const std::vector<korvane::PidRow>& rows);
   // mmresult, the times beside it, the strip's marks and the sky-blue row,
@@ -207,6 +210,10 @@ class TForm1 : public QMainWindow {
   QElapsedTimer last_frame_;
   QTimer frame_timer_;
   korvane::ui::ListFiller filler_;
+  // The models of LV_Video, LV_Audio and LV_Merge; the window owns them.
+  korvane::ui::RecordListModel* video_rows_;
+  korvane::ui::RecordListModel* audio_rows_;
+  korvane::ui::RecordListModel* merge_rows_;
   korvane::ui::WindowListener listener_;
   std::stop_source stop_;
   // Last: joined before anything they use goes.

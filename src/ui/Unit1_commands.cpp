@@ -21,6 +21,7 @@
 #include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
 #include "ui/local_paths.h"
+#include "ui/record_list_model.h"
 #include "ui/timeline_strip.h"
 #include "writer/clip_name.h"
 #include "writer/write_clip.h"
@@ -103,7 +104,8 @@ void TForm1::P1Click() {
   Timeline1->setAnalysis(nullptr, plan_);
   CutFrames1->clear();
   LV_pid->setRowCount(0);  // a handful of rows, which the scan fills as it goes
-  for (QTableWidget* view : {LV_TS_Property, LV_Video, LV_Audio, LV_Merge, LV_contents}) filler_.clear(view);
+  for (QTableWidget* view : {LV_TS_Property, LV_contents}) filler_.clear(view);
+  for (korvane::ui::RecordListModel* list : {video_rows_, audio_rows_, merge_rows_}) list->setAnalysis(nullptr);
 
   const std::string path = input_path_;
   korvane::AnalyseOptions options;

@@ -10,6 +10,7 @@
 #include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
 #include "ui/position_text.h"
+#include "ui/record_list_model.h"
 #include "ui/timeline_strip.h"
 
 using korvane::ui::add_list_rows;
@@ -22,8 +23,6 @@ constexpr qint64 kFrameMs = 16;
 
 QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-QString hex_pos(uint64_t pos) { return "0x" + QString::number(pos, 16).toUpper(); }
-
 void set_cell(QTableWidget* view, int row, int column, const QString& text) {
   QTableWidgetItem* item = view->item(row, column);
   if (item && item->text() != text) item->setText(text);
@@ -33,23 +32,6 @@ void set_cell(QTableWidget* view, int row, int column, const QString& text) {
 QStringList property_row(const korvane::Analysis& analysis, size_t i) {
   const auto& [name, value] = analysis.properties[i];
   return {text_of(name), text_of(value)};
-}
-
-QStringList video_row(const korvane::Analysis& analysis, size_t i) {
-  const korvane::VideoRecord& v = analysis.videos[i];
-  return {QString::number(i), hex_pos(v.pos), QString::number(v.pid), QString::number(v.horizontal),
-          QString::number(v.vertical)};
-}
-
-QStringList audio_row(const korvane::Analysis& analysis, size_t i) {
-  const korvane::AudioRecord& a = analysis.audios[i];
-  return {QString::number(i), hex_pos(a.pos), QString::number(a.pid), QString::number(a.channel)};
-}
-
-QStringList merge_row(const korvane::Analysis& analysis, size_t i) {
-  const korvane::MergeRecord& m = analysis.merges[i];
-  return {QString::number(i), hex_pos(m.pos), QString::number(m.stream), QString::number(m.horizontal),
-          QString::number(m.vertical), QString::number(m.ch)};
 }
 
 QStringList segment_row(const korvane::Analysis& analysis, size_t i) { return {text_of(analysis.segments[i].caption)}; }
@@ -101,9 +83,7 @@ void TForm1::showAnalysis(std::shared_ptr<const korvane::Analysis> analysis) {
     return [analysis, row](size_t i) { return row(*analysis, i); };
   };
   filler_.add(LV_TS_Property, analysis->properties.size(), rows(property_row));
-  filler_.add(LV_Video, analysis->videos.size(), rows(video_row));
-  filler_.add(LV_Audio, analysis->audios.size(), rows(audio_row));
-  filler_.add(LV_Merge, analysis->merges.size(), rows(merge_row));
+  for (korvane::ui::RecordListModel* list : {video_rows_, audio_rows_, merge_rows_}) list->setAnalysis(analysis);
   filler_.add(LV_contents, analysis->segments.size(), rows(segment_row));
   Timeline1->setAnalysis(analysis, plan_);
   showPlan();

@@ -11,22 +11,15 @@ namespace korvane::ui {
 
 namespace {
 
-constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-
 Qt::Alignment column_alignment(const QTableWidget* view, int column) {
   const QTableWidgetItem* header = view->horizontalHeaderItem(column);
-  return header ? Qt::Alignment(header->textAlignment()) : kLeft;
+  return header ? Qt::Alignment(header->textAlignment()) : Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-}  // namespace
-
-QTableWidget* make_list_view(QWidget* parent, const char* name, const QRect& geometry,
-                             const std::vector<ListColumn>& columns, bool check_boxes) {
-  auto* view = new QTableWidget(0, int(columns.size()), parent);
+// What every list shares: report style, one fixed line a row, no editing.
+void set_up_list(QTableView* view, const char* name, const QRect& geometry) {
   view->setObjectName(name);
   view->setGeometry(geometry);
-  view->setProperty("checkBoxes", check_boxes);
   view->setShowGrid(true);
   view->setWordWrap(false);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -41,12 +34,34 @@ QTableWidget* make_list_view(QWidget* parent, const char* name, const QRect& geo
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
   header->setSectionsClickable(false);
+}
+
+}  // namespace
+
+Qt::Alignment list_column_alignment(const ListColumn& column) {
+  return (column.right_aligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+QTableWidget* make_list_view(QWidget* parent, const char* name, const QRect& geometry,
+                             const std::vector<ListColumn>& columns, bool check_boxes) {
+  auto* view = new QTableWidget(0, int(columns.size()), parent);
+  set_up_list(view, name, geometry);
+  view->setProperty("checkBoxes", check_boxes);
   for (int c = 0; c < int(columns.size()); ++c) {
     auto* item = new QTableWidgetItem(columns[c].caption);
-    item->setTextAlignment(columns[c].right_aligned ? kRight : kLeft);
+    item->setTextAlignment(list_column_alignment(columns[c]));
     view->setHorizontalHeaderItem(c, item);
     view->setColumnWidth(c, columns[c].width);
   }
+  return view;
+}
+
+QTableView* make_record_view(QWidget* parent, const char* name, const QRect& geometry,
+                             const std::vector<ListColumn>& columns, QAbstractItemModel* model) {
+  auto* view = new QTableView(parent);
+  set_up_list(view, name, geometry);
+  view->setModel(model);
+  for (int c = 0; c < int(columns.size()); ++c) view->setColumnWidth(c, columns[c].width);
   return view;
 }
 

@@ -1,6 +1,7 @@
 // The window's list views: report style (a header and one line per row) with
-// grid lines, built on QTableWidget, which draws the grid that QTreeWidget
-// lacks and carries check boxes and per-item drawing.
+// grid lines, built on QTableView, which draws the grid that QTreeWidget
+// lacks. The short lists are QTableWidgets, which carry check boxes and
+// per-item drawing; the record lists read a model (record_list_model.h).
 #pragma once
 
 #include <QRect>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemModel;
+class QTableView;
 class QTableWidget;
 class QWidget;
 
@@ -20,10 +23,18 @@ struct ListColumn {
   bool right_aligned = false;
 };
 
+// How a column's texts (and its caption) are aligned.
+Qt::Alignment list_column_alignment(const ListColumn& column);
+
 // A report-style list named `name` at `geometry` within `parent`. With
 // `check_boxes` every row's first cell carries a check box.
 QTableWidget* make_list_view(QWidget* parent, const char* name, const QRect& geometry,
                              const std::vector<ListColumn>& columns, bool check_boxes = false);
+
+// The same look over `model`, which gives the captions, texts and alignment
+// of `columns`; the columns get their widths here.
+QTableView* make_record_view(QWidget* parent, const char* name, const QRect& geometry,
+                             const std::vector<ListColumn>& columns, QAbstractItemModel* model);
 
 // Appends one row (caption, then sub-items) aligned as its columns are and
 // returns its index. Missing texts leave their cells empty.

@@ -2,7 +2,9 @@
 // recording named on the command line as if dropped, runs the analysis with
 // its closing box answered, and once it has ended saves what the screen shows
 // of the window.
-//   korvane-window-shot RECORDING.ts OUT.png
+//   korvane-window-shot RECORDING.ts OUT.png [--detail]
+// --detail draws it with 表示 > 詳細 on: the whole panel, lists included.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -34,8 +36,9 @@ class AnswerAll : public korvane::ui::FormDialogs {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: korvane-window-shot RECORDING.ts OUT.png\n");
+  const bool detail = argc == 4 && QString(argv[3]) == "--detail";
+  if (argc != 3 && !detail) {
+    std::fprintf(stderr, "usage: korvane-window-shot RECORDING.ts OUT.png [--detail]\n");
     return 2;
   }
   korvane::ui::set_window_trace(false);  // as the window runs without --trace
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
   auto form = std::make_unique<TForm1>(ini);
   form->setDialogs(std::make_unique<AnswerAll>());
   form->show();
+  if (detail) form->Detail1->trigger();
   form->FormDropFiles(QStringList{QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]))});
   int status = 1;
   auto grab = [&] {

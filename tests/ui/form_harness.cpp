@@ -122,11 +122,12 @@ bool drop_urls(TForm1& form, const QList<QUrl>& urls) {
   return drop.isAccepted();
 }
 
-std::vector<QStringList> rows_of(const QTableWidget* view) {
+std::vector<QStringList> rows_of(const QAbstractItemView* view) {
+  const QAbstractItemModel* model = view->model();
   std::vector<QStringList> rows;
-  for (int r = 0; r < view->rowCount(); ++r) {
+  for (int r = 0; r < model->rowCount(); ++r) {
     QStringList row;
-    for (int c = 0; c < view->columnCount(); ++c) row << list_cell(view, r, c);
+    for (int c = 0; c < model->columnCount(); ++c) row << model->index(r, c).data().toString();
     rows.push_back(row);
   }
   return rows;

@@ -20,6 +20,7 @@
 #include "ui/Unit1.h"
 #include "ui/form_dialogs.h"
 
+class QAbstractItemView;
 class QTableWidget;
 
 namespace korvane::ui::testing {
@@ -101,7 +102,7 @@ class ChunkGate {
 bool drop_urls(TForm1& form, const QList<QUrl>& urls);
 
 // The texts of a list view, row by row.
-std::vector<QStringList> rows_of(const QTableWidget* view);
+std::vector<QStringList> rows_of(const QAbstractItemView* view);
 // The background drawn in row `row` of a list view, away from its text.
 QColor cell_background(QTableWidget* view, int row);
 // The lines of a memo.

@@ -167,25 +167,37 @@ class WindowLayoutTest : public QObject {
     QFETCH(QList<int>, widths);
     QFETCH(QList<int>, right_aligned);
     QFETCH(bool, check_boxes);
-    auto* view = form_->findChild<QTableWidget*>(name);
+    auto* view = form_->findChild<QTableView*>(name);
     QVERIFY(view);
-    QCOMPARE(view->columnCount(), captions.size());
+    const QAbstractItemModel* model = view->model();
+    QCOMPARE(model->columnCount(), captions.size());
     QVERIFY(view->showGrid());
     QVERIFY(view->horizontalHeader()->isVisible());
     QVERIFY(!view->verticalHeader()->isVisible());
     QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
     for (int c = 0; c < captions.size(); ++c) {
-      QCOMPARE(view->horizontalHeaderItem(c)->text(), captions[c]);
+      QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), captions[c]);
       QCOMPARE(view->columnWidth(c), widths[c]);
+    }
+    auto horizontal = [](const QVariant& alignment) { return Qt::Alignment(alignment.toInt()) & Qt::AlignHorizontal_Mask; };
+    auto* table = qobject_cast<QTableWidget*>(view);
+    if (!table) {
+      // A record list: its rows come from an analysis (commands_test), each
+      // cell aligned as its column's caption says.
+      QCOMPARE(check_boxes, false);
+      for (int c = 0; c < captions.size(); ++c) {
+        QCOMPARE(horizontal(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)),
+                 right_aligned.contains(c) ? Qt::AlignRight : Qt::AlignLeft);
+      }
+      return;
     }
     // A row added the way the engine's rows are added is aligned as its
     // column and carries a check box only in the list that has them.
-    const int row = korvane::ui::add_list_row(view, QStringList(captions.size(), "7"));
+    const int row = korvane::ui::add_list_row(table, QStringList(captions.size(), "7"));
     for (int c = 0; c < captions.size(); ++c) {
-      const auto horizontal = Qt::Alignment(view->item(row, c)->textAlignment()) & Qt::AlignHorizontal_Mask;
-      QCOMPARE(horizontal, right_aligned.contains(c) ? Qt::AlignRight : Qt::AlignLeft);
+      QCOMPARE(horizontal(table->item(row, c)->textAlignment()), right_aligned.contains(c) ? Qt::AlignRight : Qt::AlignLeft);
     }
-    QCOMPARE(bool(view->item(row, 0)->flags() & Qt::ItemIsUserCheckable), check_boxes);
+    QCOMPARE(bool(table->item(row, 0)->flags() & Qt::ItemIsUserCheckable), check_boxes);
   }
 
   void statusBarHasThreePanels() {
