@@ -1,6 +1,11 @@
 // korvane-cli analyse on recordings built packet by packet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "analysis/scan_fixtures.h"
@@ -78,6 +83,73 @@ TEST_F(AnalyseCli, ReportShowsListsAndPositions) {
                          "ビデオ書き出し位置\n000000003368  00:00:00.000  13160\n"),
             std::string::npos)
       << run.out;
+}
+
+// The record lines, each with its time: 300 sequence headers 100 ms apart,
+// each followed by an ADTS header; the layout flips between stereo and 5.1
+// every third one, so that three PES starts of the timeline lie between two
+// audio records.
+TEST_F(AnalyseCli, RecordLinesCarryTheirTimes) {
+  constexpr uint32_t kPairs = 300;
+  constexpr uint64_t kStep = 9000;  // 100 ms in 90 kHz ticks
+  auto layout = [](uint32_t k) { return std::string(k / 3 % 2 == 0 ? "2" : "6"); };
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  for (uint32_t k = 0; k < kPairs; ++k) {
+    const uint64_t dts = 900000 + k * kStep;
+    plan.at(2 + 2 * k, mpeg2_packet(kVideoPid, 1440, 1080, fixtures::PesTimes{dts, dts}));
+    plan.at(3 + 2 * k, aac_packet(kAudioPid, layout(k) == "2" ? 2 : 6));
+  }
+  const CliResult run = run_cli({"analyse", write(plan.build(2 + 2 * kPairs))});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  auto clock = [](uint64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 3600000),
+                  static_cast<unsigned long long>(ms / 60000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
+                  static_cast<unsigned long long>(ms % 1000));
+    return std::string(text);
+  };
+  auto hex = [](uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(v));
+    return std::string(text);
+  };
+  // Video k at packet 2 + 2k, k × 100 ms into the recording; an audio record
+  // behind every third, at the same time; merged record k - 1 is video k
+  // with the layout of the audio before it.
+  std::string expected = "\nVideo (No, pos, pid, horizontal, vertical)\n";
+  for (uint32_t k = 0; k < kPairs; ++k) {
+    expected += "  " + std::to_string(k) + " 0x" + hex((2 + 2 * k) * 188ull) + " 273 1440 1080  " + clock(k * 100ull) + "\n";
+  }
+  expected += "\nAudio (no, pos, pid, channel)\n";
+  for (uint32_t k = 0; k < kPairs; k += 3) {
+    expected += "  " + std::to_string(k / 3) + " 0x" + hex((3 + 2 * k) * 188ull) + " 274 " + layout(k) + "  " +
+                clock(k * 100ull) + "\n";
+  }
+  expected += "\nMerge (No, pos, stream, horizontal, vertical, ch)\n";
+  for (uint32_t k = 1; k < kPairs; ++k) {
+    expected += "  " + std::to_string(k - 1) + " 0x" + hex((2 + 2 * k) * 188ull) + " 1 1440 1080 " + layout(k - 1) +
+                "  " + clock(k * 100ull) + "\n";
+  }
+  expected += "\nSegments";
+  const size_t from = run.out.find("\nVideo (");
+  ASSERT_NE(from, std::string::npos) << run.out.substr(0, 2000);
+  // Line by line, naming the first that differs.
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = std::min(text.find('\n', at), text.size());
+      out.push_back(text.substr(at, end - at));
+    }
+    return out;
+  };
+  const std::vector<std::string> want = lines(expected);
+  const std::vector<std::string> got = lines(run.out.substr(from, expected.size()));
+  const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  EXPECT_TRUE(g == got.end() && w == want.end())
+      << "line " << (w - want.begin()) << ": got \"" << (g == got.end() ? "(end)" : *g) << "\", want \""
+      << (w == want.end() ? "(end)" : *w) << "\"";
 }
 
 TEST_F(AnalyseCli, CautionStaysOnOneLine) {
