@@ -224,11 +224,7 @@ int analysis_exit_status(const Analysis& analysis) {
 void add_analyse_command(CLI::App& app, int& status) {
   auto args = std::make_shared<AnalyseArgs>();
   CLI::App* command = app.add_subcommand("analyse", "Find where the programme of a recording begins");
-  command->add_option("--scan-units", args->options.scan_units, "Scan length in units of 1024 packets (0 to 10240)")
-      ->check(CLI::Range(0u, kMaxScanUnits));
-  command->add_option("--lead-in", args->options.lead_in_seconds,
-                      "End the scan once the video passes this many seconds (0: off)")
-      ->check(CLI::NonNegativeNumber);
+  add_scan_options(command, args->options);
   command->add_option("--chapters", args->chapters, "Write the segments as chapters to this FFmpeg metadata file");
   command->add_flag("--json", args->json, "Print one JSON object instead of the report");
   command->add_flag("--trace", args->trace, "Write diagnostic trace lines to standard error");

@@ -8,7 +8,7 @@
 
 namespace korvane::cli {
 
-// Exit statuses of both subcommands; several recordings give the largest.
+// Exit statuses of the subcommands; with several recordings, see kExitStatusHelp.
 // A signal that stops a command gives 128 + its number instead (130 for
 // Ctrl-C, 143 for SIGTERM), whatever the recordings before it gave.
 inline constexpr int kExitOk = 0;
@@ -19,6 +19,9 @@ inline constexpr int kExitNothingToCut = 4;  // write: the programme starts at t
 
 // The status an analysis ends with when no signal stopped it.
 int analysis_exit_status(const Analysis& analysis);
+
+// --scan-units and --lead-in, as every command that analyses takes them.
+void add_scan_options(CLI::App* command, AnalyseOptions& options);
 
 void add_analyse_command(CLI::App& app, int& status);
 void add_write_command(CLI::App& app, int& status);

@@ -87,11 +87,7 @@ int run_preview(const PreviewArgs& args) {
 void add_preview_command(CLI::App& app, int& status) {
   auto args = std::make_shared<PreviewArgs>();
   CLI::App* command = app.add_subcommand("preview", "Write the pictures either side of the cut as before.png and after.png");
-  command->add_option("--scan-units", args->options.scan_units, "Scan length in units of 1024 packets (0 to 10240)")
-      ->check(CLI::Range(0u, kMaxScanUnits));
-  command->add_option("--lead-in", args->options.lead_in_seconds,
-                      "End the scan once the video passes this many seconds (0: off)")
-      ->check(CLI::NonNegativeNumber);
+  add_scan_options(command, args->options);
   command->add_option("--segment", args->segment, "Show the cut at this segment's start (1 is the first, -1 the last)");
   command->add_option("--out", args->out_folder, "Folder for the two pictures (default: the working folder)")
       ->check(CLI::ExistingDirectory);

@@ -244,12 +244,7 @@ void add_watch_command(CLI::App& app, int& status) {
   watch->add_option("--name", s.name_template,
                     "The clip's file name: {stem}, {label} and {ext} stand for the recording's name "
                     "without extension, the segment label and the extension");
-  watch->add_option("--scan-units", s.analyse.scan_units, "Scan length in units of 1024 packets")
-      ->check(CLI::Range(0u, kMaxScanUnits))
-      ->capture_default_str();
-  watch->add_option("--lead-in", s.analyse.lead_in_seconds,
-                    "End the scan once the video passes this many seconds (0: off)")
-      ->check(CLI::NonNegativeNumber);
+  add_scan_options(watch, s.analyse);
   watch->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
   watch->footer(kExitStatusHelp);
   watch->callback([args, &status] {

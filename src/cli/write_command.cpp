@@ -51,12 +51,7 @@ void add_write_command(CLI::App& app, int& status) {
   auto args = std::make_shared<WriteArgs>();
   TrimSettings& s = args->settings;
   CLI::App* write = app.add_subcommand("write", "Analyse each recording and write its trimmed clip");
-  write->add_option("--scan-units", s.analyse.scan_units, "Scan length in units of 1024 packets")
-      ->check(CLI::Range(0u, kMaxScanUnits))
-      ->capture_default_str();
-  write->add_option("--lead-in", s.analyse.lead_in_seconds,
-                    "End the scan once the video passes this many seconds (0: off)")
-      ->check(CLI::NonNegativeNumber);
+  add_scan_options(write, s.analyse);
   auto* out = write->add_option("--out", s.out_folder, "Output folder (default: each recording's own folder)")
                   ->check(CLI::ExistingDirectory);
   auto* output = write->add_option("-o,--output", s.output, "The clip's exact path (one recording only)");
