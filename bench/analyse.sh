@@ -30,12 +30,13 @@ dense=$(sh "$here/make_recording.sh" "$build" dense)
 
 echo "machine load before: $(uptime)"
 status=0
-if python3 - "$cli" "$pairs" "$probe_pairs" "$realtime" "$big" "$dense" <<'PYEOF'
-import os, statistics, subprocess, sys, time
+if PYTHONPATH="$here" python3 - "$cli" "$pairs" "$probe_pairs" "$realtime" "$big" "$dense" <<'PYEOF'
+import os, sys
+from pairs import alternate, median, median_ratio, scheduling_prefix, timed
 
 cli, pairs, probe_pairs, realtime, recordings = (sys.argv[1], int(sys.argv[2]), int(sys.argv[3]),
                                                   sys.argv[4] == "1", sys.argv[5:])
-prefix = ["chrt", "-f", "1"] if realtime else []
+prefix = scheduling_prefix(realtime)
 print("scheduling: %s" % ("real-time priority (chrt -f 1) for every timed run" if realtime else "ordinary"))
 chunk = 18800000
 units = 10240
@@ -44,32 +45,7 @@ failed = []
 
 
 def run(command):
-    """Wall seconds, processor seconds (user + system) and peak resident kB."""
-    start = time.perf_counter()
-    child = subprocess.Popen(prefix + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("analyse.sh: %s failed" % " ".join(command))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
-
-
-def alternate(a, b, count):
-    """`count` pairs of runs of a and b, the first of each pair taking turns,
-    so that whatever else the machine does weighs on both alike."""
-    runs_a, runs_b = [], []
-    for i in range(count):
-        if i % 2 == 0:
-            runs_a.append(run(a))
-            runs_b.append(run(b))
-        else:
-            runs_b.append(run(b))
-            runs_a.append(run(a))
-    return runs_a, runs_b
-
-
-def median_ratio(top, bottom):
-    return statistics.median(t[0] / b[0] for t, b in zip(top, bottom))
+    return lambda: timed(command, prefix)
 
 
 for path in recordings:
@@ -82,23 +58,20 @@ for path in recordings:
     probe = ["ffprobe", "-v", "error", "-show_packets", "-i",
              "subfile,,start,0,end,%d,,:%s" % (min(count * chunk, size), path)]
 
-    run(dd)  # into the page cache
-    run(analyse)
-    dd_runs, cli_runs = alternate(dd, analyse, pairs)
+    run(dd)()  # into the page cache
+    run(analyse)()
+    dd_runs, cli_runs = alternate(run(dd), run(analyse), pairs)
     ratio = median_ratio(cli_runs, dd_runs)
-    probe_runs, probe_cli_runs = alternate(probe, analyse, probe_pairs)
-    speedup = statistics.median(p[0] / c[0] for p, c in zip(probe_runs, probe_cli_runs))
+    probe_runs, probe_cli_runs = alternate(run(probe), run(analyse), probe_pairs)
+    speedup = median_ratio(probe_runs, probe_cli_runs)
     peak_kb = max(r[2] for r in cli_runs + probe_cli_runs)
 
-    def med(runs, i):
-        return statistics.median(r[i] for r in runs)
-
     print("recording %s: %d bytes, %d chunks of %d bytes scanned" % (os.path.basename(path), size, count, chunk))
-    print("  dd           median %.3f s, processor %.3f s" % (med(dd_runs, 0), med(dd_runs, 1)))
-    print("  korvane-cli  median %.3f s, processor %.3f s" % (med(cli_runs, 0), med(cli_runs, 1)))
+    print("  dd           median %.3f s, processor %.3f s" % (median(dd_runs, 0), median(dd_runs, 1)))
+    print("  korvane-cli  median %.3f s, processor %.3f s" % (median(cli_runs, 0), median(cli_runs, 1)))
     print("  ratio        %.3f  (median of %d alternating pairs; target <= %.2f)" % (ratio, pairs, time_limit))
     print("  ffprobe      median %.3f s; korvane-cli %.1f x faster (median of %d pairs; target >= %.0f)"
-          % (med(probe_runs, 0), speedup, probe_pairs, probe_factor))
+          % (median(probe_runs, 0), speedup, probe_pairs, probe_factor))
     print("  peak memory  %.1f MB (target <= 64)" % (peak_kb / 1024))
     if ratio > time_limit:
         failed.append("%s: %.3f x dd" % (os.path.basename(path), ratio))

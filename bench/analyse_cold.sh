@@ -26,11 +26,12 @@ fi
 big=$(sh "$here/make_recording.sh" "$build")
 echo "machine load before: $(uptime)"
 status=0
-if python3 - "$cli" "$pairs" "$big" "$realtime" <<'PYEOF'
-import os, statistics, subprocess, sys, time
+if PYTHONPATH="$here" python3 - "$cli" "$pairs" "$big" "$realtime" <<'PYEOF'
+import os, sys
+from pairs import alternate, median, median_ratio, scheduling_prefix, timed
 
 cli, pairs, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-prefix = ["chrt", "-f", "1"] if sys.argv[4] == "1" else []
+prefix = scheduling_prefix(sys.argv[4] == "1")
 chunk = 18800000
 units = 1024
 limit = 1.05
@@ -43,15 +44,8 @@ def drop_cache():
 
 
 def run(command):
-    """Wall and processor seconds of one run from a dropped cache."""
-    drop_cache()
-    start = time.perf_counter()
-    child = subprocess.Popen(prefix + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("analyse_cold.sh: %s failed" % " ".join(command))
-    return wall, usage.ru_utime + usage.ru_stime
+    """One run from a dropped cache."""
+    return lambda: timed(command, prefix, before=drop_cache)
 
 
 size = os.path.getsize(path)
@@ -59,19 +53,12 @@ count = (min(units * 1024 * 188, size) + chunk - 1) // chunk
 dd = ["dd", "if=" + path, "of=/dev/null", "bs=%d" % chunk, "count=%d" % count]
 analyse = [cli, "analyse", "--scan-units", str(units), path]
 
-dd_runs, cli_runs = [], []
-for i in range(pairs):
-    first, second = (dd, analyse) if i % 2 == 0 else (analyse, dd)
-    a, b = run(first), run(second)
-    dd_runs.append(a if first is dd else b)
-    cli_runs.append(b if first is dd else a)
-
-ratio = statistics.median(c[0] / d[0] for c, d in zip(cli_runs, dd_runs))
-med = lambda runs, i: statistics.median(r[i] for r in runs)
+dd_runs, cli_runs = alternate(run(dd), run(analyse), pairs)
+ratio = median_ratio(cli_runs, dd_runs)
 print("recording %s: %d chunks of %d bytes, each run from a dropped page cache; %s scheduling"
       % (os.path.basename(path), count, chunk, "real-time" if prefix else "ordinary"))
-print("  dd           median %.3f s, processor %.3f s" % (med(dd_runs, 0), med(dd_runs, 1)))
-print("  korvane-cli  median %.3f s, processor %.3f s" % (med(cli_runs, 0), med(cli_runs, 1)))
+print("  dd           median %.3f s, processor %.3f s" % (median(dd_runs, 0), median(dd_runs, 1)))
+print("  korvane-cli  median %.3f s, processor %.3f s" % (median(cli_runs, 0), median(cli_runs, 1)))
 print("  ratio        %.3f  (median of %d alternating pairs; target <= %.2f)" % (ratio, pairs, limit))
 sys.exit(0 if ratio <= limit else 1)
 PYEOF

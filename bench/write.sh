@@ -111,11 +111,12 @@ size=$(stat -c %s "$input")
 # Into the page cache, then alternating timed runs of cp, the write command
 # and, for the writer's share, the analysis alone.
 cat "$input" >/dev/null
-python3 - "$cli" "$input" "$out" "$runs" "$limit" "$realtime" <<'PYEOF'
-import os, statistics, subprocess, sys, time
+PYTHONPATH="$root/bench" python3 - "$cli" "$input" "$out" "$runs" "$limit" "$realtime" <<'PYEOF'
+import os, subprocess, sys
+from pairs import alternate, median, median_ratio, scheduling_prefix, timed
 
 cli, recording, out, runs, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
-prefix = ["chrt", "-f", "1"] if sys.argv[6] == "1" else []
+prefix = scheduling_prefix(sys.argv[6] == "1")
 write = [cli, "write", "--scan-units", "1", "--out", out, recording]
 analyse = [cli, "analyse", "--scan-units", "1", recording]
 copy = ["cp", recording, os.path.join(out, "cp-copy.ts")]
@@ -126,18 +127,10 @@ def clear():
         os.unlink(os.path.join(out, name))
 
 
-def timed(command):
-    """Wall and CPU (user + system) seconds of one run. sync starts it clean;
-    removing its output afterwards also drops the output's dirty pages."""
-    os.sync()
-    start = time.perf_counter()
-    child = subprocess.Popen(prefix + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    clear()
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("write.sh: %s failed" % " ".join(command))
-    return wall, usage.ru_utime + usage.ru_stime
+def run(command):
+    """sync starts each run clean; removing its output afterwards also drops
+    the output's dirty pages."""
+    return lambda: timed(command, prefix, before=os.sync, after=clear)
 
 
 # Untimed: the clip must be the recording's tail, byte for byte.
@@ -147,37 +140,26 @@ size, clip_size = os.path.getsize(recording), os.path.getsize(clip)
 if subprocess.run(["cmp", "-s", "-i", "%d:0" % (size - clip_size), recording, clip]).returncode != 0:
     sys.exit("write.sh: the clip is not the recording from byte %d on" % (size - clip_size))
 clear()
-timed(copy)
+run(copy)()
 
-# Pairs of cp and the write command, the first of each pair taking turns, so
-# that whatever else the machine does weighs on both alike; then, for the
-# writer's share, the analysis alone.
-pairs = {"cp": [], "write": []}
-for run in range(runs):
-    order = ["cp", "write"] if run % 2 == 0 else ["write", "cp"]
-    for name in order:
-        pairs[name].append(timed(copy if name == "cp" else write))
-analysed = [timed(analyse) for _ in range(3)]
-
-
-def median(values):
-    return statistics.median(values)
+# Pairs of cp and the write command; then, for the writer's share, the
+# analysis alone.
+cp_runs, write_runs = alternate(run(copy), run(write), runs)
+analysed = [run(analyse)() for _ in range(3)]
 
 
 def report(name, results, note):
-    walls = [w for w, _ in results]
-    cpus = [c for _, c in results]
     print("%-8s median %.3f s  processor median %.3f s  (runs %s)  %s"
-          % (name, median(walls), median(cpus), " ".join("%.3f" % w for w in walls), note))
+          % (name, median(results, 0), median(results, 1), " ".join("%.3f" % r[0] for r in results), note))
 
 
 print("recording %s: %d bytes, clip %d bytes; %d alternating pairs, sync before every run; %s scheduling"
       % (recording, size, clip_size, runs, "real-time" if prefix else "ordinary"))
-report("cp", pairs["cp"], "")
-report("write", pairs["write"], "analysis and writer")
+report("cp", cp_runs, "")
+report("write", write_runs, "analysis and writer")
 report("analyse", analysed, "the analysis alone")
-ratio = median([w[0] / c[0] for w, c in zip(pairs["write"], pairs["cp"])])
-cpu_ratio = median([w[1] / c[1] for w, c in zip(pairs["write"], pairs["cp"]) if c[1] > 0])
+ratio = median_ratio(write_runs, cp_runs)
+cpu_ratio = median_ratio(write_runs, cp_runs, 1)
 print("ratio    %.3f (median of the pairs' ratios; target at most %.2f); processor time ratio %.3f"
       % (ratio, limit, cpu_ratio))
 sys.exit(0 if ratio <= limit else 1)
