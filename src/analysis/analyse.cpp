@@ -101,7 +101,7 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   }
   analysis.stopped = scanned == ScanOutcome::stopped;
 
-  const std::vector<TimedStart> starts = std::move(state.lists.starts);
+  const RecordList<TimedStart> starts = std::move(state.lists.starts);
   evaluate_lists(std::move(state.lists), analysis, listener);
   place_in_time(analysis, starts, state.first_labelled_pid);
   return analysis;

@@ -12,6 +12,7 @@
 #include "analysis/clip_plan.h"
 #include "analysis/evaluation.h"
 #include "analysis/listener.h"
+#include "analysis/record_list.h"
 #include "analysis/records.h"
 #include "analysis/stream_clock.h"
 #include "ts/ts_info.h"
@@ -39,10 +40,10 @@ struct Analysis {
   std::vector<std::pair<std::string, std::string>> properties;  // LV_TS_Property rows
   std::vector<PidRow> streams;   // the PID list as the scan left it
 
-  std::vector<VideoRecord> videos;
-  std::vector<AudioRecord> audios;
-  std::vector<PmtMark> pmts;
-  std::vector<MergeRecord> merges;
+  RecordList<VideoRecord> videos;
+  RecordList<AudioRecord> audios;
+  RecordList<PmtMark> pmts;
+  RecordList<MergeRecord> merges;
   std::vector<Segment> segments;
   bool by_height = false;  // no audio switch: the picture height decided
 
@@ -56,7 +57,7 @@ struct Analysis {
   // startpos, else the first a probe described), placed by its clock; every
   // video record and segment has its time on it.
   uint32_t time_pid = 0;
-  std::vector<TimedStart> timeline;  // that stream's PES starts in file order
+  RecordList<TimedStart> timeline;  // that stream's PES starts in file order
   int64_t starttime_ms = 0;          // time of the PES start at startpos; 0 when startpos is 0
   int64_t endtime_ms = 0;            // time of the last PES start scanned
 

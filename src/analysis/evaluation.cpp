@@ -11,8 +11,8 @@ int gauge_percent(uint64_t done, uint64_t total) {
   return static_cast<int>(done * 100u / total);
 }
 
-std::vector<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::span<const AudioRecord> audios) {
-  std::vector<MergeRecord> merged;
+RecordList<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::span<const AudioRecord> audios) {
+  RecordList<MergeRecord> merged;
   merged.reserve(videos.size());
   size_t audio = 0;
   bool any_audio = false;

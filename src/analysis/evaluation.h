@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record_list.h"
 #include "analysis/records.h"
 
 namespace korvane {
 
 // Each video record paired with the channel layout of the latest audio record
 // before it; video records that no audio record precedes are left out.
-std::vector<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::span<const AudioRecord> audios);
+RecordList<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::span<const AudioRecord> audios);
 
 // The gauge values the merge walk shows, in order, without repeats: the walk
 // steps over every packet position up to the last video record and shows the

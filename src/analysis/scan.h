@@ -12,6 +12,7 @@
 
 #include "analysis/pid_list.h"
 #include "analysis/probes.h"
+#include "analysis/record_list.h"
 #include "analysis/records.h"
 #include "analysis/stream_clock.h"
 #include "analysis/listener.h"
@@ -22,10 +23,10 @@ namespace korvane {
 
 // The event lists in file order.
 struct ScanLists {
-  std::vector<VideoRecord> videos;
-  std::vector<AudioRecord> audios;
-  std::vector<PmtMark> pmts;
-  std::vector<TimedStart> starts;  // every timed PES start of the video streams
+  RecordList<VideoRecord> videos;
+  RecordList<AudioRecord> audios;
+  RecordList<PmtMark> pmts;
+  RecordList<TimedStart> starts;  // every timed PES start of the video streams
 };
 
 // What the scan carries from packet to packet.

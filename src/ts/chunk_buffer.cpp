@@ -1,16 +1,11 @@
 #include "ts/chunk_buffer.h"
 
-#include <sys/mman.h>
-
 #include <new>
 #include <utility>
 
+#include "ts/large_pages.h"
+
 namespace korvane {
-namespace {
-
-constexpr uint64_t kLargePage = uint64_t{2} << 20;
-
-}  // namespace
 
 ChunkBuffer::ChunkBuffer(uint32_t size) {
   if (size == 0) return;
@@ -21,15 +16,10 @@ ChunkBuffer::ChunkBuffer(uint32_t size) {
     if (data_ != nullptr) size_ = size;
     return;
   }
-  // Whole large pages, so that no part of the buffer is left on small ones.
-  const uint64_t length = (uint64_t{size} + kLargePage - 1) / kLargePage * kLargePage;
-  void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (at == MAP_FAILED) return;
-  // Advice only: without large pages the buffer works the same, more slowly.
-  ::madvise(at, length, MADV_HUGEPAGE);
-  data_ = static_cast<uint8_t*>(at);
+  data_ = static_cast<uint8_t*>(map_large_pages(size));
+  if (data_ == nullptr) return;
   size_ = size;
-  mapped_ = length;
+  large_ = true;
 }
 
 ChunkBuffer::~ChunkBuffer() { reset(); }
@@ -37,27 +27,27 @@ ChunkBuffer::~ChunkBuffer() { reset(); }
 ChunkBuffer::ChunkBuffer(ChunkBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
+      large_(std::exchange(other.large_, false)) {}
 
 ChunkBuffer& ChunkBuffer::operator=(ChunkBuffer&& other) noexcept {
   if (this != &other) {
     reset();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
-    mapped_ = std::exchange(other.mapped_, 0);
+    large_ = std::exchange(other.large_, false);
   }
   return *this;
 }
 
 void ChunkBuffer::reset() {
-  if (mapped_ > 0) {
-    ::munmap(data_, mapped_);
+  if (large_) {
+    unmap_large_pages(data_, size_);
   } else {
     delete[] data_;
   }
   data_ = nullptr;
   size_ = 0;
-  mapped_ = 0;
+  large_ = false;
 }
 
 }  // namespace korvane

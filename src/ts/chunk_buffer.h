@@ -1,7 +1,6 @@
 // Memory for a chunk of packets, tens of megabytes read into at a time.
-// From 2 MiB on it is backed by 2 MiB pages where the system offers them: a
-// chunk's first read then takes ten page faults instead of thousands, which
-// on a virtual machine cost about as much as the copy itself.
+// From 2 MiB on it is on large pages (ts/large_pages.h): a chunk's first
+// read then takes ten page faults instead of thousands.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +29,7 @@ class ChunkBuffer {
  private:
   uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
-  uint64_t mapped_ = 0;  // the mapping's length (size_ in whole large pages); 0 for heap memory
+  bool large_ = false;  // from map_large_pages, else from the heap
 };
 
 }  // namespace korvane

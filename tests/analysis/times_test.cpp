@@ -3,6 +3,7 @@
 // and the lead-in bound that ends the scan.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ PesTimes decoded_at(uint64_t dts) { return PesTimes{dts + 2 * kStep, dts}; }
 // A PES start that carries a PTS alone.
 PesTimes shown_at(uint64_t pts) { return PesTimes{pts}; }
 
-std::vector<uint64_t> positions(const std::vector<TimedStart>& timeline) {
+std::vector<uint64_t> positions(std::span<const TimedStart> timeline) {
   std::vector<uint64_t> out;
   for (const TimedStart& start : timeline) out.push_back(start.pos);
   return out;
