@@ -1,132 +1,190 @@
 #include "analysis/chunk_reader.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 
 namespace korvane {
 namespace {
 
-// A chunk is read in pieces of this size, so that a stop waits for one
-// piece rather than for a whole chunk from a slow disk.
+// A stop waits for one piece rather than for a whole chunk from a slow disk.
 constexpr uint32_t kPieceBytes = 1u << 20;
+
+// A thread that has caught up with the walk sleeps until this many slots
+// are free, rather than waking for every piece the walk leaves.
+constexpr uint32_t kWakeBatch = 4;
+
+// Set on the way out: the sleeping thread wakes, and then sees the stop.
+constexpr uint32_t kAllReleased = std::numeric_limits<uint32_t>::max();
+
+uint32_t pieces_in(size_t bytes) { return static_cast<uint32_t>((bytes + kPieceBytes - 1) / kPieceBytes); }
+
+// Pieces of the chunks that start before `end`: the most the thread reads.
+uint32_t pieces_before(uint64_t first, uint64_t end, size_t chunk, uint32_t pieces) {
+  if (chunk == 0 || end <= first) return 0;
+  const uint64_t chunks = (end - first + chunk - 1) / chunk;
+  return static_cast<uint32_t>(std::min<uint64_t>(chunks * pieces, kAllReleased / 2));
+}
 
 }  // namespace
 
-ChunkReader::ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std::span<uint8_t> front,
-                         std::span<uint8_t> back, uint32_t held)
-    : file_(file), end_(end), buffers_{front, back}, held_(std::min<uint32_t>(held, front.size())) {
-  pending_.pos = first;
-  more_ = first < end && !front.empty();
+ChunkReader::ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std::span<uint8_t> buffer,
+                         uint32_t held, bool read_ahead)
+    : file_(file),
+      first_(first),
+      end_(end),
+      buffer_(buffer),
+      pieces_(pieces_in(buffer.size())),
+      ahead_end_(pieces_before(first, end, buffer.size(), pieces_)),
+      held_(std::min<uint32_t>(held, static_cast<uint32_t>(buffer.size()))),
+      done_(pieces_),
+      got_(pieces_) {
+  more_ = first < end && !buffer.empty();
   // No thread where one chunk covers everything to be read.
-  if (back.size() != front.size() || !more_ || end - first <= front.size()) return;
-  try {
-    thread_ = std::jthread([this](std::stop_token quit) { serve(std::move(quit)); });
-  } catch (const std::system_error&) {
-    // No thread to be had: every chunk is read when it is asked for.
+  read_ahead_ = read_ahead && more_ && end - first > buffer.size();
+  if (held_ == 0) return;
+  // Chunk 0 is in as far as it goes: its pieces count as read.
+  for (uint32_t j = 0; j < pieces_; ++j) {
+    const uint32_t at = j * kPieceBytes;
+    got_[j] = held_ > at ? std::min(piece_size(j), held_ - at) : 0;
+    done_[j].store(j + 1);
   }
+  claimed_.store(pieces_);
 }
 
-ChunkReader::~ChunkReader() = default;
+ChunkReader::~ChunkReader() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  released_.store(kAllReleased);
+  released_.notify_all();
+}
+
+uint32_t ChunkReader::piece_size(uint32_t piece) const {
+  return std::min<uint32_t>(kPieceBytes, static_cast<uint32_t>(buffer_.size()) - piece * kPieceBytes);
+}
+
+uint64_t ChunkReader::start() {
+  if (started_) {
+    finish_chunk();
+    ++chunk_;
+  }
+  started_ = true;
+  pos_ = first_ + uint64_t{chunk_} * buffer_.size();
+  const uint64_t size_now = current_size(file_);
+  limit_ = static_cast<uint32_t>(size_now > pos_ ? std::min<uint64_t>(buffer_.size(), size_now - pos_) : 0);
+  counted_ = 0;
+  in_ = 0;
+  whole_ = false;
+  released_mark_ = 0;
+  // Started only now, so that nothing is read before the first chunk is asked for.
+  if (read_ahead_ && !thread_.joinable()) {
+    try {
+      thread_ = std::jthread([this](std::stop_token quit) { serve(quit); });
+    } catch (const std::system_error&) {
+      read_ahead_ = false;  // no thread to be had: the caller reads every piece
+    }
+  }
+  return pos_;
+}
+
+std::optional<ChunkPart> ChunkReader::fill(uint32_t want, const std::stop_token& stop) {
+  if (stop.stop_requested()) {
+    more_ = false;
+    return std::nullopt;
+  }
+  while (!whole_ && in_ < want) {
+    if (!ensure_read(chunk_ * pieces_ + counted_, stop)) {
+      more_ = false;
+      return std::nullopt;
+    }
+    const uint32_t at = counted_ * kPieceBytes;
+    const uint32_t size = piece_size(counted_);
+    const uint32_t room = limit_ > at ? std::min(size, limit_ - at) : 0;
+    const uint32_t got = std::min(got_[counted_], room);
+    in_ += got;
+    ++counted_;
+    if (got < size || counted_ == pieces_) whole_ = true;
+  }
+  if (whole_) more_ = pos_ + in_ < end_;
+  return ChunkPart{{buffer_.data(), in_}, whole_};
+}
+
+void ChunkReader::release(uint32_t offset) {
+  const uint32_t count = std::min(offset / kPieceBytes, counted_);
+  if (count <= released_mark_) return;
+  released_mark_ = count;
+  const uint32_t released = chunk_ * pieces_ + count;
+  released_.store(released);
+  if (released >= wake_at_.load()) released_.notify_one();
+}
 
 ReadChunk ChunkReader::next(const std::stop_token& stop) {
   if (!more_) return {};
-  // Unless the caller holds it already, the first chunk is read only now, so
-  // nothing is read before it is asked for; every later one was asked for
-  // when its predecessor was handed out.
-  const Request got = pending_;
-  uint32_t n = held_;
-  if (held_ > 0) {
-    held_ = 0;
-  } else {
-    if (!asked_) ask(pending_.pos);
-    const std::optional<uint32_t> answered = answer(stop);
-    if (!answered) {
-      more_ = false;
-      return ReadChunk{got.pos, {}};
-    }
-    n = *answered;
-  }
-
-  const uint64_t size_now = current_size(file_);
-  if (got.pos + n > size_now) n = static_cast<uint32_t>(size_now > got.pos ? size_now - got.pos : 0);
-
-  more_ = got.pos + n < end_;
-  if (more_) {
-    if (thread_.joinable()) turn_ ^= 1;
-    ask(got.pos + buffers_[0].size());
-  }
-  return ReadChunk{got.pos, buffers_[got.buffer].first(n)};
+  const uint64_t pos = start();
+  const std::optional<ChunkPart> part = fill(std::numeric_limits<uint32_t>::max(), stop);
+  return ReadChunk{pos, part ? part->bytes : std::span<const uint8_t>()};
 }
 
-void ChunkReader::ask(uint64_t pos) {
-  const std::span<uint8_t> into = buffers_[turn_];
-  pending_ = Request{pos, turn_, static_cast<uint32_t>((into.size() + kPieceBytes - 1) / kPieceBytes),
-                     pending_.generation + 1};
-  asked_ = true;
-  // Every piece of the previous read is in (answer() waited for them), so
-  // nothing else touches these until the new generation is published.
-  pieces_read_.store(0);
-  chunk_end_.store(static_cast<uint32_t>(into.size()));
-  next_piece_.store(uint64_t{pending_.generation} << 32);
-  if (!thread_.joinable()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    posted_ = pending_;
-  }
-  changed_.notify_all();
+void ChunkReader::finish_chunk() {
+  // A piece still under way would land in a slot the next chunk takes.
+  for (uint32_t j = counted_; j < pieces_; ++j) ensure_read(chunk_ * pieces_ + j, {});
+  released_mark_ = pieces_;
+  const uint32_t released = (chunk_ + 1) * pieces_;
+  released_.store(released);
+  if (released >= wake_at_.load()) released_.notify_one();
 }
 
-std::optional<uint32_t> ChunkReader::answer(const std::stop_token& stop) {
-  asked_ = false;
-  read_pieces(pending_, stop);
-  // Pieces left untaken stay unread: the caller is stopping.
-  if (stop.stop_requested()) return std::nullopt;
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return pieces_read_.load() == pending_.pieces; });
-  return chunk_end_.load();
-}
-
-void ChunkReader::serve(std::stop_token quit) {
-  uint32_t served = 0;
+bool ChunkReader::ensure_read(uint32_t g, const std::stop_token& stop) {
+  std::atomic<uint32_t>& done = done_[g % pieces_];
   for (;;) {
-    Request request;
-    {
-      std::unique_lock lock(mutex_);
-      if (!changed_.wait(lock, quit, [&] { return posted_.generation != served; })) return;
-      request = posted_;
+    uint32_t now = done.load(std::memory_order_acquire);
+    if (now == g + 1) return true;
+    if (stop.stop_requested()) return false;
+    // While the thread reads this piece, the walk reads the next one.
+    if (claim_for_walk(g)) continue;
+    waited_ = g + 1;
+    now = done.load(std::memory_order_acquire);
+    if (now != g + 1) done.wait(now, std::memory_order_acquire);
+    waited_ = 0;
+  }
+}
+
+bool ChunkReader::claim_for_walk(uint32_t g) {
+  uint32_t next = claimed_.load();
+  while (next <= g || (next < ahead_end_ && uint64_t{next} < uint64_t{released_.load()} + pieces_)) {
+    if (claimed_.compare_exchange_weak(next, next + 1)) {
+      read_piece(next);
+      return true;
     }
-    served = request.generation;
-    read_pieces(request, quit);
   }
+  return false;
 }
 
-std::optional<uint32_t> ChunkReader::claim(const Request& request) {
-  uint64_t now = next_piece_.load();
-  for (;;) {
-    if ((now >> 32) != request.generation || static_cast<uint32_t>(now) >= request.pieces) return std::nullopt;
-    if (next_piece_.compare_exchange_weak(now, now + 1)) return static_cast<uint32_t>(now);
-  }
+void ChunkReader::read_piece(uint32_t g) {
+  const uint32_t chunk = g / pieces_;
+  const uint32_t j = g % pieces_;
+  const uint64_t at = first_ + uint64_t{chunk} * buffer_.size() + uint64_t{j} * kPieceBytes;
+  // Short only at the file's end (or on a failure, which ends it alike).
+  got_[j] = read_at(file_, at, buffer_.data() + size_t{j} * kPieceBytes, piece_size(j));
+  done_[j].store(g + 1, std::memory_order_seq_cst);
+  if (waited_.load() == g + 1) done_[j].notify_all();
 }
 
-void ChunkReader::read_pieces(const Request& request, const std::stop_token& quit) {
-  const std::span<uint8_t> into = buffers_[request.buffer];
+void ChunkReader::serve(const std::stop_token& quit) {
   while (!quit.stop_requested()) {
-    const std::optional<uint32_t> piece = claim(request);
-    if (!piece) return;
-    const uint32_t at = *piece * kPieceBytes;
-    const uint32_t want = std::min<uint32_t>(kPieceBytes, static_cast<uint32_t>(into.size()) - at);
-    const uint32_t got = read_at(file_, request.pos + at, into.data() + at, want);
-    // Short only at the file's end (or on a failure, which ends it alike):
-    // the chunk ends at the first such piece.
-    if (got < want) {
-      uint32_t end = chunk_end_.load();
-      while (at + got < end && !chunk_end_.compare_exchange_weak(end, at + got)) {
-      }
+    uint32_t g = claimed_.load();
+    if (g >= ahead_end_) return;
+    const uint32_t released = released_.load();
+    if (uint64_t{g} >= uint64_t{released} + pieces_) {
+      // Its slot still holds a piece the walk needs.
+      const uint32_t need = g - pieces_ + std::min(kWakeBatch, pieces_);
+      wake_at_.store(need);
+      const uint32_t now = released_.load();
+      if (now < need) released_.wait(now);
+      wake_at_.store(kAllReleased);
+      continue;
     }
-    if (pieces_read_.fetch_add(1) + 1 == request.pieces) {
-      const std::lock_guard lock(mutex_);
-      changed_.notify_all();
-    }
+    if (claimed_.compare_exchange_weak(g, g + 1)) read_piece(g);
   }
 }
 

@@ -1,21 +1,21 @@
-// The scan's reads: chunk after chunk from a starting offset, each read while
-// the one before it is walked. A thread of the reader's own fills one buffer
-// while the caller walks the other, so a scan takes about as long as the
-// reads alone instead of the reads plus the walk. A chunk is read in pieces
-// that the caller takes too once it has walked its chunk: on a machine whose
-// other processors are busy the thread may not run for a while, and the
-// caller then reads on rather than waiting for it.
+// The scan's reads: chunk after chunk from a starting offset, into one
+// buffer, each read while the one before it is walked. A chunk is read in
+// pieces of 1 MiB; once the walk has left a piece behind, a thread of the
+// reader's own reads the next chunk's piece into its place, so a scan takes
+// about as long as the reads alone and needs no second chunk of memory
+// (fresh memory is dear on a virtual machine: faulting in 19 MB costs more
+// than reading it). The caller takes pieces too when it gets to one the
+// thread has not: on a machine whose other processors are busy the thread
+// may not run for a while, and the walk then reads on rather than waiting.
 #pragma once
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "ts/big_file.h"
 
@@ -26,66 +26,88 @@ struct ReadChunk {
   std::span<const uint8_t> bytes;  // what is there: short or empty at the file's end
 };
 
+// The bytes of the current chunk in so far, from its first on.
+struct ChunkPart {
+  std::span<const uint8_t> bytes;
+  bool whole = false;  // the chunk ends where `bytes` does
+};
+
 class ChunkReader {
  public:
-  // Chunk k lies at first + k × the buffers' size (both are the same size);
-  // chunk k + 1 is read when chunk k ends short of `end`. `front` already
-  // holds the first `held` bytes of chunk 0 (0: it is read like the rest).
-  // Without a second buffer (`back` empty) or a thread, each chunk is read
-  // when asked for.
-  ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std::span<uint8_t> front, std::span<uint8_t> back,
-              uint32_t held = 0);
-  // A read under way stops at its next piece; the thread is joined.
+  // Chunk k lies at first + k × the buffer's size; chunk k + 1 is read when
+  // chunk k ends short of `end`. `buffer` already holds the first `held`
+  // bytes of chunk 0 (0: it is read like the rest). Without `read_ahead`,
+  // or where one chunk covers everything, the caller does every read.
+  ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std::span<uint8_t> buffer, uint32_t held = 0,
+              bool read_ahead = true);
+  // A piece under way is finished; the thread is joined.
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
 
-  // Whether next() has another chunk.
+  // Whether there is another chunk; known once the current one is whole.
   bool more() const { return more_; }
-  // The next chunk, once its read is done; the next one's read then starts
-  // into the other buffer. The bytes stay put until the call after this.
-  // A chunk ends where the file ends when it is handed out: a recording cut
-  // while the chunk before was walked is seen cut, as a read made then
-  // would have seen it. A stop while the caller reads pieces itself ends the
-  // reads: the chunk comes back empty and no other follows.
+
+  // Begins the next chunk and returns its file offset; its bytes come in
+  // through fill(). The chunk ends where the file ends now: a recording cut
+  // while the chunk before was walked is seen cut, as a read made now
+  // would see it.
+  uint64_t start();
+  // Waits until the chunk's first `want` bytes are in, or all it has; gives
+  // every byte in so far. The chunk ends at the first piece that comes
+  // back short. Nothing on a stop: the chunk then counts as empty and no
+  // other follows.
+  std::optional<ChunkPart> fill(uint32_t want, const std::stop_token& stop);
+  // The walk needs no byte of the current chunk before `offset` again: the
+  // pieces wholly before it may take the next chunk's bytes.
+  void release(uint32_t offset);
+
+  // start() and fill() of the whole chunk, for a caller that takes chunks
+  // whole (no read-ahead then).
   ReadChunk next(const std::stop_token& stop = {});
 
  private:
-  // One chunk's read, split into pieces that either thread may take.
-  struct Request {
-    uint64_t pos = 0;
-    size_t buffer = 0;
-    uint32_t pieces = 0;
-    uint32_t generation = 0;
-  };
-
-  void ask(uint64_t pos);
-  std::optional<uint32_t> answer(const std::stop_token& stop);
-  void serve(std::stop_token quit);
-  // Takes and reads pieces of `request` until none is left (or `quit`).
-  void read_pieces(const Request& request, const std::stop_token& quit);
-  std::optional<uint32_t> claim(const Request& request);
+  uint32_t piece_size(uint32_t piece) const;
+  // Piece `g` (counted over all chunks) read, by this thread or the other.
+  bool ensure_read(uint32_t g, const std::stop_token& stop);
+  // Claims and reads the next piece not yet claimed, if it is at most `g`
+  // or one the thread may read ahead.
+  bool claim_for_walk(uint32_t g);
+  void read_piece(uint32_t g);
+  void serve(const std::stop_token& quit);
+  // Every piece of the current chunk read, then given back.
+  void finish_chunk();
 
   const BigFile& file_;
+  const uint64_t first_;
   const uint64_t end_;
-  std::array<std::span<uint8_t>, 2> buffers_;
-  size_t turn_ = 0;   // the buffer the next read fills
-  bool more_ = true;  // another chunk is to be handed out
-  Request pending_;   // the read asked for and not yet handed out
-  bool asked_ = false;
-  uint32_t held_ = 0;  // bytes of chunk 0 in the front buffer before any read
+  const std::span<uint8_t> buffer_;
+  const uint32_t pieces_;     // per chunk
+  const uint32_t ahead_end_;  // the thread reads no piece from here on
+  uint32_t held_ = 0;         // bytes of chunk 0 in the buffer before any read
+  bool read_ahead_ = true;
+  bool more_ = true;
 
-  // The generation of the read under way in the high half, the next piece
-  // to take in the low half: a piece is taken by one compare-and-swap, and
-  // a thread still holding an older request takes nothing from a newer one.
-  std::atomic<uint64_t> next_piece_{0};
-  std::atomic<uint32_t> pieces_read_{0};
-  std::atomic<uint32_t> chunk_end_{0};  // where the first short piece ended; the buffer's size if none did
+  // The current chunk, as the caller sees it.
+  uint32_t chunk_ = 0;       // its index; the next chunk's before the first start()
+  bool started_ = false;
+  uint64_t pos_ = 0;
+  uint32_t limit_ = 0;       // its bytes as far as the file went at start()
+  uint32_t counted_ = 0;     // its pieces added to `in_`
+  uint32_t in_ = 0;          // its bytes in, from its first on
+  bool whole_ = false;
+  uint32_t released_mark_ = 0;
 
-  // The thread hears of a new read, and next() of the last piece's end, here.
-  std::mutex mutex_;
-  std::condition_variable_any changed_;
-  Request posted_;
+  // Pieces are counted over all chunks; piece g goes to slot g % pieces_.
+  // A piece is claimed by one compare-and-swap; the thread claims piece g
+  // only once the walk has released piece g - pieces_, whose slot it is.
+  std::atomic<uint32_t> claimed_{0};
+  std::atomic<uint32_t> released_{0};
+  std::atomic<uint32_t> wake_at_{UINT32_MAX};  // the sleeping thread waits for released_ to reach this
+  std::atomic<uint32_t> waited_{0};  // g + 1 of the piece the walk sleeps on, 0 for none
+  std::vector<std::atomic<uint32_t>> done_;  // per slot: g + 1 of the piece read into it
+  std::vector<uint32_t> got_;                // per slot: its bytes (set before done_)
+
   // Last, so that it is stopped and joined before the members it uses go.
   std::jthread thread_;
 };

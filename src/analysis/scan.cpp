@@ -1,12 +1,13 @@
 #include "analysis/scan.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "analysis/chunk_reader.h"
 #include "es/byte_readers.h"
-#include "ts/chunk_buffer.h"
 #include "ts/pes.h"
 #include "ts/psi.h"
 #include "ts/trace.h"
@@ -23,6 +24,10 @@ constexpr uint32_t kMinAudioRate = 48000;
 // the time the walk reaches most of it; asking for the header a few packets
 // ahead keeps the walk from waiting on memory at every packet.
 constexpr uint32_t kPrefetchPackets = 32;
+
+// The most a packet's probes read from its sync byte on is 195 bytes (the
+// PES start code search of probe_aac); two units leave room.
+constexpr uint32_t kProbeReach = 2 * kM2tsUnitSize;
 
 // A packet's first two bytes as one load: the sync byte and the byte that
 // holds payload_unit_start_indicator (0x40), in the machine's byte order.
@@ -170,53 +175,71 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
     return ScanOutcome::stopped;
   };
 
-  // The next chunk is read into this one while `chunk` is walked, and the
-  // other way round. Without the memory the scan reads and walks in turn.
-  const ChunkBuffer spare(static_cast<uint32_t>(chunk.size()));
-  ChunkReader reader(file, first_sync, scanlength, chunk, spare.span(), held);
+  // The next chunk is read into this one's buffer behind the walk.
+  ChunkReader reader(file, first_sync, scanlength, chunk, held);
   file.position = 0;
   const uint32_t prefetch_ahead = kPrefetchPackets * packetsize;
   while (reader.more()) {
     context.listener.gauge(percent(file));
-    const ReadChunk got = reader.next(context.stop);
-    if (context.stop.stop_requested()) return stop();
-    const uint8_t* bytes = got.bytes.data();
-    const uint32_t n = static_cast<uint32_t>(got.bytes.size());
+    const uint64_t chunk_pos = reader.start();
     // Chunks lie whole packet units apart, so every position is the unit's
     // file offset, even after an earlier chunk was given up at a lost sync.
-    const uint64_t base = got.pos - info.dummylength;
-    const uint32_t pair_end = n > 0 ? n - 1 : 0;  // offsets with two bytes behind them
-    const uint32_t prefetch_end = n > prefetch_ahead ? n - prefetch_ahead : 0;
+    const uint64_t base = chunk_pos - info.dummylength;
     uint32_t offset = 0;
-    while (offset < n) {
-      // Most packets keep their sync byte and start no payload unit; they
-      // are passed over here, two bytes read and the stop asked for each.
-      while (offset < pair_end && !context.stop.stop_requested() &&
-             (first_two(bytes + offset) & kSyncAndStartMask) == kSyncAlone) {
-        if (offset < prefetch_end) __builtin_prefetch(bytes + offset + prefetch_ahead);
+    uint32_t n = 0;
+    bool lost = false;
+    for (;;) {
+      // Until the chunk is whole the walk stays a probe's reach short of
+      // the bytes in, so every packet sees what it would in the whole chunk;
+      // the packet at `offset` is always within what is asked for.
+      const std::optional<ChunkPart> part = reader.fill(offset + kProbeReach + 1, context.stop);
+      if (!part) return stop();
+      reader.release(offset);
+      const uint8_t* bytes = part->bytes.data();
+      n = static_cast<uint32_t>(part->bytes.size());
+      const uint32_t walk_end = part->whole ? n : n - kProbeReach;
+      // Offsets with two bytes behind them.
+      const uint32_t skip_end = part->whole ? (n > 0 ? n - 1 : 0) : walk_end;
+      const uint32_t prefetch_end = n > prefetch_ahead ? n - prefetch_ahead : 0;
+      while (offset < walk_end) {
+        // Most packets keep their sync byte and start no payload unit; they
+        // are passed over here, two bytes read and the stop asked for each.
+        while (offset < skip_end && !context.stop.stop_requested() &&
+               (first_two(bytes + offset) & kSyncAndStartMask) == kSyncAlone) {
+          if (offset < prefetch_end) __builtin_prefetch(bytes + offset + prefetch_ahead);
+          offset += packetsize;
+        }
+        if (offset >= walk_end) break;
+        if (context.stop.stop_requested()) return stop();
+        const uint64_t pos = base + offset;
+        if (bytes[offset] != kSyncByte) {
+          context.messages.push_back("not 47 = " + std::to_string(pos));
+          lost = true;
+          break;
+        }
+        // A payload unit starts here (or the chunk ends one byte in): only
+        // such a packet can hold a probe's header or a PMT section start.
+        const std::span<const uint8_t> window(bytes + offset, n - offset);
+        switch (scan_packet(window, pos, info, state, pids, context)) {
+          case PacketOutcome::ok: break;
+          case PacketOutcome::aac_out: return ScanOutcome::failed;
+          case PacketOutcome::lead_in_over:
+            state.scanned = pos;
+            return ScanOutcome::finished;
+        }
         offset += packetsize;
       }
-      if (offset >= n) break;
-      if (context.stop.stop_requested()) return stop();
-      const uint64_t pos = base + offset;
-      if (bytes[offset] != kSyncByte) {
-        context.messages.push_back("not 47 = " + std::to_string(pos));
+      if (part->whole) break;
+      if (lost) {
+        // The rest of the chunk is passed over; its length still counts.
+        const std::optional<ChunkPart> rest = reader.fill(UINT32_MAX, context.stop);
+        if (!rest) return stop();
+        n = static_cast<uint32_t>(rest->bytes.size());
         break;
       }
-      // A payload unit starts here (or the chunk ends one byte in): only
-      // such a packet can hold a probe's header or a PMT section start.
-      const std::span<const uint8_t> window(bytes + offset, n - offset);
-      switch (scan_packet(window, pos, info, state, pids, context)) {
-        case PacketOutcome::ok: break;
-        case PacketOutcome::aac_out: return ScanOutcome::failed;
-        case PacketOutcome::lead_in_over:
-          state.scanned = pos;
-          return ScanOutcome::finished;
-      }
-      offset += packetsize;
     }
-    file.position = got.pos + n;
-    state.scanned = got.pos - info.dummylength + n;
+    file.position = chunk_pos + n;
+    state.scanned = chunk_pos - info.dummylength + n;
   }
   return ScanOutcome::finished;
 }

@@ -282,6 +282,28 @@ TEST(AnalyseClip, AudioSearchesWithinThePacket) {
   EXPECT_EQ(run.a.streams[2].description, "*");
 }
 
+TEST(AnalyseClip, AudioStartAcrossAReadPieceIsFound) {
+  // The scan reads its chunk in pieces of 1 MiB. Packet 5577 starts 100
+  // bytes before the first piece ends, and its PES start code (at byte 98)
+  // and ADTS header lie across that end: the probe still sees them whole.
+  constexpr uint32_t kAcross = (1u << 20) / 188;
+  ASSERT_EQ((1u << 20) - at(kAcross), 100u);
+  Bytes payload(94, 0xFF);  // stuffing bytes, no start code among them
+  fixtures::append(payload, fixtures::pes_header(0xC0));
+  fixtures::AdtsFields f;
+  f.channel_configuration = 6;
+  f.frame_length = 768;
+  fixtures::append(payload, fixtures::adts_header(f));
+  PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt()).at(2, mpeg2_packet(kVideoPid, 1440, 1080));
+  plan.at(10, aac_packet(kAudioPid, 2)).at(kAcross, fixtures::raw_start_packet(kAudioPid, payload));
+  AnalysisRun run;
+  analyse_bytes(run, plan.build(kAcross + 100));
+  ASSERT_EQ(run.a.audios.size(), 2u);
+  EXPECT_EQ(run.a.audios[1].pos, at(kAcross));
+  EXPECT_EQ(run.a.audios[1].channel, 6);
+}
+
 TEST(AnalyseClip, TwoVideoStreamsKeepTheSecondsMarks) {
   PacketPlan plan;
   plan.at(0, pat_packet());
@@ -505,8 +527,8 @@ TEST_F(TwoChunks, ScanLengthRoundsUpToWholeChunks) {
   EXPECT_EQ(run.plan.startpos, 0u);
 }
 
-// Three chunks: the second is read ahead into the other buffer while the
-// first is walked, and the third into the first buffer again.
+// Three chunks: the second is read ahead behind the walk of the first, into
+// the pieces of the buffer the walk has left, and the third behind the second.
 class ThreeChunks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

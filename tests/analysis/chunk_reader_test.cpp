@@ -1,9 +1,11 @@
-// The scan's chunk reader on small files with chunks of 1000 bytes: where
-// each chunk lies and what it holds, with the read-ahead thread and without.
+// The scan's chunk reader: where each chunk lies and what it holds, with the
+// read-ahead thread and without, on small files with chunks of 1000 bytes
+// and on chunks of several pieces read behind the walk.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdint>
 #include <stop_token>
 #include <string>
@@ -28,12 +30,6 @@ Bytes numbered(size_t size) {
   return bytes;
 }
 
-struct Buffers {
-  Bytes front = Bytes(kChunk);
-  Bytes back;
-  explicit Buffers(bool ahead) : back(ahead ? kChunk : 0) {}
-};
-
 struct ReaderCase {
   const char* name;
   size_t file_size;
@@ -51,11 +47,11 @@ TEST_P(ChunkReaderLayout, EveryChunkAtItsPlaceWithWhatIsThere) {
   BigFile file;
   ASSERT_EQ(open(file, dir.write("f", bytes)), 0);
   FileCloser closer(file);
-  Buffers buffers(ahead);
+  Bytes buffer(kChunk);
 
   std::vector<std::pair<uint64_t, size_t>> seen;
   {
-    ChunkReader reader(file, c.first, c.end, buffers.front, buffers.back);
+    ChunkReader reader(file, c.first, c.end, buffer, 0, ahead);
     while (reader.more() && seen.size() < 10) {
       const ReadChunk chunk = reader.next();
       seen.emplace_back(chunk.pos, chunk.bytes.size());
@@ -95,20 +91,60 @@ TEST(ChunkReader, ChunkOfSeveralPiecesEndsAtTheFirstShortPiece) {
   BigFile file;
   ASSERT_EQ(open(file, dir.write("f", bytes)), 0);
   FileCloser closer(file);
-  Bytes front(chunk), back(chunk);
-  ChunkReader reader(file, 0, bytes.size(), front, back);
+  Bytes buffer(chunk);
+  ChunkReader reader(file, 0, bytes.size(), buffer);
 
   const ReadChunk first = reader.next();
+  ASSERT_EQ(first.bytes.size(), chunk);
+  EXPECT_TRUE(std::equal(first.bytes.begin(), first.bytes.end(), bytes.begin()));
   const ReadChunk second = reader.next();
   EXPECT_FALSE(reader.more());
-  ASSERT_EQ(first.bytes.size(), chunk);
   ASSERT_EQ(second.bytes.size(), bytes.size() - chunk);
-  EXPECT_TRUE(std::equal(first.bytes.begin(), first.bytes.end(), bytes.begin()));
   EXPECT_TRUE(std::equal(second.bytes.begin(), second.bytes.end(), bytes.begin() + static_cast<long>(chunk)));
 }
 
-// The chunk read ahead was read before the cut; it is handed out as the cut
-// file holds it.
+// A walk that gives back its pieces as it goes, as the scan does: the next
+// chunk's pieces are read into the ones it has left, by the thread or by
+// the walk, and every byte it looks at is the file's. Each step asks for a
+// little past where it stands and checks from there to what it was given.
+TEST(ChunkReader, PiecesGivenBackTakeTheNextChunkWithoutDisturbingTheWalk) {
+  const size_t chunk = (5u << 20) / 2;
+  const Bytes bytes = numbered(4 * chunk + 12345);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "in turn");
+    fixtures::ScratchDir dir;
+    BigFile file;
+    ASSERT_EQ(open(file, dir.write("f", bytes)), 0);
+    FileCloser closer(file);
+    Bytes buffer(chunk);
+    ChunkReader reader(file, 0, bytes.size(), buffer, 0, ahead);
+    std::vector<std::pair<uint64_t, size_t>> seen;
+    while (reader.more()) {
+      const uint64_t pos = reader.start();
+      uint32_t offset = 0;
+      std::optional<ChunkPart> part;
+      for (;;) {
+        part = reader.fill(offset + 400, {});
+        ASSERT_TRUE(part.has_value());
+        ASSERT_TRUE(part->whole || part->bytes.size() >= offset + 400u);
+        const size_t end = part->bytes.size();
+        ASSERT_TRUE(std::equal(part->bytes.begin() + offset, part->bytes.end(),
+                               bytes.begin() + static_cast<long>(pos + offset)))
+            << "chunk at " << pos << ", bytes " << offset << " to " << end;
+        reader.release(offset);
+        if (part->whole) break;
+        offset = static_cast<uint32_t>(end - 200);  // the walk keeps a little behind what is in
+      }
+      seen.emplace_back(pos, part->bytes.size());
+    }
+    const std::vector<std::pair<uint64_t, size_t>> expected{
+        {0, chunk}, {chunk, chunk}, {2 * chunk, chunk}, {3 * chunk, chunk}, {4 * chunk, 12345}};
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+// The chunk read ahead may have been read before the cut; it is handed out
+// as the cut file holds it.
 TEST(ChunkReader, ChunkReadBeforeACutIsHandedOutCut) {
   fixtures::ScratchDir dir;
   const Bytes bytes = numbered(3000);
@@ -116,10 +152,12 @@ TEST(ChunkReader, ChunkReadBeforeACutIsHandedOutCut) {
   BigFile file;
   ASSERT_EQ(open(file, path), 0);
   FileCloser closer(file);
-  Buffers buffers(true);
-  ChunkReader reader(file, 0, 3000, buffers.front, buffers.back);
+  Bytes buffer(kChunk);
+  ChunkReader reader(file, 0, 3000, buffer);
 
-  EXPECT_EQ(reader.next().bytes.size(), 1000u);
+  reader.start();
+  ASSERT_EQ(reader.fill(kChunk, {})->bytes.size(), 1000u);
+  reader.release(kChunk);  // the thread may read the next chunk now, before the cut
   ASSERT_EQ(::truncate(path.c_str(), 1300), 0);
   const ReadChunk cut = reader.next();
   EXPECT_EQ(cut.pos, 1000u);
@@ -135,9 +173,8 @@ TEST(ChunkReader, HeldFirstChunkIsNotReadAgain) {
   BigFile file;
   ASSERT_EQ(open(file, path), 0);
   FileCloser closer(file);
-  Buffers buffers(true);
-  std::fill(buffers.front.begin(), buffers.front.end(), 0xAA);
-  ChunkReader reader(file, 0, 3000, buffers.front, buffers.back, 1000);
+  Bytes buffer(kChunk, 0xAA);
+  ChunkReader reader(file, 0, 3000, buffer, 1000);
 
   ASSERT_EQ(::truncate(path.c_str(), 600), 0);
   const ReadChunk first = reader.next();
@@ -157,8 +194,8 @@ TEST(ChunkReader, StopEndsTheReads) {
     BigFile file;
     ASSERT_EQ(open(file, dir.write("f", numbered(3000))), 0);
     FileCloser closer(file);
-    Buffers buffers(ahead);
-    ChunkReader reader(file, 0, 3000, buffers.front, buffers.back);
+    Bytes buffer(kChunk);
+    ChunkReader reader(file, 0, 3000, buffer, 0, ahead);
     std::stop_source stop;
     stop.request_stop();
     EXPECT_TRUE(reader.next(stop.get_token()).bytes.empty());
@@ -166,21 +203,27 @@ TEST(ChunkReader, StopEndsTheReads) {
   }
 }
 
-// Left while its thread reads ahead: the thread ends with it.
+// Left while its thread waits for the walk to give back a piece, and while
+// it reads ahead: the thread ends with it.
 TEST(ChunkReader, NoThreadOutlivesTheReader) {
   fixtures::ScratchDir dir;
   const size_t size = 8u << 20;
   BigFile file;
   ASSERT_EQ(open(file, dir.write("f", numbered(size))), 0);
   FileCloser closer(file);
-  Bytes front(size / 2), back(size / 2);
   const size_t before = thread_count();
-  {
-    ChunkReader reader(file, 0, size, front, back);
-    EXPECT_EQ(thread_count(), before + 1);
-    EXPECT_EQ(reader.next().bytes.size(), size / 2);  // the second half is now being read
+  for (const bool give_back : {false, true}) {
+    SCOPED_TRACE(give_back ? "reading ahead" : "waiting");
+    Bytes buffer(size / 2);
+    {
+      ChunkReader reader(file, 0, size, buffer);
+      EXPECT_EQ(thread_count(), before);  // nothing is read before the first chunk is asked for
+      EXPECT_EQ(reader.next().bytes.size(), size / 2);
+      EXPECT_EQ(thread_count(), before + 1);
+      if (give_back) reader.release(static_cast<uint32_t>(size / 2));
+    }
+    EXPECT_EQ(thread_count(), before);
   }
-  EXPECT_EQ(thread_count(), before);
 }
 
 }  // namespace
