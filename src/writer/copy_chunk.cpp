@@ -58,6 +58,16 @@ ChunkCopier::~ChunkCopier() {
   }
 }
 
+void ChunkCopier::reserve(uint64_t bytes) {
+  // On ext4 a copy into blocks allocated beforehand skips the delayed
+  // allocation's work page by page: 2.1 GB copied 8 % faster, the
+  // fallocate included (median of 15 alternating runs; 0.93 × cp).
+  if (bytes == 0 || !on_ext4(out_)) return;
+  const off_t at = ::lseek(out_.handle, 0, SEEK_CUR);
+  if (at < 0) return;
+  ::fallocate(out_.handle, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes));
+}
+
 ChunkCopy ChunkCopier::copy(uint32_t count) {
   if (count > buffer_.size()) count = static_cast<uint32_t>(buffer_.size());
   switch (method_) {

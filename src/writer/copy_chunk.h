@@ -41,6 +41,11 @@ class ChunkCopier {
   ChunkCopier(const ChunkCopier&) = delete;
   ChunkCopier& operator=(const ChunkCopier&) = delete;
 
+  // Sets aside room for the `bytes` the copy will write, where that makes
+  // it faster (ext4); the output's size stays as written. Advice only: a
+  // refusal leaves the copy to meet the same trouble and say why.
+  void reserve(uint64_t bytes);
+
   // Moves up to `count` bytes (at most the buffer's size).
   ChunkCopy copy(uint32_t count);
 

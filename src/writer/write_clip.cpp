@@ -88,6 +88,7 @@ CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint
   progress.starttick = tick();
   seek(in, static_cast<int64_t>(startpos), SeekOrigin::begin);
   ChunkCopier copier(in, out, buffer, method);
+  copier.reserve(in.size - std::min(startpos, in.size));
   CopyRun run;
   while (in.position < in.size) {
     if (stop.stop_requested()) return {WriteOutcome::stopped, "中止しました", run.bytes};

@@ -84,6 +84,26 @@ TEST_P(ChunkCopierChoice, TakesTheKernelWayForTheAlignmentAndFileSystem) {
 INSTANTIATE_TEST_SUITE_P(Cases, ChunkCopierChoice, testing::ValuesIn(kStepCases),
                          [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
+// Room set aside for the whole copy (allocated blocks on ext4) does not
+// lengthen the output: a copy that stops early leaves only what it wrote.
+TEST(ChunkCopier, RoomSetAsideKeepsTheOutputAtWhatWasWritten) {
+  ScratchDir dir;
+  const Bytes source = pattern(50000);
+  BigFile in, out;
+  ASSERT_EQ(open(in, dir.write("in", source)), 0);
+  ASSERT_EQ(create(out, dir.path() + "/out"), 0);
+  seek(in, 1000, SeekOrigin::begin);
+  std::vector<uint8_t> buffer(20000);
+  ChunkCopier copier(in, out, buffer, CopyMethod::automatic);
+  copier.reserve(source.size() - 1000);
+  ASSERT_EQ(copier.copy(20000).bytes, 20000u);
+  close(in);
+  close(out);
+  const Bytes written = fixtures::read_file(dir.path() + "/out");
+  EXPECT_EQ(written.size(), 20000u);
+  EXPECT_TRUE(writer_test::same_bytes(written, writer_test::slice(source, 1000, 20000)));
+}
+
 class ChunkCopierFallback : public testing::TestWithParam<CopyMethod> {};
 
 TEST_P(ChunkCopierFallback, AppendModeOutputFallsBackToReadWrite) {
