@@ -1,18 +1,28 @@
 #include "analysis/pid_list.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace korvane {
 
-std::string hex4(uint32_t value) {
-  // The scan looks a stream's row up by this text at every audio PES start;
-  // a printf format would cost more than the rest of that packet's work.
+namespace {
+
+// hex4's text in `out`, which holds at least 8 characters; returns its end.
+char* write_hex4(char* out, uint32_t value) {
   char digits[8];
   const char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
   const size_t length = static_cast<size_t>(end - digits);
-  std::string text(length < 4 ? 4 - length : 0, '0');
-  text.append(digits, length);
-  return text;
+  const size_t zeros = length < 4 ? 4 - length : 0;
+  std::fill(out, out + zeros, '0');
+  return std::copy(static_cast<const char*>(digits), end, out + zeros);
+}
+
+}  // namespace
+
+std::string hex4(uint32_t value) {
+  char text[8];
+  return std::string(text, write_hex4(text, value));
 }
 
 uint32_t parse_hex(std::string_view text) {
@@ -30,7 +40,10 @@ uint32_t parse_hex(std::string_view text) {
 }
 
 int32_t find_pid_row(const PidList& list, uint16_t pid) {
-  const std::string key = hex4(pid);
+  // The scan looks a stream's row up by its text at every PES start it
+  // probes; the key is made on the stack rather than as a string.
+  char text[8];
+  const std::string_view key(text, static_cast<size_t>(write_hex4(text, pid) - text));
   for (size_t i = 0; i < list.rows.size(); ++i) {
     if (list.rows[i].pid == key) return static_cast<int32_t>(i);
   }
