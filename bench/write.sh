@@ -2,8 +2,10 @@
 # The write command against cp: writing the clip of a recording of at least
 # 2 GB held in the page cache may take at most 1.05 times as long as cp
 # copying the recording on the same file system, as the median of the ratios
-# of alternating pairs of runs (WRITE_BENCH_PAIRS, default 9), with sync
+# of alternating pairs of runs (WRITE_BENCH_PAIRS, default 15), with sync
 # before every run. Processor time (user + system) is reported beside.
+# Fifteen pairs: on a virtual machine a run that lands on memory the host
+# has taken back takes up to four times as long, for cp and the writer alike.
 # BENCH_REALTIME=1 (root only) runs the timed commands at real-time priority
 # (chrt -f 1), as analyse.sh does.
 #
@@ -21,7 +23,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$build/src/cli/korvane-cli
 data=$build/bench-data
 out=$data/write-out
-runs=${WRITE_BENCH_PAIRS:-9}
+runs=${WRITE_BENCH_PAIRS:-15}
 limit=1.05
 realtime=${BENCH_REALTIME:-0}
 
