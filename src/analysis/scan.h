@@ -70,9 +70,8 @@ enum class ScanOutcome { finished, stopped, failed };
 
 // Scans the first `scanlength` bytes (rounded up to whole chunks) of `file`
 // through `chunk`, whose size is the chunk size, and closes the file. `held`
-// bytes of the first chunk are in `chunk` already (0: none). A second buffer
-// of that size is taken for the duration, so that the next chunk is read
-// while one is walked.
+// bytes of the first chunk are in `chunk` already (0: none). The next chunk
+// is read into `chunk` behind the walk, piece by piece (analysis/chunk_reader.h).
 ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint32_t held,
                         uint64_t scanlength, ScanState& state, PidList& pids, ScanContext& context);
 
