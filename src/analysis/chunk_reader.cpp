@@ -142,10 +142,12 @@ bool ChunkReader::ensure_read(uint32_t g, const std::stop_token& stop) {
     if (stop.stop_requested()) return false;
     // While the thread reads this piece, the walk reads the next one.
     if (claim_for_walk(g)) continue;
-    waited_ = g + 1;
-    now = done.load(std::memory_order_acquire);
+    // Said before the last look, so that the thread, having stored the
+    // piece, either sees it and wakes the walk or was seen to be done.
+    waited_.store(g + 1);
+    now = done.load();
     if (now != g + 1) done.wait(now, std::memory_order_acquire);
-    waited_ = 0;
+    waited_.store(0);
   }
 }
 
