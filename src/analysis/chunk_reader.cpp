@@ -36,17 +36,17 @@ ChunkReader::ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std:
       buffer_(buffer),
       pieces_(pieces_in(buffer.size())),
       ahead_end_(pieces_before(first, end, buffer.size(), pieces_)),
-      held_(std::min<uint32_t>(held, static_cast<uint32_t>(buffer.size()))),
       done_(pieces_),
       got_(pieces_) {
   more_ = first < end && !buffer.empty();
   // No thread where one chunk covers everything to be read.
   read_ahead_ = read_ahead && more_ && end - first > buffer.size();
-  if (held_ == 0) return;
+  held = std::min<uint32_t>(held, static_cast<uint32_t>(buffer.size()));
+  if (held == 0) return;
   // Chunk 0 is in as far as it goes: its pieces count as read.
   for (uint32_t j = 0; j < pieces_; ++j) {
     const uint32_t at = j * kPieceBytes;
-    got_[j] = held_ > at ? std::min(piece_size(j), held_ - at) : 0;
+    got_[j] = held > at ? std::min(piece_size(j), held - at) : 0;
     done_[j].store(j + 1);
   }
   claimed_.store(pieces_);
@@ -113,7 +113,10 @@ void ChunkReader::release(uint32_t offset) {
   const uint32_t count = std::min(offset / kPieceBytes, counted_);
   if (count <= released_mark_) return;
   released_mark_ = count;
-  const uint32_t released = chunk_ * pieces_ + count;
+  give_back(chunk_ * pieces_ + count);
+}
+
+void ChunkReader::give_back(uint32_t released) {
   released_.store(released);
   if (released >= wake_at_.load()) released_.notify_one();
 }
@@ -129,9 +132,7 @@ void ChunkReader::finish_chunk() {
   // A piece still under way would land in a slot the next chunk takes.
   for (uint32_t j = counted_; j < pieces_; ++j) ensure_read(chunk_ * pieces_ + j, {});
   released_mark_ = pieces_;
-  const uint32_t released = (chunk_ + 1) * pieces_;
-  released_.store(released);
-  if (released >= wake_at_.load()) released_.notify_one();
+  give_back((chunk_ + 1) * pieces_);
 }
 
 bool ChunkReader::ensure_read(uint32_t g, const std::stop_token& stop) {

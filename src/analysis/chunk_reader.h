@@ -63,7 +63,8 @@ class ChunkReader {
   void release(uint32_t offset);
 
   // start() and fill() of the whole chunk, for a caller that takes chunks
-  // whole (no read-ahead then).
+  // whole: the thread reads the next chunk only once this call is made
+  // again, since no piece is given back before.
   ReadChunk next(const std::stop_token& stop = {});
 
  private:
@@ -77,6 +78,9 @@ class ChunkReader {
   void serve(const std::stop_token& quit);
   // Every piece of the current chunk read, then given back.
   void finish_chunk();
+  // Pieces before `released` (counted over all chunks) are free; wakes the
+  // thread when it sleeps for that many.
+  void give_back(uint32_t released);
 
   const BigFile& file_;
   const uint64_t first_;
@@ -84,7 +88,6 @@ class ChunkReader {
   const std::span<uint8_t> buffer_;
   const uint32_t pieces_;     // per chunk
   const uint32_t ahead_end_;  // the thread reads no piece from here on
-  uint32_t held_ = 0;         // bytes of chunk 0 in the buffer before any read
   bool read_ahead_ = true;
   bool more_ = true;
 

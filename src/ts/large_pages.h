@@ -1,7 +1,7 @@
 // Memory on 2 MiB pages, for the few buffers and lists that grow to
-// megabytes. A page fault costs the same for 4 KiB as for 2 MiB, and on a
-// virtual machine a fault is dear: filling 4 MB of fresh small pages costs
-// about as much as copying 40 MB.
+// megabytes: one fault maps 2 MiB instead of 4 KiB, and on a virtual
+// machine a fault is dear (filling 4 MB of fresh small pages cost about as
+// much as copying 40 MB here).
 #pragma once
 
 #include <cstdint>

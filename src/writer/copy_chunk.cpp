@@ -60,8 +60,9 @@ ChunkCopier::~ChunkCopier() {
 
 void ChunkCopier::reserve(uint64_t bytes) {
   // On ext4 a copy into blocks allocated beforehand skips the delayed
-  // allocation's work page by page: 2.1 GB copied 8 % faster, the
-  // fallocate included (median of 15 alternating runs; 0.93 × cp).
+  // allocation's work page by page. A 2.1 GB clip, fallocate included,
+  // alternating with the same copy without it: 0.92 and 0.89 of its time
+  // in two runs (15 and 24 pairs), 1.03 in a third (18).
   if (bytes == 0 || !on_ext4(out_)) return;
   const off_t at = ::lseek(out_.handle, 0, SEEK_CUR);
   if (at < 0) return;
