@@ -23,6 +23,9 @@ struct SpsFields {
   uint16_t pic_width_in_mbs_minus1 = 0;
   uint16_t pic_height_in_map_units_minus1 = 0;
   uint8_t frame_mbs_only_flag = 0;
+  // Inferred as 4:2:0 when the profile carries no chroma fields.
+  uint8_t chroma_format_idc = 1;
+  uint8_t separate_colour_plane_flag = 0;
   uint8_t frame_crop_left_offset = 0;
   uint8_t frame_crop_right_offset = 0;
   uint8_t frame_crop_top_offset = 0;
@@ -31,12 +34,29 @@ struct SpsFields {
   AvcVui vui{};
 };
 
+// The profiles whose SPS carries chroma_format_idc and the bit depths.
+bool has_chroma_fields(uint8_t profile_idc) {
+  switch (profile_idc) {
+    case 100: case 110: case 122: case 244: case 44: case 83: case 86:
+    case 118: case 128: case 138: case 139: case 134: case 135:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void fill_result(const SpsFields& f, AvcSps& result) {
-  // Crop offsets are in 4:2:0 units: 2 luma samples across, 2 lines per
-  // frame, 4 lines when the picture is coded as fields.
-  const int32_t crop_unit_y = f.frame_mbs_only_flag == 1 ? 2 : 4;
-  result.width = 16 * (int32_t{f.pic_width_in_mbs_minus1} + 1) - 2 * int32_t{f.frame_crop_left_offset} -
-                 2 * int32_t{f.frame_crop_right_offset};
+  // Crop offsets count chroma samples: SubWidthC and SubHeightC of the
+  // chroma format, luma samples where the picture has no chroma array
+  // (monochrome, or colour planes coded apart); a field picture doubles the
+  // vertical unit.
+  const int32_t chroma_array_type = f.separate_colour_plane_flag == 1 ? 0 : f.chroma_format_idc;
+  const int32_t sub_width_c = chroma_array_type == 1 || chroma_array_type == 2 ? 2 : 1;
+  const int32_t sub_height_c = chroma_array_type == 1 ? 2 : 1;
+  const int32_t crop_unit_x = sub_width_c;
+  const int32_t crop_unit_y = sub_height_c * (2 - int32_t{f.frame_mbs_only_flag});
+  result.width = 16 * (int32_t{f.pic_width_in_mbs_minus1} + 1) - crop_unit_x * int32_t{f.frame_crop_left_offset} -
+                 crop_unit_x * int32_t{f.frame_crop_right_offset};
   result.height = (2 - int32_t{f.frame_mbs_only_flag}) * 16 * (int32_t{f.pic_height_in_map_units_minus1} + 1) -
                   crop_unit_y * f.frame_crop_top_offset - crop_unit_y * f.frame_crop_bottom_offset;
   result.bit_depth = static_cast<uint8_t>(f.bit_depth_luma_minus8 + 8);
@@ -113,12 +133,12 @@ void AVC_ParseSPS(const uint8_t* nal, uint32_t length, AvcSps& result, AvcParseS
   trace("seq_parameter_set_id=%d\n", static_cast<int>(seq_parameter_set_id));
   if (past_end()) return;
 
-  // Every profile_idc from 100 on is taken to carry the chroma and bit depth fields.
-  if (f.profile_idc >= 100) {
+  if (has_chroma_fields(f.profile_idc)) {
     const uint32_t chroma_format_idc = c.ue();  // chroma_format_idc
     trace("chroma_format_idc=%d\n", static_cast<int>(chroma_format_idc));
     if (past_end()) return;
-    if (chroma_format_idc == 3) c.skip(1);  // separate_colour_plane_flag
+    f.chroma_format_idc = static_cast<uint8_t>(chroma_format_idc);
+    if (chroma_format_idc == 3) f.separate_colour_plane_flag = static_cast<uint8_t>(c.u(1));  // separate_colour_plane_flag
 
     f.bit_depth_luma_minus8 = static_cast<uint8_t>(c.ue());  // bit_depth_luma_minus8
     trace("bit_depth_luma_minus8=%d\n", f.bit_depth_luma_minus8);

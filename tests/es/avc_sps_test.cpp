@@ -116,12 +116,59 @@ std::vector<SpsCase> sps_cases() {
          s.separate_colour_plane_flag = true;
          s.bit_depth_luma_minus8 = 2;
          s.bit_depth_chroma_minus8 = 2;
+         s.frame_crop_bottom_offset = 8;  // luma lines: planes coded apart have no chroma array
        }),
        1920, 1080, 10, "UnknownProfile(244)@5.1", "Unspecified", 0, 0, 0, 0},
       {"chroma_444_high", with(SpsLayout{}, [](SpsLayout& s) {
          s.profile_idc = 100;
          s.chroma_format_idc = 3;
          s.bit_depth_luma_minus8 = 0;
+         s.frame_crop_bottom_offset = 8;  // SubHeightC 1
+       }),
+       1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
+      // Crop units follow the chroma format (SubWidthC, SubHeightC) and
+      // double for field pictures; each profile here codes the chroma fields.
+      {"chroma_422_progressive_crop8", with(SpsLayout{}, [](SpsLayout& s) {
+         s.profile_idc = 122;
+         s.chroma_format_idc = 2;
+         s.frame_crop_bottom_offset = 8;  // 1 line each
+       }),
+       1920, 1080, 8, "High 4:2:2@4", "Unspecified", 0, 0, 0, 0},
+      {"chroma_422_interlaced_crop4", with(interlaced_1080(4), [](SpsLayout& s) {
+         s.profile_idc = 122;
+         s.chroma_format_idc = 2;
+       }),
+       1920, 1080, 8, "High 4:2:2@4", "Unspecified", 0, 0, 0, 0},
+      {"chroma_422_crop_left_right", with(SpsLayout{}, [](SpsLayout& s) {
+         s.profile_idc = 122;
+         s.chroma_format_idc = 2;
+         s.frame_crop_left_offset = 4;  // 2 samples each
+         s.frame_crop_right_offset = 4;
+         s.frame_crop_bottom_offset = 8;
+       }),
+       1904, 1080, 8, "High 4:2:2@4", "Unspecified", 0, 0, 0, 0},
+      {"chroma_444_cavlc_intra_profile_44", with(SpsLayout{}, [](SpsLayout& s) {
+         s.profile_idc = 44;
+         s.chroma_format_idc = 3;
+         s.frame_crop_left_offset = 8;  // 1 sample each
+         s.frame_crop_bottom_offset = 8;
+       }),
+       1912, 1080, 8, "UnknownProfile(44)@4", "Unspecified", 0, 0, 0, 0},
+      {"scalable_high_profile_86_420", with(SpsLayout{}, [](SpsLayout& s) {
+         s.profile_idc = 86;
+         s.bit_depth_luma_minus8 = 1;
+       }),
+       1920, 1080, 9, "UnknownProfile(86)@4", "Unspecified", 0, 0, 0, 0},
+      {"multiview_high_profile_118_422", with(SpsLayout{}, [](SpsLayout& s) {
+         s.profile_idc = 118;
+         s.chroma_format_idc = 2;
+         s.frame_crop_bottom_offset = 8;
+       }),
+       1920, 1080, 8, "UnknownProfile(118)@4", "Unspecified", 0, 0, 0, 0},
+      {"monochrome_crop_in_luma_lines", with(SpsLayout{}, [](SpsLayout& s) {
+         s.profile_idc = 100;
+         s.chroma_format_idc = 0;
+         s.frame_crop_bottom_offset = 8;
        }),
        1920, 1080, 8, "High@4", "Unspecified", 0, 0, 0, 0},
       {"poc_type_1", with(SpsLayout{}, [](SpsLayout& s) {

@@ -100,6 +100,15 @@ VuiMarks write_vui(BitWriter& w, const VuiLayout& v) {
   return marks;
 }
 
+// The profile_idc values whose SPS codes chroma_format_idc and the bit
+// depths (H.264 7.3.2.1.1).
+bool carries_chroma_fields(uint32_t profile_idc) {
+  for (uint32_t p : {100u, 110u, 122u, 244u, 44u, 83u, 86u, 118u, 128u, 138u, 139u, 134u, 135u}) {
+    if (profile_idc == p) return true;
+  }
+  return false;
+}
+
 SpsMarks write_sps(BitWriter& w, const SpsLayout& s) {
   SpsMarks marks;
   w.u(8, s.profile_idc);           // profile_idc
@@ -109,7 +118,7 @@ SpsMarks write_sps(BitWriter& w, const SpsLayout& s) {
   w.u(5, 0);                       // constraint_set3..5_flag, reserved_zero_2bits
   w.u(8, s.level_idc);             // level_idc
   w.ue(s.seq_parameter_set_id);    // seq_parameter_set_id
-  if (s.profile_idc >= 100) {
+  if (carries_chroma_fields(s.profile_idc)) {
     w.ue(s.chroma_format_idc);                                          // chroma_format_idc
     if (s.chroma_format_idc == 3) w.flag(s.separate_colour_plane_flag);  // separate_colour_plane_flag
     w.ue(s.bit_depth_luma_minus8);                                      // bit_depth_luma_minus8

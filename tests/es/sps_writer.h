@@ -70,7 +70,7 @@ struct SpsLayout {
   bool constraint_set2_flag = false;
   uint8_t level_idc = 40;
   uint32_t seq_parameter_set_id = 0;
-  uint32_t chroma_format_idc = 1;           // written only for profile_idc >= 100
+  uint32_t chroma_format_idc = 1;           // written only for the profiles that carry it
   bool separate_colour_plane_flag = false;  // written only for chroma_format_idc 3
   uint32_t bit_depth_luma_minus8 = 0;
   uint32_t bit_depth_chroma_minus8 = 0;
