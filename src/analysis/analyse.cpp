@@ -12,14 +12,6 @@
 namespace korvane {
 namespace {
 
-std::vector<std::pair<std::string, std::string>> properties_of(const TsInfo& info) {
-  return {{"Packet Size", std::to_string(static_cast<int32_t>(info.packetsize))},
-          {"headerdummy", std::to_string(static_cast<int32_t>(info.headerdummy))},
-          {"taildummy", std::to_string(static_cast<int32_t>(info.taildummy))},
-          {"dummylength", std::to_string(static_cast<int32_t>(info.dummylength))},
-          {"filesize", std::to_string(static_cast<int64_t>(info.filesize))}};
-}
-
 // scan_units × 1024 packet units, never more than the file.
 uint64_t scan_length(uint32_t scan_units, const TsInfo& info) {
   const uint64_t product = uint64_t{scan_units} * 1024u * info.packetsize;
@@ -31,7 +23,7 @@ PidList list_streams(const TsInfo& info) {
   PidList pids;
   for (uint32_t i = 0; i < info.streamcount; ++i) {
     trace("pmt stream id %.2x stream %.4x\n", info.streamtype[i], info.elementarypid[i]);
-    pids.rows.push_back(PidRow{hex4(info.streamtype[i]), hex4(info.elementarypid[i]), "*", false});
+    pids.rows.push_back(StreamRow{info.streamtype[i], info.elementarypid[i], {}, false});
   }
   return pids;
 }
@@ -46,12 +38,6 @@ std::optional<uint64_t> lead_in_ticks(double seconds) {
   return static_cast<uint64_t>(ticks);
 }
 
-void fail(Analysis& analysis, AnalysisOutcome outcome, std::string message) {
-  analysis.outcome = outcome;
-  analysis.message = std::move(message);
-  analysis.messages.push_back(analysis.message);
-}
-
 }  // namespace
 
 Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Listener& listener,
@@ -60,23 +46,16 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   Analysis analysis;
 
   OpenedRecording recording = open_recording(path, listener);
-  if (recording.fault == RecordingFault::cannot_open) {
-    // No box of its own in the window's first version; the front ends say why.
-    analysis.outcome = AnalysisOutcome::cannot_open;
-    analysis.message = recording_fault_text(recording);
-    return analysis;
-  }
-  if (recording.fault != RecordingFault::layout && recording.fault != RecordingFault::none) {
+  // The layout is shown once measured, also when the tables are missing.
+  if (recording.fault.step != FaultStep::layout && recording.fault.kind != FaultKind::open &&
+      recording.fault.kind != FaultKind::not_regular) {
     analysis.layout = recording.info;
-    analysis.properties = properties_of(recording.info);
   }
-  if (recording.fault != RecordingFault::none) {
-    fail(analysis, AnalysisOutcome::failed, recording_fault_text(recording));
+  if (recording.fault) {
+    analysis.fault = recording.fault;
     return analysis;
   }
   const TsInfo& info = recording.info;
-  analysis.layout = info;
-  analysis.properties = properties_of(info);
 
   PidList pids = list_streams(info);
   listener.streams(pids.rows);
@@ -87,16 +66,16 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   // chunk starts at the same place (no bytes ahead of each packet's sync byte).
   ScanState state = make_scan_state(info);
   state.lead_in_ticks = lead_in_ticks(options.lead_in_seconds);
-  ScanContext context{listener, stop, analysis.messages};
+  ScanContext context{listener, stop, {}, {}};
   const ScanOutcome scanned =
       scan_stream(recording.file, info, recording.chunk_span(), info.dummylength == 0 ? info.dreadsize : 0,
                   scan_length(scan_units, info), state, pids, context);
   recording.chunk.reset();
   analysis.streams = std::move(pids.rows);
   analysis.scanned = state.scanned;
+  analysis.lost_sync = std::move(context.lost_sync);
   if (scanned == ScanOutcome::failed) {
-    analysis.outcome = AnalysisOutcome::failed;
-    analysis.message = analysis.messages.empty() ? std::string() : analysis.messages.back();
+    analysis.fault = context.fault;
     return analysis;
   }
   analysis.stopped = scanned == ScanOutcome::stopped;
@@ -105,6 +84,13 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   evaluate_lists(std::move(state.lists), analysis, listener);
   place_in_time(analysis, starts, state.first_labelled_pid);
   return analysis;
+}
+
+std::optional<size_t> cut_segment(const Analysis& analysis) {
+  if (analysis.startpos == 0) return std::nullopt;
+  std::optional<size_t> found;
+  for (size_t i = 0; i < analysis.segments.size() && analysis.segments[i].pos <= analysis.startpos; ++i) found = i;
+  return found;
 }
 
 ClipPlan plan_of(const Analysis& analysis, const std::string& path) {

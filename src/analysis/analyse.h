@@ -11,6 +11,7 @@
 
 #include "analysis/clip_plan.h"
 #include "analysis/evaluation.h"
+#include "analysis/fault.h"
 #include "analysis/listener.h"
 #include "analysis/record_list.h"
 #include "analysis/records.h"
@@ -23,22 +24,19 @@ inline constexpr uint32_t kDefaultScanUnits = 1024;  // the scan-length setting'
 inline constexpr uint32_t kMaxScanUnits = 10240;
 
 enum class AnalysisOutcome {
-  done,         // the lists were evaluated; startpos 0 means nothing to cut
-  no_video,     // the scan found no video record
-  failed,       // `message` says why
-  cannot_open,  // `message` holds the system's reason
+  done,      // the lists were evaluated; startpos 0 means nothing to cut
+  no_video,  // the scan found no video record
+  failed,    // `fault` says why
 };
 
 struct Analysis {
   AnalysisOutcome outcome = AnalysisOutcome::failed;
-  std::string message;                // the failure's text; "" when done
-  std::vector<std::string> messages;  // every box text of the run in order, the failure's included
-  std::string notice;                 // the closing box's text when done
-  bool stopped = false;               // a stop request ended the scan early
+  Fault fault;                      // why it did not end done (no_video included)
+  bool stopped = false;             // a stop request ended the scan early
+  std::vector<uint64_t> lost_sync;  // positions where the scan lost the sync byte, in file order
 
   std::optional<TsInfo> layout;  // once measured
-  std::vector<std::pair<std::string, std::string>> properties;  // LV_TS_Property rows
-  std::vector<PidRow> streams;   // the PID list as the scan left it
+  std::vector<StreamRow> streams;  // the PID list as the scan left it
 
   RecordList<VideoRecord> videos;
   RecordList<AudioRecord> audios;
@@ -83,6 +81,10 @@ inline Analysis analyse_clip(const std::string& path, uint32_t scan_units, Liste
 // The time at file offset `pos`: that of the last PES start of the timeline
 // at or before it; 0 before the first.
 int64_t time_at(const Analysis& analysis, uint64_t pos);
+
+// The segment the cut lies in: the last whose first record is at or before
+// startpos; none when nothing is cut or no segment was found.
+std::optional<size_t> cut_segment(const Analysis& analysis);
 
 // What the write command takes from an analysis: the start the rule chose.
 ClipPlan plan_of(const Analysis& analysis, const std::string& path);

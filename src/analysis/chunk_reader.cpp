@@ -37,7 +37,8 @@ ChunkReader::ChunkReader(const BigFile& file, uint64_t first, uint64_t end, std:
       pieces_(pieces_in(buffer.size())),
       ahead_end_(pieces_before(first, end, buffer.size(), pieces_)),
       done_(pieces_),
-      got_(pieces_) {
+      got_(pieces_),
+      errors_(pieces_) {
   more_ = first < end && !buffer.empty();
   // No thread where one chunk covers everything to be read.
   read_ahead_ = read_ahead && more_ && end - first > buffer.size();
@@ -102,11 +103,13 @@ std::optional<ChunkPart> ChunkReader::fill(uint32_t want, const std::stop_token&
     const uint32_t room = limit_ > at ? std::min(size, limit_ - at) : 0;
     const uint32_t got = std::min(got_[counted_], room);
     in_ += got;
+    // A failed read ends the scan there rather than passing for the file's end.
+    if (got < room && errors_[counted_] != 0) error_ = errors_[counted_];
     ++counted_;
     if (got < size || counted_ == pieces_) whole_ = true;
   }
-  if (whole_) more_ = pos_ + in_ < end_;
-  return ChunkPart{{buffer_.data(), in_}, whole_};
+  if (whole_) more_ = error_ == 0 && pos_ + in_ < end_;
+  return ChunkPart{{buffer_.data(), in_}, whole_, error_};
 }
 
 void ChunkReader::release(uint32_t offset) {
@@ -169,6 +172,7 @@ void ChunkReader::read_piece(uint32_t g) {
   const uint64_t at = first_ + uint64_t{chunk} * buffer_.size() + uint64_t{j} * kPieceBytes;
   // Short only at the file's end (or on a failure, which ends it alike).
   got_[j] = read_at(file_, at, buffer_.data() + size_t{j} * kPieceBytes, piece_size(j));
+  errors_[j] = got_[j] == 0 ? errno : 0;
   done_[j].store(g + 1, std::memory_order_seq_cst);
   if (waited_.load() == g + 1) done_[j].notify_all();
 }

@@ -30,6 +30,7 @@ struct ReadChunk {
 struct ChunkPart {
   std::span<const uint8_t> bytes;
   bool whole = false;  // the chunk ends where `bytes` does
+  int error = 0;       // errno of a read that failed: the chunk ends there and no other follows
 };
 
 class ChunkReader {
@@ -110,6 +111,8 @@ class ChunkReader {
   std::atomic<uint32_t> waited_{0};  // g + 1 of the piece the walk sleeps on, 0 for none
   std::vector<std::atomic<uint32_t>> done_;  // per slot: g + 1 of the piece read into it
   std::vector<uint32_t> got_;                // per slot: its bytes (set before done_)
+  std::vector<int> errors_;                  // per slot: errno when it read nothing (set before done_)
+  int error_ = 0;                            // the first failed read's errno
 
   // Last, so that it is stopped and joined before the members it uses go.
   std::jthread thread_;

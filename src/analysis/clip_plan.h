@@ -1,7 +1,6 @@
 // ClipPlan: what the analysis hands to the write command.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,10 +16,5 @@ struct ClipPlan {
   int32_t start_horizontal = 0;
   int32_t start_vertical = 0;
 };
-
-// The four lines that show a plan's positions: "PMT書き出し位置", pmtpos,
-// "ビデオ書き出し位置", startpos, each position as 12 upper-case hex digits
-// (an absent pmtpos shows as zeros).
-std::array<std::string, 4> mmresult_lines(const ClipPlan& plan);
 
 }  // namespace korvane

@@ -11,8 +11,7 @@ void evaluate_lists(ScanLists lists, Analysis& analysis, Listener& listener) {
   analysis.pmts = std::move(lists.pmts);
   if (analysis.videos.empty()) {
     analysis.outcome = AnalysisOutcome::no_video;
-    analysis.message = "MPEG2 VIDEOがありません";
-    analysis.messages.push_back(analysis.message);
+    analysis.fault = Fault{FaultKind::no_video, FaultStep::scan};
     return;
   }
   listener.stage("Video情報整理");
@@ -25,7 +24,6 @@ void evaluate_lists(ScanLists lists, Analysis& analysis, Listener& listener) {
   const std::span<const VideoRecord> videos(analysis.videos);
   const std::span<const AudioRecord> audios(analysis.audios);
   analysis.merges = merge_records(videos, audios);
-  for (int percent : merge_gauge_steps(videos)) listener.gauge(percent);
 
   listener.stage("Audio切り替え解析");
   const uint64_t switchpos = find_switchpos(audios);
@@ -42,11 +40,9 @@ void evaluate_lists(ScanLists lists, Analysis& analysis, Listener& listener) {
   listener.stage("PMT検索");
   analysis.pmtpos = find_pmtpos(analysis.pmts, analysis.startpos);
 
-  listener.status("");
+  listener.copied(nullptr);
   listener.stage("終了");
   listener.gauge(100);
-  analysis.notice = "解析が終わりました";
-  if (audios.size() == 1) analysis.notice += "\n注意! 音声の切り替わりを検出できませんでした";
   analysis.outcome = AnalysisOutcome::done;
   listener.gauge(0);
 }

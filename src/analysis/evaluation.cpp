@@ -30,19 +30,6 @@ RecordList<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::
   return merged;
 }
 
-std::vector<int> merge_gauge_steps(std::span<const VideoRecord> videos) {
-  std::vector<int> steps;
-  if (videos.empty()) return steps;
-  auto show = [&steps](int value) {
-    if (steps.empty() || steps.back() != value) steps.push_back(value);
-  };
-  // Positions before the first video record show that none is taken yet.
-  if (videos.front().pos > 0) show(0);
-  // After each video record but the last, the walk steps on showing the share taken.
-  for (size_t taken = 1; taken < videos.size(); ++taken) show(gauge_percent(taken, videos.size()));
-  return steps;
-}
-
 uint64_t find_switchpos(std::span<const AudioRecord> audios) {
   for (size_t i = audios.size(); i-- > 1;) {
     if (audios[i].channel != audios[i - 1].channel) return audios[i].pos;

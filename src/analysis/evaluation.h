@@ -18,11 +18,6 @@ namespace korvane {
 // before it; video records that no audio record precedes are left out.
 RecordList<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::span<const AudioRecord> audios);
 
-// The gauge values the merge walk shows, in order, without repeats: the walk
-// steps over every packet position up to the last video record and shows the
-// share of video records taken so far.
-std::vector<int> merge_gauge_steps(std::span<const VideoRecord> videos);
-
 // Position of the last change of channel layout between neighbouring audio
 // records; 0 when there is none.
 uint64_t find_switchpos(std::span<const AudioRecord> audios);

@@ -1,11 +1,8 @@
-// The PID list: one row per PMT stream with its three column texts and a
-// check mark. Rows are found by the PID text of their second column, exactly
-// as the list view shows it, so the engine and every front end agree on what
-// a row is.
+// The PID list: one row per PMT stream, in the PMT's order, with what the
+// scan found each to be and a check mark.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,21 +11,15 @@
 namespace korvane {
 
 struct PidList {
-  std::vector<PidRow> rows;
+  std::vector<StreamRow> rows;
   // Video rows labelled so far in this analysis; the second one resets the marks.
   int32_t labelledvideos = 0;
 };
 
-// "%.4x": four lower-case hexadecimal digits (more when the value needs them).
-std::string hex4(uint32_t value);
-
-// The text read as lower-case hexadecimal; any other character counts as 0.
-uint32_t parse_hex(std::string_view text);
-
-// Index of the first row whose PID text equals hex4(pid), or -1.
+// Index of the first row of `pid`, or -1.
 int32_t find_pid_row(const PidList& list, uint16_t pid);
 
-// parse_hex of the PID text of the first checked row; 0 when none is checked.
+// The PID of the first checked row; 0 when none is checked.
 uint32_t first_checked_pid(const PidList& list);
 
 // Checks the first unchecked row whose PID with its low four bits cleared

@@ -1,6 +1,7 @@
 #include "analysis/recording.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "ts/layout.h"
 #include "ts/psi.h"
@@ -16,26 +17,32 @@ constexpr uint32_t kTableProbeBytes = 1u << 20;
 
 OpenedRecording open_recording(const std::string& path, Listener& stages, FirstChunk first) {
   OpenedRecording r;
-  auto fail = [&r](RecordingFault fault, int detail = 0) {
+  auto fail = [&r](FaultKind kind, FaultStep step, int error = 0) {
     if (r.file.handle >= 0) close(r.file);
-    r.fault = fault;
-    r.detail = detail;
+    r.fault = Fault{kind, step, error};
     return std::move(r);
   };
 
   if (const int error = open(r.file, path); error != 0) {
     trace("fopen error\n");
-    return fail(RecordingFault::cannot_open, error);
+    if (error == kNotRegularFile) return fail(FaultKind::not_regular, FaultStep::none);
+    return fail(FaultKind::open, FaultStep::none, error);
   }
   r.info.filesize = r.file.size;
   stages.stage("TS基本情報収集");
-  if (const int code = detect_layout(r.file, r.info); code != kLayoutOk) return fail(RecordingFault::layout, code);
+  switch (detect_layout(r.file, r.info)) {
+    case kLayoutOk: break;
+    case kLayoutNoBuffer: return fail(FaultKind::no_memory, FaultStep::layout);
+    case kLayoutNothingRead: return fail(FaultKind::read, FaultStep::layout);
+    case kLayoutTooShort: return fail(FaultKind::too_small, FaultStep::layout);
+    default: return fail(FaultKind::not_ts, FaultStep::layout);
+  }
 
   stages.stage("パケット読み込み");
   const uint32_t chunkbytes = std::min(r.info.packetcount, kChunkUnits) * r.info.packetsize;
-  if (chunkbytes == 0) return fail(RecordingFault::read_failed);
+  if (chunkbytes == 0) return fail(FaultKind::read, FaultStep::first_chunk);
   r.chunk = ChunkBuffer(chunkbytes);
-  if (r.chunk.empty()) return fail(RecordingFault::no_memory);
+  if (r.chunk.empty()) return fail(FaultKind::no_memory, FaultStep::first_chunk);
   seek(r.file, r.info.headerdummy, SeekOrigin::begin);
   // read_pat keeps the first PAT and read_pmt only adds streams, so a PAT and
   // a kept stream found in a leading part are what the whole chunk gives:
@@ -45,37 +52,26 @@ OpenedRecording open_recording(const std::string& path, Listener& stages, FirstC
                                ? std::min(chunkbytes, kTableProbeBytes / r.info.packetsize * r.info.packetsize)
                                : chunkbytes;
   r.info.dreadsize = read(r.file, r.chunk.data(), leading);
-  if (r.info.dreadsize == 0) return fail(RecordingFault::read_failed);
+  if (r.info.dreadsize == 0) return fail(FaultKind::read, FaultStep::first_chunk, errno);  // 0: nothing there
   const auto tables_found = [&r] {
     const std::span<const uint8_t> read_so_far(r.chunk.data(), r.info.dreadsize);
     TsInfo probe = r.info;
     return read_pat(read_so_far, probe) == 0 && read_pmt(read_so_far, probe) == 0;
   };
   if (r.info.dreadsize == leading && leading < chunkbytes && !tables_found()) {
-    r.info.dreadsize += read(r.file, r.chunk.data() + leading, chunkbytes - leading);
+    const uint32_t more = read(r.file, r.chunk.data() + leading, chunkbytes - leading);
+    if (more == 0 && errno != 0) return fail(FaultKind::read, FaultStep::first_chunk, errno);
+    r.info.dreadsize += more;
   }
   trace("確認 dummylength %d\n", static_cast<int>(r.info.dummylength));
   trace("確認 dreadsize %d\n", static_cast<int>(r.info.dreadsize));
 
   const std::span<const uint8_t> read_bytes(r.chunk.data(), r.info.dreadsize);
   stages.stage("PAT解析");
-  if (read_pat(read_bytes, r.info) != 0) return fail(RecordingFault::no_pat);
+  if (read_pat(read_bytes, r.info) != 0) return fail(FaultKind::no_pat, FaultStep::first_chunk);
   stages.stage("PMT解析");
-  if (read_pmt(read_bytes, r.info) != 0) return fail(RecordingFault::no_pmt);
+  if (read_pmt(read_bytes, r.info) != 0) return fail(FaultKind::no_pmt, FaultStep::first_chunk);
   return r;
-}
-
-std::string recording_fault_text(const OpenedRecording& recording) {
-  switch (recording.fault) {
-    case RecordingFault::none: return {};
-    case RecordingFault::cannot_open: return open_error_text(recording.detail);
-    case RecordingFault::layout: return layout_error_message(recording.detail);
-    case RecordingFault::no_memory: return "buf error\n";
-    case RecordingFault::read_failed: return "begin read error\n";
-    case RecordingFault::no_pat: return "[MPEG2-TS]PATが見つかりません。\n";
-    case RecordingFault::no_pmt: return "[MPEG2-TS]PMT Stream Countが0です。\n";
-  }
-  return {};
 }
 
 }  // namespace korvane

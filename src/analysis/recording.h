@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "analysis/fault.h"
 #include "analysis/listener.h"
 #include "ts/big_file.h"
 #include "ts/chunk_buffer.h"
@@ -17,11 +18,8 @@ namespace korvane {
 // Reads and copies move this many packet units at a time.
 inline constexpr uint32_t kChunkUnits = 100000;
 
-enum class RecordingFault { none, cannot_open, layout, no_memory, read_failed, no_pat, no_pmt };
-
 struct OpenedRecording {
-  RecordingFault fault = RecordingFault::none;
-  int detail = 0;  // the errno value (cannot_open) or detect_layout's code (layout)
+  Fault fault;     // none when the recording is open and its tables read
   BigFile file;    // open for reading when there is no fault; the caller closes it
   TsInfo info{};   // the layout, and the PAT and PMT of the first chunk
   // The first chunk: kChunkUnits packet units, or every whole unit of a
@@ -40,8 +38,5 @@ enum class FirstChunk {
 // Opens `path` and makes the checks. `stages` hears the stage lines
 // ("TS基本情報収集", "パケット読み込み", "PAT解析", "PMT解析").
 OpenedRecording open_recording(const std::string& path, Listener& stages, FirstChunk first = FirstChunk::whole);
-
-// The text a user sees for a fault ("" for none).
-std::string recording_fault_text(const OpenedRecording& recording);
 
 }  // namespace korvane

@@ -56,18 +56,18 @@ PacketOutcome on_aac(std::span<const uint8_t> window, uint64_t pos, uint16_t pid
 
   const uint32_t channel = header->channel_configuration;
   const int32_t key = static_cast<int32_t>(pid) * 16 + static_cast<int32_t>(channel);
-  if (key != state.lastaudiokey && is_recorded_layout(channel)) {
+  if (pid == state.main_audio_pid && key != state.lastaudiokey && is_recorded_layout(channel)) {
     state.lists.audios.push_back(AudioRecord{pos, pid, static_cast<int32_t>(channel)});
     state.lastaudiokey = key;
   }
 
   const int32_t row = find_pid_row(pids, pid);
   if (row < 0) {
-    context.messages.emplace_back("AAC out");
+    context.fault = Fault{FaultKind::stream_outside_pmt, FaultStep::scan};
     return PacketOutcome::aac_out;
   }
-  PidRow& target = pids.rows[static_cast<size_t>(row)];
-  if (target.description == "*") {
+  StreamRow& target = pids.rows[static_cast<size_t>(row)];
+  if (target.description.empty()) {
     target.description = FormatAdtsLabel(*header);
     context.listener.streams(pids.rows);
   }
@@ -83,7 +83,7 @@ void on_mpeg2(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanS
     state.lists.videos.push_back(VideoRecord{pos, pid, header->horizontal, header->vertical});
   }
   // Any picture size labels the stream, not only the two recorded heights.
-  if (row >= 0 && pids.rows[static_cast<size_t>(row)].description == "*") {
+  if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
     if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
     mark_video_row(pids, row, describe_sequence_header(*header), listener);
   }
@@ -95,7 +95,7 @@ void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanSt
   std::optional<AvcSps> sps = probe_h264(window);
   if (!sps || !is_record_height(sps->height)) return;
   state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height});
-  if (row >= 0 && pids.rows[static_cast<size_t>(row)].description == "*") {
+  if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
     if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
     mark_video_row(pids, row, describe_avc_sps(*sps), listener);
   }
@@ -119,6 +119,12 @@ ScanState make_scan_state(const TsInfo& info) {
   ScanState state;
   state.adts.resize(info.streamcount);
   state.clocks.resize(info.streamcount);
+  for (uint32_t i = 0; i < info.streamcount; ++i) {
+    if (info.streamtype[i] == kStreamTypeAac) {
+      state.main_audio_pid = info.elementarypid[i];
+      break;
+    }
+  }
   return state;
 }
 
@@ -170,9 +176,10 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
   const uint64_t first_sync = static_cast<uint64_t>(info.headerdummy) + info.dummylength;
   if (chunk.empty() || packetsize == 0) return ScanOutcome::finished;
 
-  auto stop = [&context] {
-    context.messages.emplace_back("Stop");
-    return ScanOutcome::stopped;
+  auto stop = [] { return ScanOutcome::stopped; };
+  auto read_failed = [&context](int error, uint64_t at) {
+    context.fault = Fault{FaultKind::read, FaultStep::scan, error, at};
+    return ScanOutcome::failed;
   };
 
   // The next chunk is read into this one's buffer behind the walk.
@@ -194,6 +201,7 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
       // the packet at `offset` is always within what is asked for.
       const std::optional<ChunkPart> part = reader.fill(offset + kProbeReach + 1, context.stop);
       if (!part) return stop();
+      if (part->error != 0) return read_failed(part->error, chunk_pos + part->bytes.size());
       reader.release(offset);
       const uint8_t* bytes = part->bytes.data();
       n = static_cast<uint32_t>(part->bytes.size());
@@ -213,7 +221,7 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
         if (context.stop.stop_requested()) return stop();
         const uint64_t pos = base + offset;
         if (bytes[offset] != kSyncByte) {
-          context.messages.push_back("not 47 = " + std::to_string(pos));
+          context.lost_sync.push_back(pos);
           lost = true;
           break;
         }
@@ -234,6 +242,7 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
         // The rest of the chunk is passed over; its length still counts.
         const std::optional<ChunkPart> rest = reader.fill(UINT32_MAX, context.stop);
         if (!rest) return stop();
+        if (rest->error != 0) return read_failed(rest->error, chunk_pos + rest->bytes.size());
         n = static_cast<uint32_t>(rest->bytes.size());
         break;
       }

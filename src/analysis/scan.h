@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/fault.h"
 #include "analysis/pid_list.h"
 #include "analysis/probes.h"
 #include "analysis/record_list.h"
@@ -33,6 +34,10 @@ struct ScanLists {
 struct ScanState {
   ScanLists lists;
   int32_t lastaudiokey = -1;          // pid × 16 + channel of the latest audio record
+  // The main audio: the first AAC stream of the PID list. Only it gives audio
+  // records; a second track (a stereo downmix, another language) is
+  // described but plays no part in the cut.
+  int32_t main_audio_pid = -1;
   std::vector<AdtsPattern> adts;      // per PMT stream index
   uint64_t scanned = 0;               // file offset the scan has read up to
   std::vector<StreamClock> clocks;    // per PMT stream index (video streams only)
@@ -43,12 +48,13 @@ struct ScanState {
   std::optional<uint64_t> lead_in_ticks;
 };
 
-// What the scan reports through: live progress, the stop request, and the
-// box texts it shows (kept in the analysis's record).
+// What the scan reports through: live progress and the stop request; what
+// it met on the way is kept for the analysis's record.
 struct ScanContext {
   Listener& listener;
   std::stop_token stop;
-  std::vector<std::string>& messages;
+  std::vector<uint64_t> lost_sync;  // positions where the walk found no sync byte
+  Fault fault;                      // why the scan failed
 };
 
 // A state ready for the streams of `info`.
@@ -65,7 +71,7 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
                           PidList& pids, ScanContext& context);
 
 // finished: the scan length was reached; stopped: a stop request ended it
-// early ("Stop" shown); failed: a packet ended the analysis.
+// early; failed: a packet or a read ended the analysis (context.fault says why).
 enum class ScanOutcome { finished, stopped, failed };
 
 // Scans the first `scanlength` bytes (rounded up to whole chunks) of `file`

@@ -13,10 +13,13 @@
 #include "analysis/analyse.h"
 #include "analysis/clock_text.h"
 #include "cli/commands.h"
+#include "cli/fault_words.h"
 #include "cli/report_text.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
+#include "texts/box_texts.h"
+#include "texts/stream_texts.h"
 #include "ts/trace.h"
 
 namespace korvane::cli {
@@ -34,8 +37,7 @@ const char* result_word(const Analysis& analysis) {
   switch (analysis.outcome) {
     case AnalysisOutcome::done: return "ok";
     case AnalysisOutcome::no_video: return "no-video";
-    case AnalysisOutcome::failed:
-    case AnalysisOutcome::cannot_open: break;
+    case AnalysisOutcome::failed: break;
   }
   return "failed";
 }
@@ -48,17 +50,19 @@ nlohmann::json layout_json(const Analysis& analysis) {
 }
 
 // Every box text in the order a window shows them: the run's, then the closing notice.
-std::vector<std::string> box_texts(const Analysis& analysis) {
-  std::vector<std::string> texts = analysis.messages;
-  if (!analysis.notice.empty()) texts.push_back(analysis.notice);
+std::vector<std::string> box_texts(const Analysis& analysis, const std::string& path) {
+  std::vector<std::string> texts = analysis_box_texts(analysis, path);
+  if (std::string notice = analysis_notice(analysis); !notice.empty()) texts.push_back(std::move(notice));
   return texts;
 }
 
-nlohmann::json report_json(const Analysis& a, const std::vector<std::string>& log) {
+nlohmann::json report_json(const Analysis& a, const std::string& path, const std::vector<std::string>& log) {
   nlohmann::json streams = nlohmann::json::array();
-  for (const PidRow& row : a.streams) {
-    streams.push_back(
-        {{"stream_type", row.stream_type}, {"pid", row.pid}, {"description", row.description}, {"checked", row.checked}});
+  for (const StreamRow& row : a.streams) {
+    streams.push_back({{"stream_type", row.stream_type},
+                       {"pid", row.pid},
+                       {"description", stream_columns(row)[2]},
+                       {"checked", row.checked}});
   }
   nlohmann::json video = nlohmann::json::array();
   for (const VideoRecord& r : a.videos) {
@@ -78,13 +82,15 @@ nlohmann::json report_json(const Analysis& a, const std::vector<std::string>& lo
   nlohmann::json segments = nlohmann::json::array();
   nlohmann::json segment_positions = nlohmann::json::array();
   nlohmann::json segment_times = nlohmann::json::array();
+  const std::optional<size_t> cut = cut_segment(a);
   for (const Segment& s : a.segments) {
     segments.push_back(s.caption);
     segment_positions.push_back(s.pos);
     segment_times.push_back({{"start", seconds_of(s.start_ms)}, {"end", seconds_of(s.end_ms)}});
   }
   return {{"result", result_word(a)},
-          {"message", a.message},
+          {"message", fault_words(a.fault, path)},
+          {"error", a.fault ? nlohmann::json(fault_code(a.fault.kind)) : nlohmann::json(nullptr)},
           {"stopped", a.stopped},
           {"layout", layout_json(a)},
           {"streams", streams},
@@ -94,21 +100,27 @@ nlohmann::json report_json(const Analysis& a, const std::vector<std::string>& lo
           {"segments", segments},
           {"segment_positions", segment_positions},
           {"segment_times", segment_times},
+          {"cut_segment", cut ? nlohmann::json(*cut) : nlohmann::json(nullptr)},
           {"starttime", seconds_of(a.starttime_ms)},
           {"pmtpos", a.pmtpos ? nlohmann::json(*a.pmtpos) : nlohmann::json(nullptr)},
           {"startpos", a.startpos},
-          {"messages", box_texts(a)},
+          {"messages", box_texts(a, path)},
           {"log", log}};
 }
 
 void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
   std::fprintf(out, "TS properties\n");
-  for (const auto& [name, value] : a.properties) std::fprintf(out, "  %-12s %s\n", name.c_str(), value.c_str());
+  if (a.layout) {
+    for (const auto& [name, value] : ts_property_rows(*a.layout)) {
+      std::fprintf(out, "  %-12s %s\n", name.c_str(), value.c_str());
+    }
+  }
 
   std::fprintf(out, "\nStreams (PMT STREAM ID, PMT ELEMENTARY ID, Stream)\n");
-  for (const PidRow& row : a.streams) {
-    std::fprintf(out, "  [%c] %s %s %s\n", row.checked ? 'x' : ' ', row.stream_type.c_str(), row.pid.c_str(),
-                 row.description.c_str());
+  for (const StreamRow& row : a.streams) {
+    const std::array<std::string, 3> columns = stream_columns(row);
+    std::fprintf(out, "  [%c] %s %s %s\n", row.checked ? 'x' : ' ', columns[0].c_str(), columns[1].c_str(),
+                 columns[2].c_str());
   }
 
   ReportText records;
@@ -135,11 +147,12 @@ void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
     records.flush_if_full(out);
   }
   records.flush(out);
-  std::fprintf(out, "\nSegments (the last one is written)\n");
+  std::fprintf(out, "\nSegments (the clip starts in the marked one)\n");
+  const std::optional<size_t> cut = cut_segment(a);
   for (size_t i = 0; i < a.segments.size(); ++i) {
     const Segment& s = a.segments[i];
     std::fprintf(out, "  %s  %s-%s%s\n", s.caption.c_str(), clock_text(s.start_ms).c_str(),
-                 clock_text(s.end_ms).c_str(), i + 1 == a.segments.size() ? "  <- written" : "");
+                 clock_text(s.end_ms).c_str(), cut == i ? "  <- cut" : "");
   }
 
   // The window's two positions, each followed by its time and decimal offset.
@@ -186,15 +199,21 @@ int run_analyse(const AnalyseArgs& args) {
 
   TerminalListener listener(false);
   const Analysis analysis = analyse_clip(args.file, args.options, listener, signals.token());
-  if (analysis.outcome == AnalysisOutcome::cannot_open) {
-    std::fprintf(stderr, "korvane-cli: cannot open %s: %s\n", args.file.c_str(), analysis.message.c_str());
+  // The window's notes of the scan and its closing box, as they were; what
+  // failed, in plain words.
+  Analysis notes;
+  notes.lost_sync = analysis.lost_sync;
+  notes.stopped = analysis.stopped;
+  for (const std::string& text : analysis_box_texts(notes)) std::fprintf(stderr, "%s\n", one_line(text).c_str());
+  if (analysis.fault) std::fprintf(stderr, "korvane-cli: %s\n", fault_words(analysis.fault, args.file).c_str());
+  if (const std::string notice = analysis_notice(analysis); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", one_line(notice).c_str());
   }
-  for (const std::string& text : box_texts(analysis)) std::fprintf(stderr, "%s\n", one_line(text).c_str());
 
   if (args.json) {
     // Replace rather than throw should a text ever hold bytes that are not UTF-8.
     const std::string text =
-        report_json(analysis, listener.stages()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        report_json(analysis, args.file, listener.stages()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fprintf(stdout, "%s\n", text.c_str());
   } else {
     print_report(stdout, analysis, args.file);
@@ -215,8 +234,7 @@ int analysis_exit_status(const Analysis& analysis) {
   switch (analysis.outcome) {
     case AnalysisOutcome::done: return kExitOk;
     case AnalysisOutcome::no_video: return kExitNoVideo;
-    case AnalysisOutcome::failed:
-    case AnalysisOutcome::cannot_open: break;
+    case AnalysisOutcome::failed: break;
   }
   return kExitFailed;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/fault_words.h"
 #include "cli/preview_module.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
@@ -42,12 +43,8 @@ int run_preview(const PreviewArgs& args) {
   TerminalListener listener(false);
   const Analysis a = analyse_clip(args.file, args.options, listener, signals.token());
   if (signals.signal() != 0) return signal_exit_status(signals.signal());
-  if (a.outcome == AnalysisOutcome::cannot_open) {
-    std::fprintf(stderr, "korvane-cli: cannot open %s: %s\n", args.file.c_str(), a.message.c_str());
-    return kExitFailed;
-  }
   if (!a.ok()) {
-    std::fprintf(stderr, "%s: %s\n", args.file.c_str(), one_line(a.message).c_str());
+    std::fprintf(stderr, "korvane-cli: %s\n", fault_words(a.fault, args.file).c_str());
     return analysis_exit_status(a);
   }
   ClipPlan plan = plan_of(a, args.file);

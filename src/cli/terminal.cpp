@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "texts/progress_text.h"
+
 namespace korvane::cli {
 
 std::string one_line(std::string_view text) {
@@ -27,14 +29,14 @@ void TerminalListener::gauge(int percent) {
   percent_ = percent;
 }
 
-// The writer sets the status once per chunk, after the gauge; an empty
-// status ends the line.
-void TerminalListener::status(std::string_view text) {
+// The writer reports once per chunk, after the gauge; no progress ends the line.
+void TerminalListener::copied(const CopyProgress* progress) {
   if (!bar_) return;
-  if (text.empty()) {
+  if (progress == nullptr) {
     clear_bar();
     return;
   }
+  const std::string text = progress_text(*progress);
   const std::lock_guard lock(mutex_);
   constexpr int kWidth = 30;
   const int shown = std::clamp(percent_, 0, 100);

@@ -24,7 +24,7 @@ class TerminalListener : public Listener {
 
   void stage(std::string_view line) override;
   void gauge(int percent) override;
-  void status(std::string_view text) override;
+  void copied(const CopyProgress* progress) override;
 
   // Removes the progress line, so that a message can be printed in its place.
   void clear_bar();

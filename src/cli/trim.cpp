@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/fault_words.h"
+#include "texts/box_texts.h"
 #include "writer/clip_name.h"
 
 namespace korvane::cli {
@@ -20,21 +22,21 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   const auto began = std::chrono::steady_clock::now();
   TrimReport report;
   report.input = input;
-  auto finish = [&](TrimOutcome outcome, std::string message) {
+  auto finish = [&](TrimOutcome outcome, Fault fault, std::string message = {}) {
     report.outcome = outcome;
-    report.message = std::move(message);
+    report.fault = fault;
+    report.message = message.empty() ? fault_words(fault, input, report.written.output) : std::move(message);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     return std::move(report);
   };
 
   report.analysis = analyse_clip(input, settings.analyse, listener, stop);
   const Analysis& a = report.analysis;
-  if (stop.stop_requested()) return finish(TrimOutcome::stopped, "stopped");
+  if (stop.stop_requested()) return finish(TrimOutcome::stopped, Fault{FaultKind::stopped, FaultStep::scan});
   switch (a.outcome) {
     case AnalysisOutcome::done: break;
-    case AnalysisOutcome::no_video: return finish(TrimOutcome::no_video, a.message);
-    case AnalysisOutcome::cannot_open: return finish(TrimOutcome::failed, "cannot open: " + a.message);
-    case AnalysisOutcome::failed: return finish(TrimOutcome::failed, a.message);
+    case AnalysisOutcome::no_video: return finish(TrimOutcome::no_video, a.fault);
+    case AnalysisOutcome::failed: return finish(TrimOutcome::failed, a.fault);
   }
 
   std::string caption = a.segments.empty() ? std::string() : a.segments.back().caption;
@@ -42,15 +44,15 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   if (settings.segment) {
     const std::optional<size_t> index = segment_index(*settings.segment, a.segments.size());
     if (!index) {
-      return finish(TrimOutcome::failed, "no segment " + std::to_string(*settings.segment) + " (the recording has " +
-                                             std::to_string(a.segments.size()) + ")");
+      return finish(TrimOutcome::failed, Fault{FaultKind::nothing_to_cut},
+                    "no segment " + std::to_string(*settings.segment) + " (the recording has " +
+                        std::to_string(a.segments.size()) + ")");
     }
     report.plan = plan_of_segment(a, input, *index);
     caption = a.segments[*index].caption;
   }
   report.label = clip_label(caption, report.plan.start_horizontal, report.plan.start_vertical);
-  // The writer's own text for a start it was not given.
-  if (report.plan.startpos == 0) return finish(TrimOutcome::nothing_to_cut, "書き出す位置が解析されていません");
+  if (report.plan.startpos == 0) return finish(TrimOutcome::nothing_to_cut, Fault{FaultKind::nothing_to_cut});
 
   WriteOptions options;
   // The output folder a dropped file sets: the input's own.
@@ -67,11 +69,11 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   report.written = write_clip(report.plan, options, listener, stop);
   listener.clear_bar();
   switch (report.written.outcome) {
-    case WriteOutcome::done: return finish(TrimOutcome::written, "");
-    case WriteOutcome::stopped: return finish(TrimOutcome::stopped, report.written.message);
+    case WriteOutcome::done: return finish(TrimOutcome::written, {});
+    case WriteOutcome::stopped: return finish(TrimOutcome::stopped, report.written.fault);
     case WriteOutcome::failed: break;
   }
-  return finish(TrimOutcome::failed, report.written.message);
+  return finish(TrimOutcome::failed, report.written.fault);
 }
 
 int exit_status(const TrimReport& report) {
@@ -116,6 +118,7 @@ nlohmann::json report_json(const TrimReport& r) {
           {"segment", r.label},
           {"seconds", r.seconds},
           {"outcome", outcome_word(r.outcome)},
+          {"error", r.fault ? nlohmann::json(fault_code(r.fault.kind)) : nlohmann::json(nullptr)},
           {"message", r.message}};
 }
 
@@ -125,14 +128,18 @@ std::string report_json_line(const TrimReport& report) {
 
 void say_boxes(const TrimReport& r) {
   auto say = [&r](const std::string& text) { std::fprintf(stderr, "%s: %s\n", r.input.c_str(), one_line(text).c_str()); };
-  if (r.analysis.outcome == AnalysisOutcome::cannot_open) {
-    std::fprintf(stderr, "korvane-cli: cannot open %s: %s\n", r.input.c_str(), r.analysis.message.c_str());
+  // The window's notes of the scan (a lost sync byte, a stop), then what
+  // failed in plain words.
+  Analysis notes;
+  notes.lost_sync = r.analysis.lost_sync;
+  notes.stopped = r.analysis.stopped;
+  for (const std::string& text : analysis_box_texts(notes)) say(text);
+  if (r.fault && r.fault.kind != FaultKind::stopped) {
+    std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
+  } else if (r.outcome == TrimOutcome::written) {
+    say(analysis_notice(r.analysis));
+    say(kWriteNotice);
   }
-  for (const std::string& text : r.analysis.messages) say(text);
-  if (!r.analysis.notice.empty()) say(r.analysis.notice);
-  if (!r.written.message.empty()) say(r.written.message);
-  if (!r.written.notice.empty()) say(r.written.notice);
-  if (r.analysis.ok() && r.written.message.empty() && !r.message.empty()) say(r.message);
 }
 
 }  // namespace korvane::cli

@@ -28,7 +28,8 @@ enum class TrimOutcome { written, nothing_to_cut, no_video, failed, stopped };
 struct TrimReport {
   std::string input;
   TrimOutcome outcome = TrimOutcome::failed;
-  std::string message;  // why, when not written
+  Fault fault;          // why, when not written
+  std::string message;  // the fault in plain words
   Analysis analysis;
   ClipPlan plan;
   std::string label;    // the segment label the clip is named by

@@ -67,6 +67,7 @@ uint32_t read(BigFile& file, void* buffer, uint32_t count) {
   do {
     n = ::read(file.handle, buffer, count);
   } while (n < 0 && errno == EINTR);
+  if (n == 0) errno = 0;
   if (n <= 0) return 0;
   file.position += static_cast<uint64_t>(n);
   return static_cast<uint32_t>(n);
@@ -77,6 +78,7 @@ uint32_t read_at(const BigFile& file, uint64_t offset, void* buffer, uint32_t co
   do {
     n = ::pread(file.handle, buffer, count, static_cast<off_t>(offset));
   } while (n < 0 && errno == EINTR);
+  if (n == 0) errno = 0;
   return n <= 0 ? 0 : static_cast<uint32_t>(n);
 }
 

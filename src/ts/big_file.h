@@ -29,10 +29,12 @@ std::string open_error_text(int error);
 int create(BigFile& file, const std::string& path);
 // The new position as the system reports it (stored in `position`).
 uint64_t seek(BigFile& file, int64_t distance, SeekOrigin origin);
-// Bytes read, 0 on failure or at the end of the file.
+// Bytes read, 0 on failure or at the end of the file; after a 0, errno is
+// the failure's, or 0 at the end.
 uint32_t read(BigFile& file, void* buffer, uint32_t count);
 // Bytes read at `offset` without moving `position` (pread), so that another
-// thread may read while the file is in use; 0 on failure or at the end.
+// thread may read while the file is in use; 0 on failure or at the end,
+// with errno as read() leaves it.
 uint32_t read_at(const BigFile& file, uint64_t offset, void* buffer, uint32_t count);
 // The file's size now, which may differ from `size` for a recording still
 // being written or cut meanwhile; `size` when it cannot be learnt.

@@ -51,14 +51,4 @@ int detect_layout(BigFile& file, TsInfo& info) {
   return kLayoutOk;
 }
 
-const char* layout_error_message(int code) {
-  switch (code) {
-    case kLayoutNoBuffer: return "[MPEG2-TS]バッファ確保エラー";
-    case kLayoutNothingRead: return "[MPEG2-TS]ファイルリードエラー";
-    case kLayoutTooShort: return "[MPEG2-TS]ファイルサイズが小さいので処理できません。";
-    case kLayoutNoPacketSize: return "[MPEG2-TS]Packetサイズリードエラー";
-    default: return "";
-  }
-}
-
 }  // namespace korvane

@@ -26,7 +26,4 @@ int32_t find_sync(const uint8_t* buffer, uint32_t length);
 // Fills the layout fields of `info` (zeroed, with filesize set) from the file.
 int detect_layout(BigFile& file, TsInfo& info);
 
-// The message a front end shows for a non-zero detect_layout code.
-const char* layout_error_message(int code);
-
 }  // namespace korvane

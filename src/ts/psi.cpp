@@ -84,6 +84,7 @@ int read_pat(std::span<const uint8_t> buffer, TsInfo& info) {
     const uint32_t section_length = pk.u16(6) & 0x0FFF;
     if (section_length < 9) return true;  // shorter than its fixed fields
     const uint32_t loop_length = section_length - 9;
+    info.patpos = uint64_t{info.headerdummy} + static_cast<uint64_t>(pk.p - buffer.data()) - info.dummylength;
     for (uint32_t j = 0; j < loop_length; j += 4) {
       const uint32_t at = 13 + j;
       if (!pk.has(at + 4) || info.pmtpidcount >= kTableEntries) break;
@@ -102,6 +103,7 @@ int read_pmt(std::span<const uint8_t> buffer, TsInfo& info) {
     if (section_length < 13 + program_info_length) return true;
     const uint32_t loop_start = 17 + program_info_length;
     const uint32_t loop_length = section_length - 13 - program_info_length;
+    const uint32_t kept_before = info.streamcount;
     for (uint32_t j = 0; j < loop_length;) {
       const uint32_t at = loop_start + j;
       if (!pk.has(at + 5)) break;  // the section runs past the packet
@@ -115,6 +117,10 @@ int read_pmt(std::span<const uint8_t> buffer, TsInfo& info) {
         ++info.streamcount;
       }
       j += 5 + es_info_length;
+    }
+    if (kept_before == 0 && info.streamcount > 0) {
+      info.program_number = static_cast<uint16_t>(pk.u16(8));  // program_number
+      info.pcr_pid = static_cast<uint16_t>(pk.u16(13) & 0x1FFF);  // PCR_PID
     }
     return true;
   });

@@ -31,7 +31,8 @@ bool is_kept_stream_type(uint8_t stream_type);
 
 // Both readers walk `buffer` (it starts at the first packet unit) up to
 // info.dreadsize bytes, never past buffer.size().
-// 0 when the first PAT gave at least one PID, else 1. Clears pmtpidcount.
+// 0 when the first PAT gave at least one PID, else 1. Clears pmtpidcount;
+// sets patpos to that PAT's unit.
 int read_pat(std::span<const uint8_t> buffer, TsInfo& info);
 // 0 when at least one stream is kept, else 1. Adds to streamcount.
 int read_pmt(std::span<const uint8_t> buffer, TsInfo& info);

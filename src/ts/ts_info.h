@@ -23,6 +23,12 @@ struct TsInfo {
   uint32_t streamcount;
   uint16_t elementarypid[kTableEntries];
   uint8_t streamtype[kTableEntries];
+  // The first PAT's packet unit (file offset): the one whose PMT the
+  // analysis reads, and the one a clip may open with.
+  uint64_t patpos;
+  // program_number and PCR_PID of the first PMT section that gave a kept stream.
+  uint16_t program_number;
+  uint16_t pcr_pid;
 };
 
 }  // namespace korvane

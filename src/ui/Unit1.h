@@ -170,8 +170,8 @@ class TForm1 : public QMainWindow {
   void endCommand(bool write_on);
   void requestStop();
   // The command's result arrives here, queued from its thread.
-  void analysisReturned(std::shared_ptr<const korvane::Analysis> analysis, std::string path);
-  void writeReturned(std::shared_ptr<const korvane::WriteResult> result);
+  void analysisReturned(std::shared_ptr<const korvane::Analysis> analysis, std::string path, std::string thrown);
+  void writeReturned(std::shared_ptr<const korvane::WriteResult> result, std::string thrown);
   // Shows what the listener holds: at once when a frame has passed since the
   // last time, else when it has.
   void progressArrived();
@@ -180,7 +180,7 @@ class TForm1 : public QMainWindow {
   // through their models; the short lists are filled a slice at a time
   // (filler_).
   void showAnalysis(std::shared_ptr<const korvane::Analysis> analysis);
-  void showStreams(const std::vector<korvane::PidRow>& rows);
+  void showStreams(const std::vector<korvane::StreamRow>& rows);
   // mmresult, the times beside it, the strip's marks and the sky-blue row,
   // from plan_ and chosen_.
   void showPlan();

@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "analysis/analyse.h"
+#include "texts/box_texts.h"
 #include "ui/Unit1.h"
 #include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
@@ -113,20 +114,21 @@ void TForm1::P1Click() {
   options.lead_in_seconds = LeadInUD->value();
   worker_ = std::jthread([this, path, options, stop = stop_.get_token()] {
     korvane::Analysis analysis;
+    std::string thrown;
     try {
       analysis = korvane::analyse_clip(path, options, listener_, stop);
     } catch (...) {
       analysis = korvane::Analysis{};
-      analysis.message = what_of(std::current_exception());
-      analysis.messages = {analysis.message};
+      thrown = what_of(std::current_exception());
     }
     auto result = std::make_shared<const korvane::Analysis>(std::move(analysis));
     QMetaObject::invokeMethod(
-        this, [this, result, path] { analysisReturned(result, path); }, Qt::QueuedConnection);
+        this, [this, result, path, thrown] { analysisReturned(result, path, thrown); }, Qt::QueuedConnection);
   });
 }
 
-void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis, std::string path) {
+void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis, std::string path,
+                              std::string thrown) {
   worker_.join();
   phase_ = Phase::finishing;
   Stop1->setEnabled(false);
@@ -140,12 +142,10 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
 
   // The boxes come once every list is in, as they did when the lists were
   // filled before the closing box.
-  filler_.whenDone([this, analysis, path, preview] {
-    std::vector<std::string> texts = analysis->messages;
-    if (analysis->outcome == korvane::AnalysisOutcome::cannot_open) {
-      texts.insert(texts.begin(), "ファイルを開けません: " + path + "\n" + analysis->message);
-    }
-    showBoxes(texts, analysis->notice, analysis->ok() ? 100 : Gauge1->value());
+  filler_.whenDone([this, analysis, path, preview, thrown] {
+    std::vector<std::string> texts = korvane::analysis_box_texts(*analysis, path);
+    if (!thrown.empty()) texts.push_back(thrown);
+    showBoxes(texts, korvane::analysis_notice(*analysis), analysis->ok() ? 100 : Gauge1->value());
     if (preview && !close_pending_) startPreview();
     endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video);
   });
@@ -169,22 +169,23 @@ void TForm1::N1Click() {
 
   worker_ = std::jthread([this, plan = plan_, options, stop = stop_.get_token()] {
     korvane::WriteResult written;
+    std::string thrown;
     try {
       written = korvane::write_clip(plan, options, listener_, stop);
     } catch (...) {
       written = korvane::WriteResult{};
-      written.message = what_of(std::current_exception());
+      thrown = what_of(std::current_exception());
     }
     auto result = std::make_shared<const korvane::WriteResult>(std::move(written));
     QMetaObject::invokeMethod(
-        this, [this, result] { writeReturned(result); }, Qt::QueuedConnection);
+        this, [this, result, thrown] { writeReturned(result, thrown); }, Qt::QueuedConnection);
   });
 }
 
-void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result) {
+void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, std::string thrown) {
   if (asking_close_) {
     // The close question decides first whether the boxes still show.
-    returned_while_asking_ = [this, result] { writeReturned(result); };
+    returned_while_asking_ = [this, result, thrown] { writeReturned(result, thrown); };
     return;
   }
   worker_.join();
@@ -196,8 +197,9 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result) {
     Memo1->appendPlainText(shown_path(result->output));
   }
   std::vector<std::string> texts;
-  if (!result->message.empty()) texts.push_back(result->message);
-  showBoxes(texts, result->notice, result->ok() ? 100 : Gauge1->value());
+  if (result->fault) texts.push_back(korvane::fault_box_text(result->fault));
+  if (!thrown.empty()) texts.push_back(thrown);
+  showBoxes(texts, result->ok() ? korvane::kWriteNotice : "", result->ok() ? 100 : Gauge1->value());
   endCommand(true);
 }
 

@@ -6,6 +6,7 @@
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 
+#include "texts/stream_texts.h"
 #include "ui/Unit1.h"
 #include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
@@ -30,7 +31,7 @@ void set_cell(QTableWidget* view, int row, int column, const QString& text) {
 
 // Row `i` of each list, as its columns read.
 QStringList property_row(const korvane::Analysis& analysis, size_t i) {
-  const auto& [name, value] = analysis.properties[i];
+  const auto& [name, value] = korvane::ts_property_rows(*analysis.layout)[i];
   return {text_of(name), text_of(value)};
 }
 
@@ -58,7 +59,7 @@ void TForm1::applyProgress() {
   if (update.streams) showStreams(*update.streams);
 }
 
-void TForm1::showStreams(const std::vector<korvane::PidRow>& rows) {
+void TForm1::showStreams(const std::vector<korvane::StreamRow>& rows) {
   // The whole list comes after every change; rows are only ever added within
   // one analysis, so existing rows are updated in place.
   if (LV_pid->rowCount() > int(rows.size())) LV_pid->setRowCount(int(rows.size()));
@@ -66,10 +67,9 @@ void TForm1::showStreams(const std::vector<korvane::PidRow>& rows) {
   for (size_t r = size_t(LV_pid->rowCount()); r < rows.size(); ++r) added.push_back({});
   add_list_rows(LV_pid, added);
   for (int r = 0; r < int(rows.size()); ++r) {
-    const korvane::PidRow& row = rows[size_t(r)];
-    set_cell(LV_pid, r, 0, text_of(row.stream_type));
-    set_cell(LV_pid, r, 1, text_of(row.pid));
-    set_cell(LV_pid, r, 2, text_of(row.description));
+    const korvane::StreamRow& row = rows[size_t(r)];
+    const std::array<std::string, 3> columns = korvane::stream_columns(row);
+    for (int c = 0; c < 3; ++c) set_cell(LV_pid, r, c, text_of(columns[size_t(c)]));
     const Qt::CheckState state = row.checked ? Qt::Checked : Qt::Unchecked;
     if (LV_pid->item(r, 0)->checkState() != state) LV_pid->item(r, 0)->setCheckState(state);
   }
@@ -82,7 +82,8 @@ void TForm1::showAnalysis(std::shared_ptr<const korvane::Analysis> analysis) {
   auto rows = [analysis](QStringList (*row)(const korvane::Analysis&, size_t)) {
     return [analysis, row](size_t i) { return row(*analysis, i); };
   };
-  filler_.add(LV_TS_Property, analysis->properties.size(), rows(property_row));
+  filler_.add(LV_TS_Property, analysis->layout ? korvane::ts_property_rows(*analysis->layout).size() : 0,
+              rows(property_row));
   for (korvane::ui::RecordListModel* list : {video_rows_, audio_rows_, merge_rows_}) list->setAnalysis(analysis);
   filler_.add(LV_contents, analysis->segments.size(), rows(segment_row));
   Timeline1->setAnalysis(analysis, plan_);
@@ -142,9 +143,10 @@ void TForm1::showBoxes(const std::vector<std::string>& messages, const std::stri
 
 void TForm1::LV_contentsCustomDrawItem(QTableWidget* Sender, int Item, QStyleOptionViewItem& Option,
                                        bool& DefaultDraw) {
-  // The segment that the write command takes: the one chosen, else the last.
-  const int written = chosen_ ? int(*chosen_) : Sender->rowCount() - 1;
-  if (Item == written) {
+  // The segment the clip starts in: the one chosen, else the one the cut lies in.
+  std::optional<size_t> cut = chosen_;
+  if (!cut && analysis_) cut = korvane::cut_segment(*analysis_);
+  if (cut && Item == int(*cut) && Item < Sender->rowCount()) {
     Option.backgroundBrush = QColor::fromRgb(kSkyBlue);
     // A clicked row is also the current one, whose focus tint would dull
     // the sky blue that says it is chosen.

@@ -1,5 +1,7 @@
 #include "ui/window_listener.h"
 
+#include "texts/progress_text.h"
+
 #include <utility>
 
 namespace korvane::ui {
@@ -23,11 +25,12 @@ void WindowListener::gauge(int percent) {
   update([percent](ProgressUpdate& u) { u.gauge = percent; });
 }
 
-void WindowListener::status(std::string_view text) {
-  update([text](ProgressUpdate& u) { u.status = std::string(text); });
+void WindowListener::copied(const CopyProgress* progress) {
+  std::string text = progress ? progress_text(*progress) : std::string();
+  update([&text](ProgressUpdate& u) { u.status = std::move(text); });
 }
 
-void WindowListener::streams(const std::vector<PidRow>& rows) {
+void WindowListener::streams(const std::vector<StreamRow>& rows) {
   update([&rows](ProgressUpdate& u) { u.streams = rows; });
 }
 

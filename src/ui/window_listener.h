@@ -20,8 +20,8 @@ namespace korvane::ui {
 struct ProgressUpdate {
   std::vector<std::string> stages;               // new log lines, in order
   std::optional<int> gauge;                      // the latest percent
-  std::optional<std::string> status;             // the latest status text
-  std::optional<std::vector<PidRow>> streams;    // the latest whole PID list
+  std::optional<std::string> status;             // the latest status text ("" clears it)
+  std::optional<std::vector<StreamRow>> streams;  // the latest whole PID list
 };
 
 class WindowListener : public Listener {
@@ -32,8 +32,8 @@ class WindowListener : public Listener {
 
   void stage(std::string_view line) override;
   void gauge(int percent) override;
-  void status(std::string_view text) override;
-  void streams(const std::vector<PidRow>& rows) override;
+  void copied(const CopyProgress* progress) override;
+  void streams(const std::vector<StreamRow>& rows) override;
 
   // Everything since the last take; the listener holds nothing afterwards.
   ProgressUpdate take();

@@ -1,41 +1,8 @@
 #include "writer/progress.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 namespace korvane {
-namespace {
-// 1 percent done after the longest elapsed time a 32-bit tick can show.
-constexpr uint32_t kLongestEstimateSeconds = 425201762;
-}  // namespace
-
-void format_progress(WriteProgress& progress) {
-  // Unsigned 32-bit difference: right across a wrap of the tick count.
-  const uint32_t elapsed_ms = progress.nowtick - progress.starttick;
-
-  // The rest of the file is assumed to go as fast as the part done so far.
-  // Evaluated in this order so that whole-second boundaries land the same way
-  // on every build. Above 100 percent (a file that grew) nothing remains.
-  uint32_t remaining_s = 0;
-  if (progress.percent > 0 && progress.percent < 100) {
-    const double share = (100.0 - progress.percent) / progress.percent;
-    remaining_s = static_cast<uint32_t>(share * elapsed_ms * 0.001);
-    // Never above 99 × (2^32 − 1) ms; stating it lets the text's bound be checked.
-    remaining_s = std::min(remaining_s, kLongestEstimateSeconds);
-  }
-
-  const uint32_t elapsed_min = elapsed_ms / 60000u;
-  const uint32_t elapsed_sec = (elapsed_ms / 1000u) % 60u;
-  const int length =
-      remaining_s != 0
-          ? std::snprintf(progress.text, sizeof progress.text, "経過 %um%02us 残り %um%02us", elapsed_min, elapsed_sec,
-                          remaining_s / 60u, remaining_s % 60u)
-          : std::snprintf(progress.text, sizeof progress.text, "経過 %um%02us", elapsed_min, elapsed_sec);
-  // The bounds above keep the line within the buffer; a failed formatting
-  // leaves an empty text rather than an undefined one.
-  if (length < 0) progress.text[0] = '\0';
-}
 
 uint32_t monotonic_tick() {
   const auto since = std::chrono::steady_clock::now().time_since_epoch();

@@ -1,10 +1,9 @@
 #include "writer/write_clip.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <span>
-#include <system_error>
 
 #include "analysis/recording.h"
 #include "ts/big_file.h"
@@ -18,25 +17,18 @@
 namespace korvane {
 namespace {
 
-std::string reason(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// The text shown when the copy stops early; the clip is then not kept.
-std::string copy_fault_message(const ChunkCopy& copy, const BigFile& in) {
+// The fault of a copy that ended early; the clip is then not kept.
+Fault copy_fault(const ChunkCopy& copy, const BigFile& in) {
   switch (copy.fault) {
-    case CopyFault::input_ended: {
-      char text[160];
-      std::snprintf(text, sizeof text, "入力ファイルが途中で終わっています (%" PRIu64 " / %" PRIu64 " バイト)",
-                    in.position, in.size);
-      return text;
-    }
-    case CopyFault::read_failed: return "入力ファイルの読み込みエラー: " + reason(copy.error);
-    case CopyFault::write_failed: return "出力ファイルの書き込みエラー: " + reason(copy.error);
+    case CopyFault::input_ended: return Fault{FaultKind::input_ended, FaultStep::copy, 0, in.position, in.size};
+    case CopyFault::read_failed: return Fault{FaultKind::read, FaultStep::copy, copy.error};
+    case CopyFault::write_failed: return Fault{write_fault_kind(copy.error), FaultStep::copy, copy.error};
     case CopyFault::none: break;
   }
   return {};
 }
 
-// The recording's first packet unit (the PAT) and the one at pmtpos.
+// The PAT unit the tables were read from and the PMT unit at pmtpos.
 struct HeaderUnits {
   uint8_t pat[kM2tsUnitSize];
   uint8_t pmt[kM2tsUnitSize];
@@ -55,26 +47,27 @@ bool write_unit(BigFile& out, const uint8_t* unit, uint32_t size) { return write
 // Both units are read even when they are not written, so a bad pmtpos shows.
 // Without a PMT mark before the start there is no PMT unit to copy: the PAT
 // goes ahead alone rather than a unit that is not a PMT.
-std::string read_header_units(BigFile& in, const TsInfo& info, const ClipPlan& plan, HeaderUnits& units) {
+Fault read_header_units(BigFile& in, const TsInfo& info, const ClipPlan& plan, HeaderUnits& units) {
   units.size = info.packetsize;
-  if (!read_unit(in, info.headerdummy, units.pat, units.size)) return "PAT read err";
+  if (!read_unit(in, info.patpos, units.pat, units.size)) return Fault{FaultKind::read, FaultStep::pat_unit, errno};
   units.has_pmt = plan.pmtpos.has_value();
-  if (units.has_pmt && !read_unit(in, *plan.pmtpos, units.pmt, units.size)) return "PMT read err";
+  if (units.has_pmt && !read_unit(in, *plan.pmtpos, units.pmt, units.size)) {
+    return Fault{FaultKind::read, FaultStep::pmt_unit, errno};
+  }
   return {};
 }
 
-std::string write_header_units(BigFile& out, const HeaderUnits& units, Listener& listener) {
-  if (!write_unit(out, units.pat, units.size)) return "PAT NG";
+Fault write_header_units(BigFile& out, const HeaderUnits& units, Listener& listener) {
+  if (!write_unit(out, units.pat, units.size)) return Fault{write_fault_kind(errno), FaultStep::pat_unit, errno};
   listener.stage("PAT OK");
   if (!units.has_pmt) return {};
-  if (!write_unit(out, units.pmt, units.size)) return "PMT NG";
+  if (!write_unit(out, units.pmt, units.size)) return Fault{write_fault_kind(errno), FaultStep::pmt_unit, errno};
   listener.stage("PMT OK");
   return {};
 }
 
 struct CopyRun {
-  WriteOutcome outcome = WriteOutcome::done;
-  std::string message;
+  Fault fault;
   uint64_t bytes = 0;
 };
 
@@ -84,20 +77,20 @@ struct CopyRun {
 // the last byte has moved the clip is complete and is kept.
 CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint8_t> buffer, CopyMethod method,
                     const std::function<uint32_t()>& tick, Listener& listener, const std::stop_token& stop) {
-  WriteProgress progress{};
+  CopyProgress progress;
   progress.starttick = tick();
   seek(in, static_cast<int64_t>(startpos), SeekOrigin::begin);
   ChunkCopier copier(in, out, buffer, method);
   copier.reserve(in.size - std::min(startpos, in.size));
   CopyRun run;
   while (in.position < in.size) {
-    if (stop.stop_requested()) return {WriteOutcome::stopped, "中止しました", run.bytes};
+    if (stop.stop_requested()) return {Fault{FaultKind::stopped, FaultStep::copy}, run.bytes};
     // A recording still growing would otherwise lend the last chunk part of
     // what arrived meanwhile and push the gauge past 100.
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), in.size - in.position));
     for (uint32_t left = count; left > 0;) {
       const ChunkCopy copied = copier.copy(left);
-      if (copied.fault != CopyFault::none) return {WriteOutcome::failed, copy_fault_message(copied, in), run.bytes};
+      if (copied.fault != CopyFault::none) return {copy_fault(copied, in), run.bytes};
       left -= std::min(left, copied.bytes);
       run.bytes += copied.bytes;
     }
@@ -105,9 +98,7 @@ CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint
     listener.gauge(done);
     progress.nowtick = tick();
     progress.percent = static_cast<uint32_t>(done);
-    progress.text[0] = '\0';
-    format_progress(progress);
-    listener.status(progress.text);
+    listener.copied(&progress);
   }
   return run;
 }
@@ -117,41 +108,38 @@ CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint
 WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listener& listener, std::stop_token stop) {
   const std::function<uint32_t()> tick = options.tick ? options.tick : monotonic_tick;
   WriteResult result;
-  auto fail = [&result](std::string message) {
-    result.outcome = WriteOutcome::failed;
-    result.message = std::move(message);
+  auto fail = [&result](Fault fault) {
+    result.outcome = fault.kind == FaultKind::stopped ? WriteOutcome::stopped : WriteOutcome::failed;
+    result.fault = fault;
     return result;
   };
 
-  if (plan.startpos == 0) return fail("書き出す位置が解析されていません");
+  if (plan.startpos == 0) return fail(Fault{FaultKind::nothing_to_cut});
   const std::string label = clip_label(options.segment_caption, plan.start_horizontal, plan.start_vertical);
   result.output =
       options.output_path.empty() ? clip_output_path(plan.path, options.out_folder, label) : options.output_path;
 
   Listener quiet;  // the writer's log shows its own stages, not the check's
   OpenedRecording recording = open_recording(plan.path, quiet, FirstChunk::until_tables);
-  if (recording.fault != RecordingFault::none) {
-    trace("%s", recording_fault_text(recording).c_str());
-    return fail(recording_fault_text(recording));
-  }
+  if (recording.fault) return fail(recording.fault);
   BigFile& in = recording.file;
   FileCloser close_input(in);
   // The clip would replace the recording while it is still being read.
-  if (is_same_file(in, result.output)) return fail("出力ファイルが入力ファイルと同じです");
+  if (is_same_file(in, result.output)) return fail(Fault{FaultKind::same_as_input});
   trace("\nデータの検索\n\n");
   listener.stage("開始");
 
   HeaderUnits units;
-  if (std::string error = read_header_units(in, recording.info, plan, units); !error.empty()) return fail(error);
+  if (const Fault fault = read_header_units(in, recording.info, plan, units)) return fail(fault);
 
   PendingClip clip(result.output);
   if (const int error = clip.create(); error != 0) {
-    trace("create %s: %s\n", result.output.c_str(), reason(error).c_str());
-    return fail("FILE OUT X");
+    trace("create %s: %s\n", result.output.c_str(), std::strerror(error));
+    return fail(Fault{error == ENOSPC || error == EDQUOT ? FaultKind::no_room : FaultKind::create, FaultStep::finish, error});
   }
   uint64_t header_bytes = 0;
   if (!options.no_head) {
-    if (std::string error = write_header_units(clip.file(), units, listener); !error.empty()) return fail(error);
+    if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
     header_bytes = units.size * (units.has_pmt ? 2u : 1u);
   }
 
@@ -159,31 +147,28 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   // The copy reuses the check's chunk buffer.
   const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, recording.chunk_span(), options.copy_method, tick,
                                   listener, stop);
-  auto abandon = [&](WriteOutcome outcome, std::string message) {
+  auto abandon = [&](Fault fault) {
     // A run that stops once the gauge has moved clears it, as the end does.
     listener.gauge(0);
-    listener.status("");
-    result.outcome = outcome;
-    result.message = std::move(message);
-    return result;
+    listener.copied(nullptr);
+    return fail(fault);
   };
-  if (run.outcome != WriteOutcome::done) return abandon(run.outcome, run.message);
+  if (run.fault) return abandon(run.fault);
 
   recording.chunk.reset();
   if (const int error = clip.finish(); error != 0) {
-    return abandon(WriteOutcome::failed, "出力ファイルの書き込みエラー: " + reason(error));
+    return abandon(Fault{write_fault_kind(error), FaultStep::finish, error});
   }
   if (const int error = clip.commit(); error != 0) {
-    trace("rename to %s: %s\n", result.output.c_str(), reason(error).c_str());
-    return abandon(WriteOutcome::failed, "FILE OUT X");
+    trace("rename to %s: %s\n", result.output.c_str(), std::strerror(error));
+    return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
   }
   result.bytes = header_bytes + run.bytes;
   close(in);
   listener.stage("終了");
   result.outcome = WriteOutcome::done;
-  result.notice = "出力が終わりました";
   listener.gauge(0);
-  listener.status("");
+  listener.copied(nullptr);
   return result;
 }
 

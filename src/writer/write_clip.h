@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/clip_plan.h"
+#include "analysis/fault.h"
 #include "analysis/listener.h"
 #include "writer/copy_chunk.h"
 
@@ -29,15 +30,14 @@ struct WriteOptions {
 enum class WriteOutcome {
   done,     // the clip is complete under `output`
   stopped,  // a stop request ended the copy; nothing was left behind
-  failed,   // `message` says why; nothing was left behind
+  failed,   // `fault` says why; nothing was left behind
 };
 
 struct WriteResult {
   WriteOutcome outcome = WriteOutcome::failed;
-  std::string output;     // the clip's path (also when it was not written)
-  uint64_t bytes = 0;     // bytes in the clip, header units included
-  std::string message;    // the box text when not done ("中止しました" when stopped)
-  std::string notice;     // the closing box's text when done
+  Fault fault;         // why, when not done (kind stopped for a stop)
+  std::string output;  // the clip's path (also when it was not written)
+  uint64_t bytes = 0;  // bytes in the clip, header units included
 
   bool ok() const { return outcome == WriteOutcome::done; }
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -9,6 +11,8 @@
 
 #include "analysis/clip_plan.h"
 #include "scan_fixtures.h"
+#include "texts/box_texts.h"
+#include "texts/stream_texts.h"
 #include "ts/trace.h"
 
 namespace korvane::testing {
@@ -44,10 +48,10 @@ TEST(AnalyseClip, LeadInThenProgramme) {
                          "TS基本情報収集", "パケット読み込み", "PAT解析", "PMT解析", "ストリーム解析", "Video情報整理",
                          "Audio情報整理", "PMT情報整理", "Videoリスト出力", "Audioリスト出力", "Merge start",
                          "Audio切り替え解析", "Video切り替え解析", "PMT検索", "終了"}));
-  EXPECT_TRUE(run.a.messages.empty());
-  EXPECT_EQ(run.a.notice, "解析が終わりました");
+  EXPECT_TRUE(analysis_box_texts(run.a).empty());
+  EXPECT_EQ(analysis_notice(run.a), "解析が終わりました");
   EXPECT_EQ(ui.statuses, std::vector<std::string>{""});
-  EXPECT_EQ(run.a.properties, (std::vector<std::pair<std::string, std::string>>{{"Packet Size", "188"},
+  EXPECT_EQ(ts_property_rows(*run.a.layout), (std::vector<std::pair<std::string, std::string>>{{"Packet Size", "188"},
                                                                              {"headerdummy", "0"},
                                                                              {"taildummy", "0"},
                                                                              {"dummylength", "0"},
@@ -78,12 +82,14 @@ TEST(AnalyseClip, LeadInThenProgramme) {
             (std::array<std::string, 4>{"PMT書き出し位置", "0000000024B8", "ビデオ書き出し位置", "000000003368"}));
 
   ASSERT_EQ(run.a.streams.size(), 2u);
-  EXPECT_EQ(run.a.streams[0].stream_type, "0002");
-  EXPECT_EQ(run.a.streams[0].pid, "0111");
+  EXPECT_EQ(run.a.streams[0].stream_type, 0x02);
+  EXPECT_EQ(run.a.streams[0].pid, 0x0111);
   EXPECT_EQ(run.a.streams[0].description, kMpeg2Sd);
   EXPECT_TRUE(run.a.streams[0].checked);
-  EXPECT_EQ(run.a.streams[1].stream_type, "000f");
-  EXPECT_EQ(run.a.streams[1].pid, "0112");
+  EXPECT_EQ(run.a.streams[1].stream_type, 0x0F);
+  EXPECT_EQ(run.a.streams[1].pid, 0x0112);
+  EXPECT_EQ(stream_columns(run.a.streams[1])[0], "000f");
+  EXPECT_EQ(stream_columns(run.a.streams[1])[1], "0112");
   EXPECT_EQ(run.a.streams[1].description, kAacStereo);
   EXPECT_TRUE(run.a.streams[1].checked);
 
@@ -112,9 +118,9 @@ TEST_P(AnalyseLayouts, PositionsAreFileOffsets) {
   ASSERT_EQ(run.a.outcome, AnalysisOutcome::done);
   EXPECT_EQ(run.plan.startpos, at(70, c.packetsize, c.headerdummy));
   EXPECT_EQ(run.plan.pmtpos, at(50, c.packetsize, c.headerdummy));
-  ASSERT_EQ(run.a.properties.size(), 5u);
-  EXPECT_EQ(run.a.properties[0].second, std::to_string(c.packetsize));
-  EXPECT_EQ(run.a.properties[1].second, std::to_string(c.headerdummy));
+  ASSERT_EQ(ts_property_rows(*run.a.layout).size(), 5u);
+  EXPECT_EQ(ts_property_rows(*run.a.layout)[0].second, std::to_string(c.packetsize));
+  EXPECT_EQ(ts_property_rows(*run.a.layout)[1].second, std::to_string(c.headerdummy));
   EXPECT_EQ(captions(run.a), (std::vector<std::string>{"720x480 2ch", "1440x1080 5.1ch"}));
 
   // In the file, startpos holds the 1080-line video packet's unit and pmtpos the PMT's.
@@ -156,7 +162,7 @@ TEST(AnalyseClip, TrailingBytesThatAreNoPacketAreReported) {
   bytes.resize(bytes.size() + 100, 0x00);
   AnalysisRun run;
   analyse_bytes(run, bytes);
-  EXPECT_EQ(run.a.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(120))});
+  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"not 47 = " + std::to_string(at(120))});
   EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
   EXPECT_EQ(run.plan.startpos, at(70));
 }
@@ -173,7 +179,7 @@ TEST(AnalyseClip, HeightRuleWithOneAudioRecordAddsTheCaution) {
   EXPECT_EQ(run.plan.startpos, at(30));
   EXPECT_EQ(run.plan.pmtpos, at(1));
   EXPECT_NE(std::find(run.ui.logs.begin(), run.ui.logs.end(), "ch nochange"), run.ui.logs.end());
-  EXPECT_EQ(run.a.notice, "解析が終わりました\n注意! 音声の切り替わりを検出できませんでした");
+  EXPECT_EQ(analysis_notice(run.a), "解析が終わりました\n注意! 音声の切り替わりを検出できませんでした");
   EXPECT_EQ(captions(run.a), (std::vector<std::string>{"720x480 2ch", "1440x1080 2ch"}));
 }
 
@@ -190,9 +196,9 @@ TEST(AnalyseClip, Only44kHzAudioLeavesMergeEmpty) {
   EXPECT_TRUE(run.a.segments.empty());
   EXPECT_EQ(run.plan.startpos, at(30));
   EXPECT_EQ(run.plan.start_horizontal, 1440);
-  EXPECT_EQ(run.a.notice, "解析が終わりました");
+  EXPECT_EQ(analysis_notice(run.a), "解析が終わりました");
   ASSERT_EQ(run.a.streams.size(), 2u);
-  EXPECT_EQ(run.a.streams[1].description, "*");
+  EXPECT_EQ(run.a.streams[1].description, "");
 }
 
 TEST(AnalyseClip, PmtMarksAroundTheStart) {
@@ -246,17 +252,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {{10, aac_packet(kAudioPid, 2)}, {20, aac_packet(kAudioPid, 5)}, {30, aac_packet(kAudioPid, 2)},
                    {40, aac_packet(kAudioPid, 7)}, {50, aac_packet(kAudioPid, 1)}},
                   {{10, 2}, {50, 1}}},
-        AudioCase{"AlternatingPidsCountAsChanges",
-                  {{10, aac_packet(kAudioPid, 2)}, {20, aac_packet(0x0113, 2)}, {30, aac_packet(kAudioPid, 2)}},
-                  {{10, 2}, {20, 2}, {30, 2}}},
+        // Only the main audio (the PID list's first AAC stream) gives
+        // records: a 5.1 second track between its stereo headers adds none.
+        AudioCase{"SecondTrackGivesNoRecords",
+                  {{10, aac_packet(kAudioPid, 2)}, {20, aac_packet(0x0113, 6)}, {30, aac_packet(kAudioPid, 2)},
+                   {40, aac_packet(0x0113, 2)}},
+                  {{10, 2}}},
         // The first header fixes the stream's pattern: a later header at
         // another sampling rate is not recognised as this stream's.
         AudioCase{"FirstHeaderFixesThePattern",
                   {{10, aac_packet(kAudioPid, 2, 3)}, {20, aac_packet(kAudioPid, 6, 0)}},
                   {{10, 2}}},
+        // A 44.1 kHz main audio gives no record, and a 48 kHz second track
+        // does not stand in for it.
         AudioCase{"BelowFortyEightKilohertzIgnored",
-                  {{10, aac_packet(kAudioPid, 2, 4)}, {20, aac_packet(0x0113, 6, 2)}},
-                  {{20, 6}}}),
+                  {{10, aac_packet(kAudioPid, 2, 4)}, {20, aac_packet(0x0113, 6, 3)}},
+                  {}}),
     [](const ::testing::TestParamInfo<AudioCase>& info) { return std::string(info.param.name); });
 
 TEST(AnalyseClip, AudioSearchesWithinThePacket) {
@@ -279,7 +290,7 @@ TEST(AnalyseClip, AudioSearchesWithinThePacket) {
   analyse_bytes(run, plan.build());
   ASSERT_EQ(run.a.audios.size(), 1u);
   EXPECT_EQ(run.a.audios[0].pos, at(10));
-  EXPECT_EQ(run.a.streams[2].description, "*");
+  EXPECT_EQ(run.a.streams[2].description, "");
 }
 
 TEST(AnalyseClip, AudioStartAcrossAReadPieceIsFound) {
@@ -329,7 +340,7 @@ TEST(AnalyseClip, Mpeg2At720LinesLabelsWithoutRecords) {
   AnalysisRun run;
   analyse_bytes(run, plan.build());
   EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
-  EXPECT_EQ(run.a.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"MPEG2 VIDEOがありません"});
   ASSERT_EQ(run.a.streams.size(), 2u);
   EXPECT_EQ(run.a.streams[0].description.rfind("MPEG2 1280x720 ", 0), 0u);
   EXPECT_TRUE(run.a.streams[0].checked);
@@ -360,10 +371,10 @@ TEST(AnalyseClip, H264At720LinesOnlyHasNoVideo) {
   analyse_bytes(run, plan.build());
   EXPECT_EQ(run.a.ok(), false);
   EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
-  EXPECT_EQ(run.a.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
-  EXPECT_EQ(run.a.streams[0].description, "*");
+  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  EXPECT_EQ(run.a.streams[0].description, "");
   EXPECT_TRUE(run.a.videos.empty());
-  EXPECT_TRUE(run.a.notice.empty());
+  EXPECT_TRUE(analysis_notice(run.a).empty());
 }
 
 TEST(AnalyseClip, ScanUnitsZeroReadsNothing) {
@@ -371,9 +382,9 @@ TEST(AnalyseClip, ScanUnitsZeroReadsNothing) {
   analyse_bytes(run, lead_in_then_programme().build(120), 0);
   EXPECT_EQ(run.a.ok(), false);
   EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
-  EXPECT_EQ(run.a.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"MPEG2 VIDEOがありません"});
   EXPECT_EQ(run.ui.logs.back(), "ストリーム解析");
-  for (const PidRow& row : run.a.streams) EXPECT_EQ(row.description, "*");
+  for (const StreamRow& row : run.a.streams) EXPECT_EQ(stream_columns(row)[2], "*");
   EXPECT_EQ(run.plan.startpos, 0u);
   EXPECT_FALSE(run.plan.pmtpos);
 }
@@ -386,17 +397,17 @@ TEST(AnalyseClip, StopBeforeAPacketEndsWithWhatWasFound) {
   };
   analyse_bytes(run, lead_in_then_programme().build(120));
   EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
-  EXPECT_EQ(run.a.messages, std::vector<std::string>{"Stop"});
+  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"Stop"});
   ASSERT_EQ(run.a.videos.size(), 1u);
   EXPECT_EQ(run.a.videos[0].pos, at(20));
-  EXPECT_EQ(run.a.notice, "解析が終わりました\n注意! 音声の切り替わりを検出できませんでした");
+  EXPECT_EQ(analysis_notice(run.a), "解析が終わりました\n注意! 音声の切り替わりを検出できませんでした");
 }
 
 TEST(AnalyseClip, StopAfterTheReadEndsTheScan) {
   AnalysisRun run;
   run.stop.request_stop();
   analyse_bytes(run, lead_in_then_programme().build(120));
-  EXPECT_EQ(run.a.messages, (std::vector<std::string>{"Stop", "MPEG2 VIDEOがありません"}));
+  EXPECT_EQ(analysis_box_texts(run.a), (std::vector<std::string>{"Stop", "MPEG2 VIDEOがありません"}));
   EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
 }
 
@@ -416,11 +427,11 @@ TEST_P(AnalyseFailures, ShowsItsMessage) {
   analyse_bytes(run, c.bytes());
   EXPECT_EQ(run.a.ok(), false);
   EXPECT_FALSE((run.a.outcome == AnalysisOutcome::no_video));
-  EXPECT_EQ(run.a.messages, c.messages);
+  EXPECT_EQ(analysis_box_texts(run.a), c.messages);
   EXPECT_EQ(run.a.layout.has_value(), c.layout_shown);
-  EXPECT_EQ(run.a.properties.size(), c.layout_shown ? 5u : 0u);
+  EXPECT_EQ(run.a.layout ? ts_property_rows(*run.a.layout).size() : 0u, c.layout_shown ? 5u : 0u);
   EXPECT_TRUE(run.a.streams.empty());
-  EXPECT_TRUE(run.a.notice.empty());
+  EXPECT_TRUE(analysis_notice(run.a).empty());
   EXPECT_EQ(run.plan.startpos, 0u);
   EXPECT_FALSE(run.plan.pmtpos);
 }
@@ -446,17 +457,21 @@ TEST(AnalyseClip, UnopenablePathsSayWhy) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::string path;
+    Fault fault;
     std::string reason;
-  } cases[] = {{dir.path() + "/missing.ts", "No such file or directory"},
-               {dir.path(), "not a regular file"},
-               {fifo, "not a regular file"},  // a FIFO with no writer must not block the open
-               {"/dev/null", "not a regular file"}};
+  } cases[] = {{dir.path() + "/missing.ts", {FaultKind::open, FaultStep::none, ENOENT}, "No such file or directory"},
+               {dir.path(), {FaultKind::not_regular}, "not a regular file"},
+               // a FIFO with no writer must not block the open
+               {fifo, {FaultKind::not_regular}, "not a regular file"},
+               {"/dev/null", {FaultKind::not_regular}, "not a regular file"}};
   for (const auto& c : cases) {
     RecordingListener ui;
     const Analysis a = analyse_clip(c.path, kDefaultScanUnits, ui);
-    EXPECT_EQ(a.outcome, AnalysisOutcome::cannot_open) << c.path;
-    EXPECT_EQ(a.message, c.reason) << c.path;
-    EXPECT_TRUE(a.messages.empty()) << c.path;
+    EXPECT_EQ(a.outcome, AnalysisOutcome::failed) << c.path;
+    EXPECT_EQ(a.fault, c.fault) << c.path;
+    EXPECT_EQ(analysis_box_texts(a, c.path),
+              std::vector<std::string>{"ファイルを開けません: " + c.path + "\n" + c.reason})
+        << c.path;
     EXPECT_TRUE(ui.logs.empty()) << c.path;
     EXPECT_EQ(mmresult_lines(plan_of(a, c.path)),
               (std::array<std::string, 4>{"PMT書き出し位置", "000000000000", "ビデオ書き出し位置", "000000000000"}));
@@ -508,7 +523,7 @@ Bytes* TwoChunks::bytes_ = nullptr;
 TEST_F(TwoChunks, LostSyncSkipsTheRestOfItsChunk) {
   AnalysisRun run;
   analyse_bytes(run, *bytes_, 100);
-  EXPECT_EQ(run.a.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(5000))});
+  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"not 47 = " + std::to_string(at(5000))});
   ASSERT_EQ(run.a.videos.size(), 3u);
   EXPECT_EQ(run.a.videos[0].pos, at(20));
   EXPECT_EQ(run.a.videos[1].pos, at(3000));
@@ -552,7 +567,7 @@ Bytes* ThreeChunks::bytes_ = nullptr;
 TEST_F(ThreeChunks, LostSyncInTheSecondBufferGivesUpOnlyItsChunk) {
   AnalysisRun run;
   analyse_bytes(run, *bytes_);
-  EXPECT_EQ(run.a.messages, std::vector<std::string>{"not 47 = " + std::to_string(at(150000))});
+  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"not 47 = " + std::to_string(at(150000))});
   std::vector<uint64_t> positions;
   for (const VideoRecord& v : run.a.videos) positions.push_back(v.pos);
   EXPECT_EQ(positions, (std::vector<uint64_t>{at(20), at(120000), at(200200)}));
@@ -571,7 +586,7 @@ TEST_F(ThreeChunks, StopWhileTheNextChunkIsReadEndsTheScanAndItsThread) {
   analyse_bytes(run, *bytes_);
   EXPECT_EQ(thread_count(), threads);
   EXPECT_TRUE(run.a.stopped);
-  EXPECT_EQ(run.a.messages.front(), "Stop");
+  EXPECT_EQ(analysis_box_texts(run.a).front(), "Stop");
   ASSERT_EQ(run.a.videos.size(), 1u);
   EXPECT_EQ(run.a.videos[0].pos, at(20));
 }

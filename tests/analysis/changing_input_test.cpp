@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "scan_fixtures.h"
+#include "texts/box_texts.h"
+#include "texts/stream_texts.h"
 
 namespace korvane::testing {
 namespace {
@@ -124,7 +126,7 @@ TEST(AnalyseChangingInput, ShrinkingInsideTheNextChunkMidPacket) {
 
   EXPECT_FALSE(stopped(run.a));
   EXPECT_EQ(run.a.outcome, AnalysisOutcome::done);
-  EXPECT_TRUE(run.a.messages.empty()) << run.a.messages.front();
+  EXPECT_TRUE(analysis_box_texts(run.a).empty()) << analysis_box_texts(run.a).front();
   EXPECT_EQ(video_positions(run.a), (std::vector<uint64_t>{at(10), at(120000)}));
   EXPECT_EQ(run.plan.startpos, at(120000));
 }
@@ -144,7 +146,7 @@ TEST(AnalyseChangingInput, ShrinkingToNothingDuringTheFirstChunk) {
   EXPECT_EQ(video_positions(run.a), std::vector<uint64_t>{at(10)});
   EXPECT_EQ(run.plan.startpos, 0u);
   // No audio record at all, so no caution line.
-  EXPECT_EQ(run.a.notice, "解析が終わりました");
+  EXPECT_EQ(analysis_notice(run.a), "解析が終わりました");
 }
 
 // Cut after the tables were read but before the scan's first read: the scan
@@ -160,7 +162,7 @@ TEST(AnalyseChangingInput, ShrinkingToNothingBeforeTheScanReads) {
   EXPECT_FALSE(stopped(run.a));
   EXPECT_EQ(run.a.ok(), false);
   EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
-  EXPECT_EQ(run.a.messages, std::vector<std::string>{"MPEG2 VIDEOがありません"});
+  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"MPEG2 VIDEOがありません"});
   EXPECT_EQ(run.plan.startpos, 0u);
 }
 

@@ -93,17 +93,7 @@ TEST(MergeRecords, AgreesWithTheSteppingWalk) {
     const auto merged = merge_records(videos, audios);
     ASSERT_EQ(merged.size(), expected.merges.size()) << "round " << round;
     for (size_t i = 0; i < merged.size(); ++i) EXPECT_TRUE(same(merged[i], expected.merges[i])) << round << "/" << i;
-    EXPECT_EQ(merge_gauge_steps(videos), expected.gauges) << "round " << round;
   }
-}
-
-TEST(MergeGaugeSteps, FromTheRecordsAlone) {
-  EXPECT_EQ(merge_gauge_steps({}), std::vector<int>{});
-  // One record at position 0: the walk ends at its first step.
-  EXPECT_EQ(merge_gauge_steps(std::vector<VideoRecord>{video(0, 720, 480)}), std::vector<int>{});
-  EXPECT_EQ(merge_gauge_steps(std::vector<VideoRecord>{video(5, 720, 480)}), std::vector<int>{0});
-  EXPECT_EQ(merge_gauge_steps(std::vector<VideoRecord>{video(5, 720, 480), video(6, 720, 480), video(9, 720, 480)}),
-            (std::vector<int>{0, 33, 66}));
 }
 
 TEST(FindSwitchpos, LastChangeOfChannelLayout) {

@@ -11,44 +11,26 @@ namespace {
 
 PidList rows_for(const std::vector<std::pair<uint32_t, uint32_t>>& streams) {
   PidList list;
-  for (auto [type, pid] : streams) list.rows.push_back(PidRow{hex4(type), hex4(pid), "*", false});
+  for (auto [type, pid] : streams) {
+    list.rows.push_back(StreamRow{static_cast<uint8_t>(type), static_cast<uint16_t>(pid), {}, false});
+  }
   return list;
 }
 
-std::vector<std::string> checked_pids(const PidList& list) {
-  std::vector<std::string> out;
-  for (const PidRow& row : list.rows) {
+std::vector<uint16_t> checked_pids(const PidList& list) {
+  std::vector<uint16_t> out;
+  for (const StreamRow& row : list.rows) {
     if (row.checked) out.push_back(row.pid);
   }
   return out;
 }
 
-TEST(PidText, FourLowerCaseDigits) {
-  EXPECT_EQ(hex4(0x2), "0002");
-  EXPECT_EQ(hex4(0x1b), "001b");
-  EXPECT_EQ(hex4(0x1FFF), "1fff");
-}
-
-TEST(ParseHex, ReadsLowerCaseAndCountsOthersAsZero) {
-  struct Case {
-    const char* text;
-    uint32_t value;
-  };
-  const Case cases[] = {
-      {"0111", 0x111}, {"1fff", 0x1FFF}, {"011F", 0x110}, {"", 0}, {"0a0b", 0xA0B}, {"zz", 0}, {"9", 9},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parse_hex(c.text), c.value) << '"' << c.text << '"';
-}
-
-TEST(FindPidRow, MatchesTheWholePidText) {
+TEST(FindPidRow, MatchesTheWholePid) {
   PidList list = rows_for({{0x02, 0x0111}, {0x0F, 0x0112}, {0x0F, 0x1112}});
   EXPECT_EQ(find_pid_row(list, 0x0111), 0);
   EXPECT_EQ(find_pid_row(list, 0x0112), 1);
   EXPECT_EQ(find_pid_row(list, 0x1112), 2);
   EXPECT_EQ(find_pid_row(list, 0x0113), -1);
-  // A text that is not the lower-case form is not found.
-  list.rows[0].pid = "011F";
-  EXPECT_EQ(find_pid_row(list, 0x011F), -1);
 }
 
 TEST(FirstCheckedPid, FirstCheckedRowInListOrder) {
@@ -64,13 +46,13 @@ TEST(CheckCompanionRow, FirstUncheckedRowOfTheGroup) {
   PidList list = rows_for({{0x02, 0x0111}, {0x0F, 0x0112}, {0x0F, 0x011e}, {0x0F, 0x0122}});
   list.rows[0].checked = true;
   check_companion_row(list, 0x0110);
-  EXPECT_EQ(checked_pids(list), (std::vector<std::string>{"0111", "0112"}));
+  EXPECT_EQ(checked_pids(list), (std::vector<uint16_t>{0x0111, 0x0112}));
   // Checked rows of the group are passed over.
   check_companion_row(list, 0x0110);
-  EXPECT_EQ(checked_pids(list), (std::vector<std::string>{"0111", "0112", "011e"}));
+  EXPECT_EQ(checked_pids(list), (std::vector<uint16_t>{0x0111, 0x0112, 0x011e}));
   // Nothing left to check in the group: nothing changes.
   check_companion_row(list, 0x0110);
-  EXPECT_EQ(checked_pids(list), (std::vector<std::string>{"0111", "0112", "011e"}));
+  EXPECT_EQ(checked_pids(list), (std::vector<uint16_t>{0x0111, 0x0112, 0x011e}));
 }
 
 // Rows (type, pid), then the rows labelled in turn, then the checked PIDs after each label.
@@ -78,7 +60,7 @@ struct MarkCase {
   const char* name;
   std::vector<std::pair<uint32_t, uint32_t>> streams;
   std::vector<int32_t> labelled;
-  std::vector<std::vector<std::string>> checked_after;
+  std::vector<std::vector<uint16_t>> checked_after;
 };
 
 class MarkVideoRow : public ::testing::TestWithParam<MarkCase> {};
@@ -105,18 +87,18 @@ TEST_P(MarkVideoRow, ChecksTheVideoWithItsCompanion) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MarkVideoRow,
     ::testing::Values(
-        MarkCase{"VideoAndAudio", {{0x02, 0x0111}, {0x0F, 0x0112}}, {0}, {{"0111", "0112"}}},
-        MarkCase{"AloneInItsGroup", {{0x02, 0x0111}, {0x0F, 0x0201}}, {0}, {{"0111"}}},
+        MarkCase{"VideoAndAudio", {{0x02, 0x0111}, {0x0F, 0x0112}}, {0}, {{0x0111, 0x0112}}},
+        MarkCase{"AloneInItsGroup", {{0x02, 0x0111}, {0x0F, 0x0201}}, {0}, {{0x0111}}},
         MarkCase{"SecondVideoResetsTheMarks",
                  {{0x02, 0x0111}, {0x0F, 0x0112}, {0x02, 0x0121}, {0x0F, 0x0122}},
                  {0, 2},
-                 {{"0111", "0112"}, {"0121", "0122"}}},
+                 {{0x0111, 0x0112}, {0x0121, 0x0122}}},
         // A third video is checked, but the companion looked for is that of
         // the first checked row (0121, whose group is full): 0132 stays unchecked.
         MarkCase{"ThirdVideoKeepsTheSecondsMarks",
                  {{0x02, 0x0111}, {0x0F, 0x0112}, {0x02, 0x0121}, {0x0F, 0x0122}, {0x02, 0x0131}, {0x0F, 0x0132}},
                  {0, 2, 4},
-                 {{"0111", "0112"}, {"0121", "0122"}, {"0121", "0122", "0131"}}}),
+                 {{0x0111, 0x0112}, {0x0121, 0x0122}, {0x0121, 0x0122, 0x0131}}}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 // Whatever a label changes, the listener's last view is the list as it stands.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/listener.h"
+#include "texts/progress_text.h"
 
 namespace korvane::testing {
 
@@ -13,8 +14,8 @@ class RecordingListener : public Listener {
  public:
   std::vector<std::string> logs;
   std::vector<int> gauges;
-  std::vector<std::string> statuses;
-  std::vector<PidRow> rows;  // the PID list as last shown
+  std::vector<std::string> statuses;  // each copy report as the status line shows it; "" for a clear
+  std::vector<StreamRow> rows;  // the PID list as last shown
   int pid_list_updates = 0;
   // Runs after every update; a test may request a stop from here.
   std::function<void()> after_update;
@@ -27,11 +28,11 @@ class RecordingListener : public Listener {
     gauges.push_back(percent);
     updated();
   }
-  void status(std::string_view text) override {
-    statuses.emplace_back(text);
+  void copied(const CopyProgress* progress) override {
+    statuses.push_back(progress ? progress_text(*progress) : std::string());
     updated();
   }
-  void streams(const std::vector<PidRow>& list) override {
+  void streams(const std::vector<StreamRow>& list) override {
     rows = list;
     ++pid_list_updates;
     updated();

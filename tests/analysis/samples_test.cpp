@@ -5,6 +5,8 @@
 #include <string>
 
 #include "analysis/analyse.h"
+#include "texts/box_texts.h"
+#include "texts/stream_texts.h"
 #include "fixtures/ts_builder.h"
 #include "recording_listener.h"
 
@@ -19,8 +21,8 @@ TEST(Samples, NoPatInTheFirstChunk) {
   RecordingListener ui;
   const Analysis a = analyse_clip(path, kDefaultScanUnits, ui);
   EXPECT_EQ(a.outcome, AnalysisOutcome::failed);
-  EXPECT_EQ(a.messages, std::vector<std::string>{"[MPEG2-TS]PATが見つかりません。\n"});
-  EXPECT_EQ(a.properties.size(), 5u);
+  EXPECT_EQ(analysis_box_texts(a), std::vector<std::string>{"[MPEG2-TS]PATが見つかりません。\n"});
+  EXPECT_EQ(ts_property_rows(*a.layout).size(), 5u);
 }
 
 // MPEG-2 1920x1080 with 44.1 kHz MPEG audio: every sequence header starting
@@ -39,8 +41,8 @@ TEST(Samples, Mpeg2SequenceHeadersAreVideoRecords) {
   // The video PID from the PID list, then the packets that hold a sequence
   // header start code at offsets 4 to 180, read straight from the bytes.
   uint32_t video_pid = 0;
-  for (const PidRow& row : a.streams) {
-    if (row.stream_type == "0002") video_pid = static_cast<uint32_t>(std::stoul(row.pid, nullptr, 16));
+  for (const StreamRow& row : a.streams) {
+    if (row.stream_type == 0x02) video_pid = row.pid;
   }
   ASSERT_NE(video_pid, 0u);
   const fixtures::Bytes bytes = fixtures::read_file(path);

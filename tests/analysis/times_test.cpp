@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/box_texts.h"
 #include "analysis/clock_text.h"
 #include "scan_fixtures.h"
 
@@ -70,7 +71,7 @@ TEST(Times, RecordsSegmentsAndStartOnTheVideoClock) {
   AnalysisRun run;
   analyse_bytes(run, spliced_programme());
   const Analysis& a = run.a;
-  ASSERT_TRUE(a.ok()) << a.message;
+  ASSERT_TRUE(a.ok()) << fault_box_text(a.fault);
   EXPECT_EQ(a.time_pid, kVideoPid);
   EXPECT_EQ(positions(a.timeline), (std::vector<uint64_t>{at(20), at(25), at(30), at(40), at(60), at(65), at(70),
                                                           at(100)}));
@@ -141,7 +142,7 @@ TEST(Times, NothingToCutUsesTheFirstDescribedStream) {
   AnalysisRun run;
   analyse_bytes(run, two_video_streams(false));
   const Analysis& a = run.a;
-  ASSERT_TRUE(a.ok()) << a.message;
+  ASSERT_TRUE(a.ok()) << fault_box_text(a.fault);
   ASSERT_EQ(a.startpos, 0u);
   EXPECT_EQ(a.time_pid, kVideoPid);
   EXPECT_EQ(positions(a.timeline), (std::vector<uint64_t>{at(20), at(30), at(60)}));
@@ -183,7 +184,7 @@ TEST(Times, LeadInBoundEndsTheScanPastItsTime) {
   options.lead_in_seconds = 1.0;
   analyse_bytes(bounded, lead_in_twice(), options);
   const Analysis& a = bounded.a;
-  ASSERT_TRUE(a.ok()) << a.message;
+  ASSERT_TRUE(a.ok()) << fault_box_text(a.fault);
   EXPECT_FALSE(a.stopped);
   // Ended at the first 0x0111 PES start past 1 s; what lies from there on is not seen.
   EXPECT_EQ(a.scanned, at(50));
@@ -216,7 +217,7 @@ TEST(Times, LeadInBoundsAtTheExtremes) {
     AnalyseOptions options;
     options.lead_in_seconds = seconds;
     analyse_bytes(bounded, lead_in_twice(), options);
-    ASSERT_TRUE(bounded.a.ok()) << bounded.a.message;
+    ASSERT_TRUE(bounded.a.ok()) << fault_box_text(bounded.a.fault);
     if (seconds < 1) {
       EXPECT_EQ(bounded.a.scanned, at(30));
       EXPECT_EQ(bounded.a.videos.size(), 1u);

@@ -105,12 +105,5 @@ TEST(DetectLayout, Table) {
   }
 }
 
-TEST(DetectLayout, MessagesNameEachFailure) {
-  EXPECT_STREQ(layout_error_message(kLayoutTooShort), "[MPEG2-TS]ファイルサイズが小さいので処理できません。");
-  EXPECT_STREQ(layout_error_message(kLayoutNoPacketSize), "[MPEG2-TS]Packetサイズリードエラー");
-  EXPECT_STREQ(layout_error_message(kLayoutNothingRead), "[MPEG2-TS]ファイルリードエラー");
-  EXPECT_STREQ(layout_error_message(kLayoutNoBuffer), "[MPEG2-TS]バッファ確保エラー");
-}
-
 }  // namespace
 }  // namespace korvane

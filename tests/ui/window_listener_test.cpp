@@ -7,7 +7,8 @@
 #include "suites.h"
 #include "ui/window_listener.h"
 
-using korvane::PidRow;
+using korvane::CopyProgress;
+using korvane::StreamRow;
 using korvane::ui::ProgressUpdate;
 using korvane::ui::WindowListener;
 
@@ -24,9 +25,10 @@ class WindowListenerTest : public QObject {
     std::thread command([&listener] {
       listener.stage("TS基本情報収集");
       for (int percent = 0; percent <= 100; ++percent) listener.gauge(percent);
-      listener.streams({PidRow{"0002", "0100", "*", false}});
-      listener.streams({PidRow{"0002", "0100", "MPEG2 720x480", true}});
-      listener.status("経過 0m01s");
+      listener.streams({StreamRow{0x02, 0x0100, {}, false}});
+      listener.streams({StreamRow{0x02, 0x0100, "MPEG2 720x480", true}});
+      const CopyProgress progress{1000, 2500, 0};
+      listener.copied(&progress);
       listener.stage("ストリーム解析");
     });
     command.join();

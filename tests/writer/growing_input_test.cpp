@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "texts/box_texts.h"
 #include "fixtures/ts_builder.h"
 #include "writer/write_clip.h"
 #include "writer_support.h"
@@ -75,8 +76,8 @@ TEST_P(WriteClipInputGrows, ClipIsTheRecordingAsItStoodAtTheStart) {
   const WriteResult result = write_clip(plan, options, ui, ui.stop.get_token());
   ::close(fd);
 
-  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
-  EXPECT_EQ(result.notice, "出力が終わりました");
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << fault_box_text(result.fault);
+  EXPECT_EQ(std::string(result.ok() ? kWriteNotice : ""), "出力が終わりました");
   const Bytes tail = slice(r.bytes, plan.startpos);
   EXPECT_TRUE(same_bytes(read_file(result.output), tail));
   EXPECT_EQ(result.bytes, tail.size());

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "texts/box_texts.h"
 #include "fixtures/ts_builder.h"
 #include "writer/write_clip.h"
 #include "writer_support.h"
@@ -88,7 +89,7 @@ TEST_P(WriteClipBigFile, CopiesFromStartposToTheEnd) {
   o.copy_method = method;
   RecordingListener ui;
   const WriteResult result = write_clip(plan, o, ui);
-  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << fault_box_text(result.fault);
 
   Bytes expected = writer_test::pat_packet();
   fixtures::append(expected, placement.high ? high_pmt_packet() : writer_test::pmt_packet());
@@ -102,7 +103,7 @@ TEST_P(WriteClipBigFile, CopiesFromStartposToTheEnd) {
   }
   gauges.push_back(0);
   EXPECT_EQ(ui.gauges, gauges);
-  EXPECT_EQ(result.notice, "出力が終わりました");
+  EXPECT_EQ(std::string(result.ok() ? kWriteNotice : ""), "出力が終わりました");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteClipBigFile,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/box_texts.h"
 #include "fixtures/ts_builder.h"
 #include "writer/write_clip.h"
 #include "writer_support.h"
@@ -117,7 +118,7 @@ TEST_P(WriteClipCopy, ClipIsTheInputFromStartpos) {
                                                  : r.bytes.size() + 500;
   RecordingListener ui;
   const WriteResult result = write_clip(plan, options_for(out_dir_.path(), c.no_head, method), ui);
-  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << fault_box_text(result.fault);
 
   const Bytes expected = expected_clip(r, plan, c.no_head);
   EXPECT_EQ(result.output, out_dir_.path() + "/news(1440x1080 2ch).ts");
@@ -126,8 +127,8 @@ TEST_P(WriteClipCopy, ClipIsTheInputFromStartpos) {
   // The size reported is the clip's on disk, header units included.
   EXPECT_EQ(result.bytes, expected.size());
   EXPECT_EQ(ui.logs, c.no_head ? kPlainLog : c.pmt == PmtAt::none ? kPatOnlyLog : kHeadLog);
-  EXPECT_EQ(result.message, "");
-  EXPECT_EQ(result.notice, "出力が終わりました");
+  EXPECT_EQ(fault_box_text(result.fault), "");
+  EXPECT_EQ(std::string(result.ok() ? kWriteNotice : ""), "出力が終わりました");
   if (c.start == StartAt::unit) {
     // One chunk: the gauge reaches 100, the line shows 1.5 s, then both clear.
     EXPECT_EQ(ui.gauges, (std::vector<int>{100, 0}));
@@ -182,7 +183,7 @@ TEST_P(WriteClipChunks, MovesWholeChunksWithOneReportEach) {
   plan.startpos = c.startpos;
   RecordingListener ui;
   const WriteResult result = write_clip(plan, options_for(out_dir_.path(), true, method), ui);
-  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << fault_box_text(result.fault);
   EXPECT_TRUE(same_bytes(read_file(result.output), slice(r.bytes, plan.startpos)));
   EXPECT_EQ(result.bytes, r.bytes.size() - plan.startpos);
   EXPECT_EQ(ui.gauges, gauges_after(plan.startpos, c.chunks, r.bytes.size()));
@@ -220,7 +221,7 @@ TEST_F(WriteClipNaming, ExistingOutputIsReplaced) {
   const std::string old_path = out_dir_.write("a.b(1440x1080 2ch).ts", Bytes(200000, 0xEE));
   RecordingListener ui;
   const WriteResult result = write_clip(plan, options_for(out_dir_.path(), true, CopyMethod::automatic), ui);
-  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << fault_box_text(result.fault);
   EXPECT_EQ(result.output, old_path);
   EXPECT_TRUE(same_bytes(read_file(old_path), slice(recording_.bytes, plan.startpos)));
   EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"a.b(1440x1080 2ch).ts"});
@@ -251,7 +252,7 @@ TEST_F(WriteClipNaming, PlaceAndNameAreFixedWhenTheRunStarts) {
     plan.startpos = 1;
   };
   const WriteResult result = write_clip(plan, o, ui);
-  ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << fault_box_text(result.fault);
   EXPECT_EQ(result.output, out_dir_.path() + "/news(1440x1080 2ch).ts");
   EXPECT_EQ(folder_entries(out_dir_.path()), std::vector<std::string>{"news(1440x1080 2ch).ts"});
   EXPECT_TRUE(same_bytes(read_file(result.output), slice(recording_.bytes, planned.startpos)));
@@ -362,8 +363,8 @@ TEST_P(WriteClipEarlyStop, FailsWithTheReasonAndLeavesNoClip) {
   RecordingListener ui;
   const WriteResult result = write_clip(plan, o, ui);
   EXPECT_EQ(result.outcome, WriteOutcome::failed);
-  EXPECT_EQ(result.message, c.message);
-  EXPECT_EQ(result.notice, "");
+  EXPECT_EQ(fault_box_text(result.fault), c.message);
+  EXPECT_EQ(std::string(result.ok() ? kWriteNotice : ""), "");
   EXPECT_EQ(result.bytes, 0u);
   EXPECT_TRUE(ui.gauges.empty());
   EXPECT_EQ(folder_entries(out_dir_.path()), c.folder_after);
@@ -421,7 +422,7 @@ TEST_P(WriteClipTableCheck, LooksThroughTheWholeFirstChunk) {
   const ClipPlan plan = plan_on(in_dir_.write("news.ts", r.bytes), r, r.second_pmt, 7000);
   RecordingListener ui;
   const WriteResult result = write_clip(plan, options_for(out_dir_.path(), true, CopyMethod::automatic), ui);
-  EXPECT_EQ(result.message, c.message);
+  EXPECT_EQ(fault_box_text(result.fault), c.message);
   if (c.message.empty()) {
     ASSERT_EQ(result.outcome, WriteOutcome::done);
     EXPECT_TRUE(same_bytes(read_file(result.output), slice(r.bytes, plan.startpos)));
@@ -445,8 +446,8 @@ TEST(WriteClipPermissions, ReadOnlyOutputFolder) {
   const WriteResult result = write_clip(plan_on(in_dir.write("news.ts", r.bytes), r, 1, 5),
                                         options_for(out_dir.path(), true, CopyMethod::automatic), ui);
   EXPECT_EQ(result.outcome, WriteOutcome::failed);
-  EXPECT_EQ(result.message, "FILE OUT X");
-  EXPECT_EQ(result.notice, "");
+  EXPECT_EQ(fault_box_text(result.fault), "FILE OUT X");
+  EXPECT_EQ(std::string(result.ok() ? kWriteNotice : ""), "");
   EXPECT_TRUE(folder_entries(out_dir.path()).empty());
 }
 

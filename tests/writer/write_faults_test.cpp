@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/box_texts.h"
 #include "fixtures/ts_builder.h"
 #include "writer/write_clip.h"
 #include "writer_support.h"
@@ -84,7 +85,7 @@ TEST_P(WriteClipFileSizeLimit, FailsWithMessageAndNoClip) {
         // The report goes to a captured file, which the limit must not cut.
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::fprintf(stderr, "failed=%d notice=[%s] message=[%s]\n", result.outcome == WriteOutcome::failed,
-                     result.notice.c_str(), result.message.c_str());
+                     std::string(result.ok() ? kWriteNotice : "").c_str(), fault_box_text(result.fault).c_str());
         std::fflush(stderr);
         std::_Exit(0);
       },
@@ -137,8 +138,8 @@ TEST_P(WriteClipInputShrinks, EndsWithMessageInsteadOfLooping) {
   };
   const WriteResult result = write_clip(plan, options_for(out_dir.path(), true, method), ui);
   EXPECT_EQ(result.outcome, WriteOutcome::failed);
-  EXPECT_EQ(result.message.rfind("入力ファイルが途中で終わっています", 0), 0u) << result.message;
-  EXPECT_EQ(result.notice, "");
+  EXPECT_EQ(fault_box_text(result.fault).rfind("入力ファイルが途中で終わっています", 0), 0u) << fault_box_text(result.fault);
+  EXPECT_EQ(std::string(result.ok() ? kWriteNotice : ""), "");
   EXPECT_EQ(updates, 2);
   // The gauge had moved with the first chunk; the failure clears it.
   EXPECT_EQ(ui.gauges.back(), 0);
@@ -194,15 +195,15 @@ TEST_P(WriteClipStop, KeepsTheClipOnlyWhenEveryByteHasMoved) {
   EXPECT_EQ(std::count_if(ui.statuses.begin(), ui.statuses.end(), [](const std::string& s) { return !s.empty(); }),
             c.stop_after);
   if (c.outcome == WriteOutcome::done) {
-    EXPECT_EQ(result.message, "");
-    EXPECT_EQ(result.notice, "出力が終わりました");
+    EXPECT_EQ(fault_box_text(result.fault), "");
+    EXPECT_EQ(std::string(result.ok() ? kWriteNotice : ""), "出力が終わりました");
     const Bytes tail = slice(r.bytes, plan.startpos);
     EXPECT_EQ(result.bytes, tail.size());
     EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{kClipName});
     EXPECT_TRUE(same_bytes(read_file(result.output), tail));
   } else {
-    EXPECT_EQ(result.message, "中止しました");
-    EXPECT_EQ(result.notice, "");
+    EXPECT_EQ(fault_box_text(result.fault), "中止しました");
+    EXPECT_EQ(std::string(result.ok() ? kWriteNotice : ""), "");
     // Neither the clip nor the part written of it stays behind.
     EXPECT_TRUE(folder_entries(out_dir.path()).empty());
   }

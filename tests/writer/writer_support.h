@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/listener.h"
+#include "texts/progress_text.h"
 #include "fixtures/ts_builder.h"
 #include "writer/copy_chunk.h"
 #include "writer/write_clip.h"
@@ -79,7 +80,9 @@ class RecordingListener : public Listener {
     gauges.push_back(percent);
     if (on_gauge) on_gauge();
   }
-  void status(std::string_view text) override { statuses.emplace_back(text); }
+  void copied(const CopyProgress* progress) override {
+    statuses.push_back(progress ? progress_text(*progress) : std::string());
+  }
 };
 
 // A plan on the recording at `path`: the PMT unit and the start unit by index.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
+#include "texts/progress_text.h"
 #include "writer/progress.h"
 
 namespace korvane {
@@ -31,12 +31,7 @@ class FormatProgress : public testing::TestWithParam<ProgressCase> {};
 
 TEST_P(FormatProgress, FillsTheLine) {
   const ProgressCase& c = GetParam();
-  WriteProgress p{};
-  p.starttick = c.starttick;
-  p.nowtick = c.nowtick;
-  p.percent = c.percent;
-  format_progress(p);
-  EXPECT_STREQ(p.text, c.text);
+  EXPECT_EQ(progress_text(CopyProgress{c.starttick, c.nowtick, c.percent}), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatProgress, testing::ValuesIn(kCases),
@@ -46,13 +41,7 @@ TEST(FormatProgressBound, LongestLineFitsWithTerminator) {
   // The largest counts a 32-bit tick allows: 71582 elapsed minutes and, at
   // 1 percent, 99 × 4294967.295 s = 425201762 s = 7086696 minutes remaining:
   // 12 digits of minutes together.
-  WriteProgress p{};
-  p.starttick = 0;
-  p.nowtick = 0xFFFFFFFFu;
-  p.percent = 1;
-  format_progress(p);
-  EXPECT_STREQ(p.text, "経過 71582m47s 残り 7086696m02s");
-  EXPECT_EQ(std::strlen(p.text) + 1, sizeof p.text);
+  EXPECT_EQ(progress_text(CopyProgress{0, 0xFFFFFFFFu, 1}), "経過 71582m47s 残り 7086696m02s");
 }
 
 TEST(MonotonicTick, NeverGoesBack) {

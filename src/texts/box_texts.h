@@ -1,0 +1,29 @@
+// The window's texts for what a command met: its message boxes, in Japanese
+// as the window has always shown them, with the system's reason where a
+// failure comes from the system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/analyse.h"
+#include "analysis/fault.h"
+
+namespace korvane {
+
+// The box text of a fault; "" for none. `path` names the recording a
+// failed open was of.
+std::string fault_box_text(const Fault& fault, const std::string& path = {});
+
+// Every box an analysis shows, in order: each lost sync byte ("not 47 = N"),
+// "Stop" when stopped, then the failure's text.
+std::vector<std::string> analysis_box_texts(const Analysis& analysis, const std::string& path = {});
+
+// The closing box of an analysis that ended done ("" otherwise): its end,
+// with a caution when only one audio record was found.
+std::string analysis_notice(const Analysis& analysis);
+
+// The closing box of a finished write.
+inline constexpr const char* kWriteNotice = "出力が終わりました";
+
+}  // namespace korvane
