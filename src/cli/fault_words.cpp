@@ -49,6 +49,9 @@ std::string fault_words(const Fault& f, const std::string& input, const std::str
     case FaultKind::not_regular: return "cannot open " + input + ": not a regular file";
     case FaultKind::no_memory: return "out of memory while reading " + input;
     case FaultKind::read: {
+      if (f.error == 0 && f.step != FaultStep::pat_unit && f.step != FaultStep::pmt_unit) {
+        return "nothing could be read from " + input;
+      }
       const std::string unit = unit_name(f.step);
       return "cannot read " + (unit.empty() ? input : unit + " of " + input) + ": " + reason(f.error);
     }

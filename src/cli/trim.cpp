@@ -134,10 +134,10 @@ void say_boxes(const TrimReport& r) {
   notes.lost_sync = r.analysis.lost_sync;
   notes.stopped = r.analysis.stopped;
   for (const std::string& text : analysis_box_texts(notes)) say(text);
+  if (r.analysis.ok()) say(analysis_notice(r.analysis));
   if (r.fault && r.fault.kind != FaultKind::stopped) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
   } else if (r.outcome == TrimOutcome::written) {
-    say(analysis_notice(r.analysis));
     say(kWriteNotice);
   }
 }

@@ -197,7 +197,7 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
     Memo1->appendPlainText(shown_path(result->output));
   }
   std::vector<std::string> texts;
-  if (result->fault) texts.push_back(korvane::fault_box_text(result->fault));
+  if (result->fault) texts.push_back(korvane::fault_box_text(result->fault, plan_.path));
   if (!thrown.empty()) texts.push_back(thrown);
   showBoxes(texts, result->ok() ? korvane::kWriteNotice : "", result->ok() ? 100 : Gauge1->value());
   endCommand(true);

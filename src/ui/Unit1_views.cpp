@@ -31,7 +31,7 @@ void set_cell(QTableWidget* view, int row, int column, const QString& text) {
 
 // Row `i` of each list, as its columns read.
 QStringList property_row(const korvane::Analysis& analysis, size_t i) {
-  const auto& [name, value] = korvane::ts_property_rows(*analysis.layout)[i];
+  const auto [name, value] = korvane::ts_property_rows(*analysis.layout)[i];
   return {text_of(name), text_of(value)};
 }
 

@@ -46,11 +46,11 @@ TEST_F(AnalyseCli, JsonHoldsTheWholeAnalysis) {
   EXPECT_EQ(j["layout"]["packetcount"], 100);
   EXPECT_EQ(j["layout"]["filesize"], 18800);
   ASSERT_EQ(j["streams"].size(), 2u);
-  EXPECT_EQ(j["streams"][0]["stream_type"], "0002");
-  EXPECT_EQ(j["streams"][0]["pid"], "0111");
+  EXPECT_EQ(j["streams"][0]["stream_type"], 0x02);
+  EXPECT_EQ(j["streams"][0]["pid"], 0x0111);
   EXPECT_EQ(j["streams"][0]["description"], "MPEG2 720x480 4:3 29.97fps 6000.000kbps 229376Byte");
   EXPECT_EQ(j["streams"][0]["checked"], true);
-  EXPECT_EQ(j["streams"][1]["stream_type"], "000f");
+  EXPECT_EQ(j["streams"][1]["stream_type"], 0x0F);
   EXPECT_EQ(j["streams"][1]["checked"], true);
   ASSERT_EQ(j["video"].size(), 3u);
   EXPECT_EQ(j["video"][1]["pos"], 70 * 188);
@@ -61,6 +61,9 @@ TEST_F(AnalyseCli, JsonHoldsTheWholeAnalysis) {
   ASSERT_EQ(j["merge"].size(), 3u);
   EXPECT_EQ(j["merge"][2]["ch"], 6);
   EXPECT_EQ(j["segments"], nlohmann::json({"720x480 2ch", "1440x1080 5.1ch"}));
+  EXPECT_EQ(j["cut_segment"], 1);
+  EXPECT_TRUE(j["error"].is_null());
+  EXPECT_EQ(j["message"], "");
   EXPECT_EQ(j["startpos"], 70 * 188);
   EXPECT_EQ(j["pmtpos"], 50 * 188);
   EXPECT_EQ(j["messages"], nlohmann::json({"解析が終わりました"}));
@@ -75,7 +78,7 @@ TEST_F(AnalyseCli, ReportShowsListsAndPositions) {
       << run.out;
   // The fixture's PES headers carry no timestamps: every time is 0.
   EXPECT_NE(run.out.find("  720x480 2ch  00:00:00.000-00:00:00.000\n"
-                         "  1440x1080 5.1ch  00:00:00.000-00:00:00.000  <- written\n"),
+                         "  1440x1080 5.1ch  00:00:00.000-00:00:00.000  <- cut\n"),
             std::string::npos)
       << run.out;
   // 50 × 188 = 0x24B8 = 9400, 70 × 188 = 0x3368 = 13160.
@@ -177,7 +180,8 @@ struct EndCase {
   std::vector<std::string> extra_args;
   int status;
   const char* result;
-  const char* err;  // standard error exactly
+  const char* error;  // the JSON's error code
+  const char* err;  // standard error exactly, with "{}" for the recording's path
   bool layout;
 };
 
@@ -191,9 +195,12 @@ TEST_P(AnalyseCliEnds, StatusResultAndMessages) {
   args.push_back(dir.write("rec.ts", c.bytes()));
   const CliResult run = run_cli(args);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.err, c.err);
+  std::string err = c.err;
+  err.replace(err.find("{}"), 2, args.back());
+  EXPECT_EQ(run.err, err);
   const nlohmann::json j = nlohmann::json::parse(run.out);
   EXPECT_EQ(j["result"], c.result);
+  EXPECT_EQ(j["error"], c.error);
   EXPECT_EQ(j["layout"].is_null(), !c.layout);
   EXPECT_EQ(j["startpos"], 0);
   EXPECT_TRUE(j["pmtpos"].is_null());
@@ -202,15 +209,15 @@ TEST_P(AnalyseCliEnds, StatusResultAndMessages) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnalyseCliEnds,
     ::testing::Values(
-        EndCase{"NoVideoWhenNothingIsScanned", [] { return programme(); }, {"--scan-units", "0"}, 3, "no-video",
-                "MPEG2 VIDEOがありません\n", true},
-        EndCase{"TooSmall", [] { return Bytes(100, 0x47); }, {}, 1, "failed",
-                "[MPEG2-TS]ファイルサイズが小さいので処理できません。\n", false},
-        EndCase{"NoPat", [] { return PacketPlan().at(0, standard_pmt()).build(20); }, {}, 1, "failed",
-                "[MPEG2-TS]PATが見つかりません。\n", true},
+        EndCase{"NoVideoWhenNothingIsScanned", [] { return programme(); }, {"--scan-units", "0"}, 3, "no-video", "no-video",
+                "korvane-cli: no MPEG-2 or H.264 video header at 480 or 1080 lines in {}\n", true},
+        EndCase{"TooSmall", [] { return Bytes(100, 0x47); }, {}, 1, "failed", "too-small",
+                "korvane-cli: {} is too small to be a transport stream\n", false},
+        EndCase{"NoPat", [] { return PacketPlan().at(0, standard_pmt()).build(20); }, {}, 1, "failed", "no-pat",
+                "korvane-cli: no PAT in the first chunk of {}\n", true},
         EndCase{"NoKeptStream",
                 [] { return PacketPlan().at(0, pat_packet()).at(1, pmt_packet({{0x06, 0x0130, {}}})).build(20); }, {},
-                1, "failed", "[MPEG2-TS]PMT Stream Countが0です。\n", true}),
+                1, "failed", "no-pmt", "korvane-cli: no PMT with a known stream in the first chunk of {}\n", true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST(AnalyseCliFile, MissingFileFails) {
@@ -221,7 +228,8 @@ TEST(AnalyseCliFile, MissingFileFails) {
   const nlohmann::json j = nlohmann::json::parse(run.out);
   EXPECT_EQ(j["result"], "failed");
   EXPECT_TRUE(j["layout"].is_null());
-  EXPECT_TRUE(j["messages"].empty());
+  EXPECT_EQ(j["error"], "open");
+  EXPECT_EQ(j["message"], "cannot open " + dir.path() + "/missing.ts: No such file or directory");
   EXPECT_TRUE(j["log"].empty());
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli_runner.h"
 #include "fixtures/bit_writer.h"
 #include "fixtures/es_builder.h"
@@ -38,16 +40,17 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kNoVideo = 3;
 
-// The texts the analysis and the writer show.
-const std::string kReadError = "[MPEG2-TS]ファイルリードエラー";
-const std::string kTooSmall = "[MPEG2-TS]ファイルサイズが小さいので処理できません。";
-const std::string kNoPacketSize = "[MPEG2-TS]Packetサイズリードエラー";
-const std::string kNoPat = "[MPEG2-TS]PATが見つかりません。";
-const std::string kNoPmtStream = "[MPEG2-TS]PMT Stream Countが0です。";
-const std::string kNoVideoText = "MPEG2 VIDEOがありません";
+// What korvane-cli says of each ending: a failure in plain words ("{}" is
+// the recording's path), the window's closing notes as they were.
+const std::string kReadError = "korvane-cli: nothing could be read from {}";
+const std::string kTooSmall = "korvane-cli: {} is too small to be a transport stream";
+const std::string kNoPacketSize = "korvane-cli: {} is not a transport stream (no 188- or 192-byte packets)";
+const std::string kNoPat = "korvane-cli: no PAT in the first chunk of {}";
+const std::string kNoPmtStream = "korvane-cli: no PMT with a known stream in the first chunk of {}";
+const std::string kNoVideoText = "korvane-cli: no MPEG-2 or H.264 video header at 480 or 1080 lines in {}";
 const std::string kAnalysed = "解析が終わりました";
 const std::string kWrittenText = "出力が終わりました";
-const std::string kNotAnalysed = "書き出す位置が解析されていません";
+const std::string kNotAnalysed = "korvane-cli: nothing to cut in {}: the programme starts at the beginning";
 
 // ---- Building blocks.
 
@@ -419,7 +422,13 @@ std::vector<std::string> entries(const std::string& folder) {
 std::string expected_err(const BadInput& c, const Outcome& o, const std::string& path, bool prefixed) {
   std::string text;
   if (c.open_fails) text += "korvane-cli: cannot open " + path + ": " + c.open_fails + "\n";
-  for (const std::string& box : o.boxes) text += (prefixed ? path + ": " : std::string()) + box + "\n";
+  for (const std::string& box : o.boxes) {
+    if (const size_t slot = box.find("{}"); slot != std::string::npos) {
+      text += std::string(box).replace(slot, 2, path) + "\n";
+    } else {
+      text += (prefixed ? path + ": " : std::string()) + box + "\n";
+    }
+  }
   return text;
 }
 
@@ -480,14 +489,14 @@ TEST(BadInputStreams, MoreThanFiftyKeptStreamsListTheFirstFifty) {
   const TimedResult run = run_timed(cli_program(), {"analyse", "--json", path}, work_dir.path(), kRunLimit);
   ASSERT_FALSE(run.timed_out);
   ASSERT_EQ(run.run.status, kOk) << run.run.err;
-  const std::string& out = run.run.out;
-  size_t rows = 0;
-  for (size_t at = out.find("\"pid\": \""); at != std::string::npos; at = out.find("\"pid\": \"", at + 1)) ++rows;
-  EXPECT_EQ(rows, 50u);
-  EXPECT_NE(out.find("\"pid\": \"0100\""), std::string::npos);
-  EXPECT_NE(out.find("\"pid\": \"0313\""), std::string::npos);  // the 50th: 0x300 + 19
-  EXPECT_EQ(out.find("\"pid\": \"0314\""), std::string::npos);
-  EXPECT_EQ(out.find("\"pid\": \"0400\""), std::string::npos);
+  const nlohmann::json streams = nlohmann::json::parse(run.run.out)["streams"];
+  ASSERT_EQ(streams.size(), 50u);
+  EXPECT_EQ(streams.front()["pid"], 0x100);
+  EXPECT_EQ(streams.back()["pid"], 0x300 + 19);  // the 50th
+  for (const auto& row : streams) {
+    EXPECT_NE(row["pid"], 0x314);
+    EXPECT_NE(row["pid"], 0x400);
+  }
 }
 
 }  // namespace

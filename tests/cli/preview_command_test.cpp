@@ -33,7 +33,7 @@ struct PreviewEnd {
   const char* name;
   std::vector<std::string> args;  // before the recording's path
   int status;
-  std::string err;  // standard error after "<path>: "
+  std::string err;  // standard error after "<path>: ", or a failure's line that ends with the path
 };
 void PrintTo(const PreviewEnd& c, std::ostream* os) { *os << c.name; }
 
@@ -49,7 +49,8 @@ TEST_P(PreviewCommandEnds, StatusMessageNoPicturesRecordingUnchanged) {
   args.push_back(path);
   const CliResult run = run_cli(args);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.err, path + ": " + c.err + "\n");
+  const bool failure_line = c.err.starts_with("korvane-cli: ");
+  EXPECT_EQ(run.err, failure_line ? c.err + path + "\n" : path + ": " + c.err + "\n");
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(std::filesystem::is_empty(out.path()));
   EXPECT_EQ(fixtures::read_file(path), bytes);
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewEnd{"SegmentZero", {"--segment", "0"}, 1, "no segment 0 (the recording has 2)"},
         PreviewEnd{"SegmentPastTheLast", {"--segment", "3"}, 1, "no segment 3 (the recording has 2)"},
         PreviewEnd{"SegmentBeforeTheFirst", {"--segment", "-3"}, 1, "no segment -3 (the recording has 2)"},
-        PreviewEnd{"NoVideoScanned", {"--scan-units", "0"}, 3, "MPEG2 VIDEOがありません"}),
+        PreviewEnd{"NoVideoScanned", {"--scan-units", "0"}, 3,
+                   "korvane-cli: no MPEG-2 or H.264 video header at 480 or 1080 lines in "}),
     [](const ::testing::TestParamInfo<PreviewEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST_F(WriteCommand, EachFileInTurnWorstStatusWins) {
   EXPECT_EQ(run_write({"--out", out_.path(), no_video, good}).status, 3);
   EXPECT_EQ(run.out, out_.path() + "/" + clip_name_ + "\n");
   EXPECT_NE(run.err.find("cannot open " + missing), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("MPEG2 VIDEOがありません"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("no MPEG-2 or H.264 video header at 480 or 1080 lines in " + no_video), std::string::npos)
+      << run.err;
   EXPECT_EQ(fixtures::read_file(out_.path() + "/" + clip_name_), tail_from(rec_, kStartPacket * 188));
 }
 
@@ -125,7 +126,7 @@ TEST_F(WriteCommand, NothingToCutIsStatusFourWithoutClip) {
   const cli_testing::CliResult run = run_write({"--out", out_.path(), input});
   EXPECT_EQ(run.status, 4);
   EXPECT_TRUE(run.out.empty());
-  EXPECT_NE(run.err.find("書き出す位置が解析されていません"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nothing to cut in " + input), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("出力が終わりました"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
 }
@@ -136,7 +137,8 @@ TEST_F(WriteCommand, WriterFailureIsStatusOne) {
   const cli_testing::CliResult run = run_write({"--out", out_.path(), input});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.empty());
-  EXPECT_NE(run.err.find("FILE OUT X\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot create " + out_.path() + "/" + clip_name_ + ": Is a directory\n"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(WriteCommand, UsageErrorsAreStatusTwo) {

@@ -91,7 +91,8 @@ TEST(WriteOutput, RefusesTheRecordingItself) {
   for (const std::string& output : names) {
     const CliResult run = run_cli({"write", "-o", output, input});
     EXPECT_EQ(run.status, 1) << output;
-    EXPECT_NE(run.err.find("出力ファイルが入力ファイルと同じです"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the clip " + output + " would replace the recording itself"), std::string::npos)
+        << run.err;
     EXPECT_EQ(fixtures::read_file(input), rec) << output;
   }
   EXPECT_EQ(entries(in.path()), (std::vector<std::string>{"hard.ts", "rec.ts"})) << "a temporary file was left";
@@ -130,7 +131,10 @@ TEST(WriteOutput, JsonLinePerRecordingAndStatusFour) {
   EXPECT_EQ(n["bytes"], 0);
 
   EXPECT_EQ(lines[2]["outcome"], "failed");
-  EXPECT_EQ(lines[2]["message"], "cannot open: No such file or directory");
+  EXPECT_EQ(lines[2]["error"], "open");
+  EXPECT_NE(lines[2]["message"].get<std::string>().find(": No such file or directory"), std::string::npos);
+  EXPECT_EQ(n["error"], "nothing-to-cut");
+  EXPECT_TRUE(w["error"].is_null());
   EXPECT_EQ(entries(out.path()), std::vector<std::string>{"good(1440x1080 5.1ch).ts"});
 
   EXPECT_EQ(run_cli({"write", "--out", out.path(), flat}).status, 4);

@@ -137,6 +137,24 @@ struct Layout {
   uint64_t file_offset(uint64_t pos188) const { return head + pos188 / 188 * packetsize; }
 };
 
+// The main audio: the first AAC stream (stream_type 0x0F) of the first PMT
+// sections in the first part, read from its 188-byte packets.
+uint16_t main_audio_pid(const Bytes& part) {
+  for (size_t at = 0; at + 188 <= part.size(); at += 188) {
+    const uint8_t* p = part.data() + at;
+    if (p[0] != 0x47 || !(p[1] & 0x40) || p[4] != 0 || p[5] != 0x02) continue;
+    const size_t section_length = ((p[6] & 0x0Fu) << 8) | p[7];
+    const size_t program_info_length = ((p[15] & 0x0Fu) << 8) | p[16];
+    const size_t loop_end = std::min<size_t>(8 + section_length - 4, 188);  // before CRC_32
+    for (size_t e = 17 + program_info_length; e + 5 <= loop_end;) {
+      const uint16_t pid = static_cast<uint16_t>(((p[e + 1] & 0x1Fu) << 8) | p[e + 2]);
+      if (p[e] == 0x0F) return pid;
+      e += 5 + (((p[e + 3] & 0x0Fu) << 8) | p[e + 4]);
+    }
+  }
+  return 0x2000;
+}
+
 Expected derive(const Recording& r, const std::vector<ProbedPart>& parts, const Bytes& file) {
   const Layout layout{r.packetsize, r.head};
   Expected e;
@@ -173,7 +191,9 @@ Expected derive(const Recording& r, const std::vector<ProbedPart>& parts, const 
   std::sort(audio_pes.begin(), audio_pes.end(), [](const AudioPes& a, const AudioPes& b) { return a.pos < b.pos; });
 
   // Audio records: the first header on a PID fixes its sampling rate; only
-  // 48 kHz and above count, and a record marks each change of PID or layout.
+  // 48 kHz and above count, and a record marks each change of layout of the
+  // main audio. Other audio streams are described only.
+  const uint16_t main_pid = main_audio_pid(parts.front().bytes);
   std::map<uint16_t, int> pattern_rate;
   int64_t last_key = -1;
   for (const AudioPes& a : audio_pes) {
@@ -184,7 +204,7 @@ Expected derive(const Recording& r, const std::vector<ProbedPart>& parts, const 
       description = "[MPEG4-AAC AAC_LC] " + std::to_string(a.rate) + "Hz " + channel_label(a.channels) + " ";
     }
     const int64_t key = int64_t{a.pid} * 16 + a.channels;
-    if (key != last_key) {
+    if (a.pid == main_pid && key != last_key) {
       e.audios.push_back({a.pos, a.pid, a.channels});
       last_key = key;
     }
@@ -257,12 +277,6 @@ Bytes stray_head(uint32_t count) {
   return b;
 }
 
-std::string hex4(uint16_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%.4x", v);
-  return text;
-}
-
 class Corpus : public ::testing::TestWithParam<Recording> {};
 
 TEST_P(Corpus, AnalyseAndWriteAgreeWithFfprobeAndTheBytes) {
@@ -295,7 +309,8 @@ TEST_P(Corpus, AnalyseAndWriteAgreeWithFfprobeAndTheBytes) {
   if (e.not47) boxes += "not 47 = " + std::to_string(*e.not47) + "\n";
   if (e.videos.empty()) {
     EXPECT_EQ(analysed.run.status, 3);
-    EXPECT_EQ(analysed.run.err, boxes + "MPEG2 VIDEOがありません\n");
+    EXPECT_EQ(analysed.run.err,
+              boxes + "korvane-cli: no MPEG-2 or H.264 video header at 480 or 1080 lines in " + path + "\n");
   } else {
     EXPECT_EQ(analysed.run.status, 0);
     boxes += "解析が終わりました";
@@ -309,10 +324,10 @@ TEST_P(Corpus, AnalyseAndWriteAgreeWithFfprobeAndTheBytes) {
 
   ASSERT_EQ(j["streams"].size(), e.streams.size());
   for (const auto& row : j["streams"]) {
-    const uint16_t pid = static_cast<uint16_t>(std::stoul(row["pid"].get<std::string>(), nullptr, 16));
+    const uint16_t pid = row["pid"].get<uint16_t>();
     ASSERT_TRUE(e.streams.count(pid)) << "PID " << pid;
     const auto& [type, description] = e.streams.at(pid);
-    EXPECT_EQ(row["stream_type"], hex4(type)) << "PID " << pid;
+    EXPECT_EQ(row["stream_type"], type) << "PID " << pid;
     const std::string shown = row["description"];
     if (description == "*") {
       EXPECT_EQ(shown, "*") << "PID " << pid;
@@ -350,7 +365,9 @@ TEST_P(Corpus, AnalyseAndWriteAgreeWithFfprobeAndTheBytes) {
   EXPECT_TRUE(std::filesystem::is_empty(work_dir.path()));
   if (e.startpos == 0) {
     EXPECT_EQ(wrote.run.status, 4);  // nothing to cut
-    EXPECT_NE(wrote.run.err.find(path + ": 書き出す位置が解析されていません\n"), std::string::npos) << wrote.run.err;
+    EXPECT_NE(wrote.run.err.find("korvane-cli: nothing to cut in " + path + ": the programme starts at the beginning\n"),
+              std::string::npos)
+        << wrote.run.err;
     EXPECT_TRUE(outputs.empty());
     return;
   }

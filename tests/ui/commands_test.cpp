@@ -223,7 +223,17 @@ class CommandsTest : public QObject {
     const QString clip = QDir(out.path()).filePath("rec(1440x1080 5.1ch).ts");
     QCOMPARE(QString::fromStdString(form_->lastOutputPath()), clip);
     QByteArray expected = file_.mid(qsizetype(plan.startpos));
-    if (!no_head) expected = file_.left(188) + file_.mid(qsizetype(*plan.pmtpos), 188) + expected;
+    if (!no_head) {
+      // The recording's first PAT unit (ffmpeg opens with an SDT), read from the bytes.
+      qsizetype pat = 0;
+      while (pat + 188 <= file_.size() &&
+             !(uint8_t(file_[pat]) == 0x47 && (uint8_t(file_[pat + 1]) & 0x5F) == 0x40 && file_[pat + 2] == 0 &&
+               file_[pat + 4] == 0 && file_[pat + 5] == 0)) {
+        pat += 188;
+      }
+      QVERIFY(pat + 188 <= file_.size());
+      expected = file_.mid(pat, 188) + file_.mid(qsizetype(*plan.pmtpos), 188) + expected;
+    }
     const QByteArray written = read_all(clip);
     QCOMPARE(written.size(), expected.size());
     QVERIFY(written == expected);

@@ -181,7 +181,7 @@ class DropAndButtonsTest : public QObject {
     QCOMPARE(box.text, "korvane\n\nver 0.20");
   }
 
-  void lastSegmentRowIsSkyBlue_data() {
+  void rowsWithoutACutAreNotSkyBlue_data() {
     QTest::addColumn<QStringList>("first");   // rows of one analysis
     QTest::addColumn<QStringList>("second");  // rows of the next
     QTest::newRow("one row") << QStringList{"1440x1080 2ch"} << QStringList{};
@@ -190,7 +190,7 @@ class DropAndButtonsTest : public QObject {
     QTest::newRow("a new analysis colours only its own last row")
         << QStringList{"720x480 2ch", "1440x1080 2ch"} << QStringList{"1920x1080 5.1ch", "1440x1080 2ch", "x"};
   }
-  void lastSegmentRowIsSkyBlue() {
+  void rowsWithoutACutAreNotSkyBlue() {
     QFETCH(QStringList, first);
     QFETCH(QStringList, second);
     form_->show();
@@ -202,10 +202,11 @@ class DropAndButtonsTest : public QObject {
       form_->LV_contents->setRowCount(0);
       for (int i = 0; i < rows.size(); ++i) {
         korvane::ui::add_list_row(form_->LV_contents, {rows[i]});
-        // After each added row: only the newest is sky blue.
+        // The sky blue marks the segment an analysis cut in: rows of no
+        // analysis are never blue, the newest included.
         for (int r = 0; r <= i; ++r) {
           const QColor seen = cell_background(form_->LV_contents, r);
-          QVERIFY2((seen == sky) == (r == i), qPrintable(QString("row %1 of %2: %3").arg(r).arg(i + 1).arg(seen.name())));
+          QVERIFY2(seen != sky, qPrintable(QString("row %1 of %2: %3").arg(r).arg(i + 1).arg(seen.name())));
         }
       }
     }

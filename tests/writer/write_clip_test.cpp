@@ -298,7 +298,7 @@ const EarlyStop kEarlyStops[] = {
      [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
        return plan_on(in.path() + "/missing.ts", make_recording({}), 1, 5);
      },
-     std::strerror(ENOENT), {}},
+     std::string("ファイルを開けません: \n") + std::strerror(ENOENT), {}},
     {"file_too_small",
      [](const ScratchDir& in, const ScratchDir&, WriteOptions&) {
        return plan_on(in.write("small.ts", Bytes(100, 0x47)), make_recording({}), 0, 1);
@@ -330,25 +330,25 @@ const EarlyStop kEarlyStops[] = {
        o.out_folder = out.write("plain", Bytes(10, 0)) + "/sub/";
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
-     "FILE OUT X", {"plain"}},
+     std::string("FILE OUT X\n") + std::strerror(ENOTDIR), {"plain"}},
     {"output_folder_missing",
      [](const ScratchDir& in, const ScratchDir& out, WriteOptions& o) {
        o.out_folder = out.path() + "/missing/";
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
-     "FILE OUT X", {}},
+     std::string("FILE OUT X\n") + std::strerror(ENOENT), {}},
     {"output_name_is_a_folder",
      [](const ScratchDir& in, const ScratchDir& out, WriteOptions&) {
        std::filesystem::create_directory(out.path() + "/news(1440x1080 2ch).ts");
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
-     "FILE OUT X", {"news(1440x1080 2ch).ts"}},
+     std::string("FILE OUT X\n") + std::strerror(EISDIR), {"news(1440x1080 2ch).ts"}},
     {"output_name_too_long",
      [](const ScratchDir& in, const ScratchDir&, WriteOptions& o) {
        o.segment_caption = std::string(300, 'x');
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
-     "FILE OUT X", {}},
+     std::string("FILE OUT X\n") + std::strerror(ENAMETOOLONG), {}},
 };
 
 class WriteClipEarlyStop : public testing::TestWithParam<EarlyStop> {
@@ -446,7 +446,7 @@ TEST(WriteClipPermissions, ReadOnlyOutputFolder) {
   const WriteResult result = write_clip(plan_on(in_dir.write("news.ts", r.bytes), r, 1, 5),
                                         options_for(out_dir.path(), true, CopyMethod::automatic), ui);
   EXPECT_EQ(result.outcome, WriteOutcome::failed);
-  EXPECT_EQ(fault_box_text(result.fault), "FILE OUT X");
+  EXPECT_EQ(fault_box_text(result.fault), std::string("FILE OUT X\n") + std::strerror(EACCES));
   EXPECT_EQ(std::string(result.ok() ? kWriteNotice : ""), "");
   EXPECT_TRUE(folder_entries(out_dir.path()).empty());
 }
