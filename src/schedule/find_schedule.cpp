@@ -11,7 +11,9 @@
 namespace korvane {
 namespace {
 
-constexpr uint64_t kFirstStretch = 1u << 20;  // bytes either side of an estimate
+constexpr uint64_t kFirstStretch = 256u << 10;   // the first read from the middle
+constexpr uint64_t kMinStretch = 64u << 10;      // bounds of the first read either side of an estimate
+constexpr uint64_t kMaxStretch = 4u << 20;
 constexpr uint64_t kPcrLook = 1u << 20;       // how far a clock sample looks for a PCR
 constexpr uint64_t kCloseEnough = 4u << 20;   // interpolation stops within this
 constexpr int kMaxSamples = 32;
@@ -30,13 +32,16 @@ struct Search {
   RegionReader& reader;
   const ScheduleRequest& request;
   bool tot_seen = false;
+  // One second of the stream, as the clock samples measured it; the
+  // stretches around a boundary start that wide on either side.
+  uint64_t stretch = kMaxStretch;
 
   bool at_start(const Region& r) const { return r.begin <= reader.first_unit(); }
   bool at_end(const Region& r) const { return r.end >= reader.end_of_units(); }
 
   // Doubles the region backward and/or forward.
   ReadStatus widen(Region& r, bool back, bool forward) {
-    const uint64_t grow = std::max<uint64_t>(kFirstStretch, r.end - r.begin);
+    const uint64_t grow = std::max<uint64_t>(kMinStretch, r.end - r.begin);
     const uint64_t begin = back ? (r.begin > grow ? r.begin - grow : 0) : r.begin;
     const uint64_t end = forward ? r.end + grow : r.end;
     return reader.grow(r, begin, end);
@@ -104,6 +109,10 @@ struct Search {
     if (ReadStatus s = sample(last, anchor, hi); s != ReadStatus::ok) return s;
     pos = anchor.pos;
     if (!lo || !hi || hi->pos <= lo->pos) return ReadStatus::ok;
+    if (hi->wall > lo->wall) {
+      const double per_second = double(hi->pos - lo->pos) * double(kTicksPerSecond) / double(hi->wall - lo->wall);
+      stretch = std::clamp<uint64_t>(uint64_t(per_second), kMinStretch, kMaxStretch);
+    }
     if (target <= lo->wall) {
       pos = lo->pos;
       return ReadStatus::ok;
@@ -134,8 +143,7 @@ struct Search {
   // (start) or the first with W >= target (end); none when there is none.
   ReadStatus boundary(int64_t target, bool start, uint64_t estimate_pos, std::optional<EntryPoint>& out) {
     Region r;
-    if (ReadStatus s = reader.grow(r, estimate_pos > kFirstStretch ? estimate_pos - kFirstStretch : 0,
-                                   estimate_pos + kFirstStretch);
+    if (ReadStatus s = reader.grow(r, estimate_pos > stretch ? estimate_pos - stretch : 0, estimate_pos + stretch);
         s != ReadStatus::ok) {
       return s;
     }

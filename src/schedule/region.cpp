@@ -111,7 +111,7 @@ ReadStatus RegionReader::grow(Region& region, uint64_t begin, uint64_t end) {
 
 ReadStatus RegionReader::first_pcr(uint64_t pos, uint64_t limit, std::optional<PcrAt>& out) {
   out.reset();
-  const uint64_t step = uint64_t{348} * request_.packetsize;  // about 64 KiB
+  const uint64_t step = uint64_t{88} * request_.packetsize;  // about 16 KiB
   const uint64_t stop_at = unit_at(std::min(end_of_units_, pos + limit));
   for (uint64_t at = unit_at(pos); at < stop_at; at += step) {
     Region piece;
