@@ -5,6 +5,7 @@ set -eu
 packages="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libcli11-dev nlohmann-json3-dev
+  libaribb24-dev
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   fonts-ipafont-gothic xvfb xauth
   dpkg-dev man-db groff-base"

@@ -1,0 +1,22 @@
+// What one transport packet tells the schedule: a PCR, or an entry point of
+// the followed video stream.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace korvane {
+
+// program_clock_reference_base of a packet (188 bytes from the sync byte)
+// whose adaptation field carries a PCR.
+std::optional<uint64_t> read_pcr_base(std::span<const uint8_t> packet);
+
+// For a packet that starts a PES packet and holds, within its payload, a
+// sequence header start code 00 00 01 B3 (stream_type 0x01/0x02) or an SPS
+// NAL unit (nal_unit_type 7, stream_type 0x1B): the PES PTS, else its DTS.
+// None for any other packet, and for one whose header carries neither
+// timestamp (it cannot be placed on the clock).
+std::optional<uint64_t> entry_point_time(std::span<const uint8_t> packet, uint8_t stream_type);
+
+}  // namespace korvane
