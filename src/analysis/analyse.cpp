@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "analysis/pid_list.h"
 #include "analysis/recording.h"
 #include "analysis/scan.h"
 #include "analysis/stages.h"
+#include "schedule/find_schedule.h"
+#include "ts/psi.h"
 #include "ts/trace.h"
 
 namespace korvane {
@@ -38,6 +41,66 @@ std::optional<uint64_t> lead_in_ticks(double seconds) {
   return static_cast<uint64_t>(ticks);
 }
 
+bool is_video_stream_type(uint8_t type) { return type == 0x01 || type == 0x02 || type == 0x1B; }
+
+// What the schedule's search is asked: the layout, the service and PCR of the
+// PMT the analysis reads, and the video stream `video_pid`.
+ScheduleRequest schedule_request(const TsInfo& info, uint16_t video_pid, const AnalyseOptions& options) {
+  ScheduleRequest request;
+  request.packetsize = info.packetsize;
+  request.headerdummy = info.headerdummy;
+  request.dummylength = info.dummylength;
+  request.filesize = info.filesize;
+  request.service_id = info.program_number;
+  request.pcr_pid = info.pcr_pid;
+  request.video_pid = video_pid;
+  for (uint32_t i = 0; i < info.streamcount; ++i) {
+    if (info.elementarypid[i] == video_pid) request.video_stream_type = info.streamtype[i];
+  }
+  request.event_id = options.event_id;
+  return request;
+}
+
+// The first video stream the PMT lists: the one the scan will most likely
+// follow, so the schedule's search can run beside the scan.
+uint16_t first_video_pid(const TsInfo& info) {
+  for (uint32_t i = 0; i < info.streamcount; ++i) {
+    if (is_video_stream_type(info.streamtype[i])) return info.elementarypid[i];
+  }
+  return 0x1FFF;
+}
+
+// Takes the schedule's cut where it was asked for and found.
+void apply_schedule(Analysis& analysis, const ScheduleResult& found, const AnalyseOptions& options) {
+  analysis.schedule_outcome = found.outcome;
+  analysis.schedule_bytes = found.bytes_read;
+  if (!found.schedule) return;
+  Schedule schedule = *found.schedule;
+  analysis.schedule_starttime_ms = time_of(analysis, schedule.startpos, schedule.start_pts);
+  if (schedule.endpos) analysis.schedule_endtime_ms = time_of(analysis, *schedule.endpos, schedule.end_pts);
+  analysis.schedule = std::move(schedule);
+  if (options.cut == CutChoice::rule) return;
+
+  const Schedule& s = *analysis.schedule;
+  analysis.cut = CutUsed::schedule;
+  analysis.startpos = s.startpos;
+  analysis.endpos = options.keep_tail ? std::nullopt : s.endpos;
+  analysis.pmtpos = find_pmtpos(analysis.pmts, analysis.startpos);
+  analysis.starttime_ms = analysis.schedule_starttime_ms.value_or(0);
+  analysis.start_horizontal = 0;
+  analysis.start_vertical = 0;
+  for (const VideoRecord& video : analysis.videos) {
+    if (video.pos > analysis.startpos) break;
+    analysis.start_horizontal = video.horizontal;
+    analysis.start_vertical = video.vertical;
+  }
+  // The schedule cuts a recording whose pictures gave no record, too.
+  if (analysis.outcome == AnalysisOutcome::no_video) {
+    analysis.outcome = AnalysisOutcome::done;
+    analysis.fault = {};
+  }
+}
+
 }  // namespace
 
 Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Listener& listener,
@@ -57,6 +120,18 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   }
   const TsInfo& info = recording.info;
 
+  // The schedule's search reads the middle and the far end of the file: it
+  // runs beside the scan, which reads the start.
+  const bool wants_schedule = options.cut != CutChoice::rule;
+  const uint16_t schedule_video = first_video_pid(info);
+  ScheduleResult found;
+  std::jthread schedule_search;
+  if (wants_schedule) {
+    schedule_search = std::jthread([&found, &path, request = schedule_request(info, schedule_video, options), stop] {
+      found = find_schedule(path, request, stop);
+    });
+  }
+
   PidList pids = list_streams(info);
   listener.streams(pids.rows);
   trace("pmt end\n");
@@ -74,6 +149,7 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   analysis.streams = std::move(pids.rows);
   analysis.scanned = state.scanned;
   analysis.lost_sync = std::move(context.lost_sync);
+  if (schedule_search.joinable()) schedule_search.join();
   if (scanned == ScanOutcome::failed) {
     analysis.fault = context.fault;
     return analysis;
@@ -83,6 +159,24 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   const RecordList<TimedStart> starts = std::move(state.lists.starts);
   evaluate_lists(std::move(state.lists), analysis, listener);
   place_in_time(analysis, starts, state.first_labelled_pid);
+  if (const int index = find_pid(static_cast<uint16_t>(analysis.time_pid), info.elementarypid, info.streamcount);
+      index >= 0) {
+    analysis.time_origin = state.clocks[static_cast<size_t>(index)].first();
+  }
+  if (!wants_schedule || analysis.stopped) return analysis;
+
+  // The scan may follow another video stream than the PMT's first: the
+  // entry points are then that stream's.
+  if (analysis.time_pid != 0 && analysis.time_pid != schedule_video) {
+    found = find_schedule(path, schedule_request(info, static_cast<uint16_t>(analysis.time_pid), options), stop);
+  }
+  if (found.outcome == ScheduleOutcome::read_failed) {
+    // Never a cut from a part of the recording.
+    analysis.outcome = AnalysisOutcome::failed;
+    analysis.fault = Fault{FaultKind::read, FaultStep::scan, found.error};
+    return analysis;
+  }
+  apply_schedule(analysis, found, options);
   return analysis;
 }
 
@@ -97,6 +191,7 @@ ClipPlan plan_of(const Analysis& analysis, const std::string& path) {
   ClipPlan plan;
   plan.path = path;
   plan.startpos = analysis.startpos;
+  plan.endpos = analysis.endpos;
   plan.pmtpos = analysis.pmtpos;
   plan.start_horizontal = analysis.start_horizontal;
   plan.start_vertical = analysis.start_vertical;

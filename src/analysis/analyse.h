@@ -16,12 +16,19 @@
 #include "analysis/record_list.h"
 #include "analysis/records.h"
 #include "analysis/stream_clock.h"
+#include "schedule/schedule.h"
 #include "ts/ts_info.h"
 
 namespace korvane {
 
 inline constexpr uint32_t kDefaultScanUnits = 1024;  // the scan-length setting's starting value
 inline constexpr uint32_t kMaxScanUnits = 10240;
+
+// Where the clip is cut: by the layout rule, by the broadcast's schedule
+// (the recorded programme's start and end), or by the schedule when the
+// recording carries one and else by the rule.
+enum class CutChoice { rule, schedule, automatic };
+enum class CutUsed { rule, schedule };
 
 enum class AnalysisOutcome {
   done,      // the lists were evaluated; startpos 0 means nothing to cut
@@ -58,6 +65,20 @@ struct Analysis {
   RecordList<TimedStart> timeline;  // that stream's PES starts in file order
   int64_t starttime_ms = 0;          // time of the PES start at startpos; 0 when startpos is 0
   int64_t endtime_ms = 0;            // time of the last PES start scanned
+  std::optional<uint64_t> time_origin;  // the timestamp at time 0
+
+  // The broadcast's schedule, when it was asked for (CutChoice other than
+  // rule) and found; its positions are those the schedule rule gives.
+  std::optional<Schedule> schedule;
+  ScheduleOutcome schedule_outcome = ScheduleOutcome::no_eit;  // why there is none
+  uint64_t schedule_bytes = 0;                 // bytes the schedule's search read
+  std::optional<int64_t> schedule_starttime_ms;  // times of its two positions
+  std::optional<int64_t> schedule_endtime_ms;    // none at the end of the file
+
+  // The cut taken: startpos above, and where the clip ends (none: the end of
+  // the file). With the schedule, startpos may be 0 and the clip still cut.
+  CutUsed cut = CutUsed::rule;
+  std::optional<uint64_t> endpos;
 
   bool ok() const { return outcome == AnalysisOutcome::done; }
 };
@@ -67,6 +88,9 @@ struct AnalyseOptions {
   // When above 0, the scan also ends at the first PES start of the first
   // described video stream whose time exceeds this many seconds.
   double lead_in_seconds = 0;
+  CutChoice cut = CutChoice::rule;
+  std::optional<uint16_t> event_id;  // the schedule's event; none: the one on air mid-recording
+  bool keep_tail = false;            // the schedule's start, and the clip runs to the end of the file
 };
 
 // Runs the whole analysis on `path`. `stop` ends the scan early, as the stop
@@ -75,12 +99,17 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
                       std::stop_token stop = {});
 inline Analysis analyse_clip(const std::string& path, uint32_t scan_units, Listener& listener,
                              std::stop_token stop = {}) {
-  return analyse_clip(path, AnalyseOptions{scan_units}, listener, std::move(stop));
+  AnalyseOptions options;
+  options.scan_units = scan_units;
+  return analyse_clip(path, options, listener, std::move(stop));
 }
 
 // The time at file offset `pos`: that of the last PES start of the timeline
 // at or before it; 0 before the first.
 int64_t time_at(const Analysis& analysis, uint64_t pos);
+// The time of a picture at `pos` with timestamp `pts`: on the timeline while
+// `pos` lies within it, past it the timestamp's distance from time 0.
+int64_t time_of(const Analysis& analysis, uint64_t pos, std::optional<uint64_t> pts);
 
 // The segment the cut lies in: the last whose first record is at or before
 // startpos; none when nothing is cut or no segment was found.

@@ -10,11 +10,15 @@ namespace korvane {
 struct ClipPlan {
   std::string path;                // the recording, any length the system accepts
   std::optional<uint64_t> pmtpos;  // file offset of the PMT unit to copy ahead; none when no mark qualified
-  uint64_t startpos = 0;           // file offset the clip starts at; 0 = nothing to cut
+  uint64_t startpos = 0;           // file offset the clip starts at; 0 = nothing to cut at the start
+  std::optional<uint64_t> endpos;  // file offset the clip ends before; none: the end of the file
   // Picture size of the video record at startpos; names the clip when the
   // segment list has no row.
   int32_t start_horizontal = 0;
   int32_t start_vertical = 0;
+
+  // Whether there is anything to cut: a start past the first byte or an end.
+  bool cuts() const { return startpos != 0 || endpos.has_value(); }
 };
 
 }  // namespace korvane

@@ -30,10 +30,12 @@ OpenedRecording open_recording(const std::string& path, Listener& stages, FirstC
   }
   r.info.filesize = r.file.size;
   stages.stage("TS基本情報収集");
+  errno = 0;
   switch (detect_layout(r.file, r.info)) {
     case kLayoutOk: break;
     case kLayoutNoBuffer: return fail(FaultKind::no_memory, FaultStep::layout);
-    case kLayoutNothingRead: return fail(FaultKind::read, FaultStep::layout);
+    // errno is the failed read's, or 0 for an empty file.
+    case kLayoutNothingRead: return fail(FaultKind::read, FaultStep::layout, errno);
     case kLayoutTooShort: return fail(FaultKind::too_small, FaultStep::layout);
     default: return fail(FaultKind::not_ts, FaultStep::layout);
   }

@@ -9,10 +9,10 @@
 #include <span>
 #include <vector>
 
+#include "ts/timestamps.h"
+
 namespace korvane {
 
-inline constexpr uint64_t kTimestampWrap = uint64_t{1} << 33;
-inline constexpr uint64_t kTicksPerSecond = 90000;
 
 class StreamClock {
  public:
@@ -23,11 +23,15 @@ class StreamClock {
       if (step != 0 && step <= kTicksPerSecond) good_step_ = step;
       elapsed_ += good_step_;
     }
+    if (!first_) first_ = timestamp;
     last_ = timestamp;
     return elapsed_;
   }
+  // The timestamp placed at time 0, once there is one.
+  std::optional<uint64_t> first() const { return first_; }
 
  private:
+  std::optional<uint64_t> first_;
   std::optional<uint64_t> last_;
   uint64_t good_step_ = 0;
   uint64_t elapsed_ = 0;

@@ -35,6 +35,13 @@ void place_in_time(Analysis& analysis, std::span<const TimedStart> starts, int32
   }
 }
 
+int64_t time_of(const Analysis& analysis, uint64_t pos, std::optional<uint64_t> pts) {
+  if (analysis.timeline.empty() || pos <= analysis.timeline.back().pos || !pts || !analysis.time_origin) {
+    return time_at(analysis, pos);
+  }
+  return ticks_to_ms((*pts - *analysis.time_origin) & (kTimestampWrap - 1));
+}
+
 int64_t time_at(const Analysis& analysis, uint64_t pos) {
   const auto after = std::upper_bound(analysis.timeline.begin(), analysis.timeline.end(), pos,
                                       [](uint64_t p, const TimedStart& start) { return p < start.pos; });

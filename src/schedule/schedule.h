@@ -9,12 +9,12 @@
 #include "schedule/broadcast_time.h"
 #include "schedule/eit.h"
 #include "schedule/event_text.h"
+#include "ts/timestamps.h"
 
 namespace korvane {
 
 inline constexpr uint16_t kEitPid = 0x0012;
 inline constexpr uint16_t kTimePid = 0x0014;
-inline constexpr uint64_t kTicksPerSecond = 90000;
 inline constexpr uint64_t kDefaultScheduleBudget = 64ull << 20;
 
 struct ScheduleRequest {

@@ -17,7 +17,7 @@ std::string with_reason(const char* text, int error) {
 
 std::string read_text(const Fault& f) {
   switch (f.step) {
-    case FaultStep::layout: return "[MPEG2-TS]ファイルリードエラー";
+    case FaultStep::layout: return with_reason("[MPEG2-TS]ファイルリードエラー", f.error);
     case FaultStep::first_chunk: return with_reason("begin read error\n", f.error);
     case FaultStep::pat_unit: return with_reason("PAT read err", f.error);
     case FaultStep::pmt_unit: return with_reason("PMT read err", f.error);

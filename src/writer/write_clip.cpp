@@ -71,30 +71,35 @@ struct CopyRun {
   uint64_t bytes = 0;
 };
 
-// Whole chunks from startpos to the size taken at open, one progress update
+// Whole chunks from startpos to endpos or the size taken at open, one progress update
 // each; the gauge measures the input position against the whole file, so it
 // starts at startpos's share. The stop is asked before each chunk only: once
 // the last byte has moved the clip is complete and is kept.
-CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint8_t> buffer, CopyMethod method,
-                    const std::function<uint32_t()>& tick, Listener& listener, const std::stop_token& stop) {
+CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::optional<uint64_t> endpos,
+                    std::span<uint8_t> buffer, CopyMethod method, const std::function<uint32_t()>& tick,
+                    Listener& listener, const std::stop_token& stop) {
+  // The clip ends at endpos, or where the file ended when it was opened.
+  const uint64_t end = std::min(endpos.value_or(in.size), in.size);
   CopyProgress progress;
   progress.starttick = tick();
   seek(in, static_cast<int64_t>(startpos), SeekOrigin::begin);
   ChunkCopier copier(in, out, buffer, method);
-  copier.reserve(in.size - std::min(startpos, in.size));
+  copier.reserve(end - std::min(startpos, end));
   CopyRun run;
-  while (in.position < in.size) {
+  while (in.position < end) {
     if (stop.stop_requested()) return {Fault{FaultKind::stopped, FaultStep::copy}, run.bytes};
     // A recording still growing would otherwise lend the last chunk part of
     // what arrived meanwhile and push the gauge past 100.
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), in.size - in.position));
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), end - in.position));
     for (uint32_t left = count; left > 0;) {
       const ChunkCopy copied = copier.copy(left);
       if (copied.fault != CopyFault::none) return {copy_fault(copied, in), run.bytes};
       left -= std::min(left, copied.bytes);
       run.bytes += copied.bytes;
     }
-    const int32_t done = percent(in);
+    // Against the whole file, as the window always showed it; against the
+    // clip's end where it ends before the file does.
+    const int32_t done = endpos ? static_cast<int32_t>(in.position * 100 / std::max<uint64_t>(end, 1)) : percent(in);
     listener.gauge(done);
     progress.nowtick = tick();
     progress.percent = static_cast<uint32_t>(done);
@@ -114,7 +119,7 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
     return result;
   };
 
-  if (plan.startpos == 0) return fail(Fault{FaultKind::nothing_to_cut});
+  if (!plan.cuts()) return fail(Fault{FaultKind::nothing_to_cut});
   const std::string label = clip_label(options.segment_caption, plan.start_horizontal, plan.start_vertical);
   result.output =
       options.output_path.empty() ? clip_output_path(plan.path, options.out_folder, label) : options.output_path;
@@ -145,8 +150,8 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
 
   listener.stage("Start");
   // The copy reuses the check's chunk buffer.
-  const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, recording.chunk_span(), options.copy_method, tick,
-                                  listener, stop);
+  const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, plan.endpos, recording.chunk_span(),
+                                  options.copy_method, tick, listener, stop);
   auto abandon = [&](Fault fault) {
     // A run that stops once the gauge has moved clears it, as the end does.
     listener.gauge(0);

@@ -42,8 +42,8 @@ struct WriteResult {
   bool ok() const { return outcome == WriteOutcome::done; }
 };
 
-// Copies plan.path from plan.startpos to the end of the file as it was at
-// open. A copy that has moved every byte is always committed, whatever
+// Copies plan.path from plan.startpos up to plan.endpos, or to the end of
+// the file as it was at open. A copy that has moved every byte is always committed, whatever
 // `stop` says by then; before that, a stop removes the partial file. An
 // older file under the output name is replaced only by a complete clip.
 WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listener& listener,

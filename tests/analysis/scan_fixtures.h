@@ -127,7 +127,9 @@ inline void analyse_bytes(AnalysisRun& run, const Bytes& bytes, const AnalyseOpt
   run.plan = plan_of(run.a, path);
 }
 inline void analyse_bytes(AnalysisRun& run, const Bytes& bytes, uint32_t scan_units = kDefaultScanUnits) {
-  analyse_bytes(run, bytes, AnalyseOptions{scan_units});
+  AnalyseOptions options;
+  options.scan_units = scan_units;
+  analyse_bytes(run, bytes, options);
 }
 
 // The segment list's captions, in file order.
