@@ -262,6 +262,57 @@ TEST_F(WriteClipNaming, PlaceAndNameAreFixedWhenTheRunStarts) {
 // Runs that fail before anything is written: each fails with its own reason,
 // moves no gauge, has no completion notice and leaves the output folder as it
 // was.
+// A cut with an end (the broadcast's schedule): the clip is the recording's
+// bytes [startpos, endpos), also from its first byte, and an end past the
+// file stops at the file's end.
+struct EndCase {
+  const char* name;
+  uint64_t start_unit;
+  std::optional<uint64_t> end_unit;  // none: past the file's end
+  bool no_head;
+};
+
+class WriteClipEnd : public testing::TestWithParam<EndCase> {
+ protected:
+  ScratchDir in_dir_, out_dir_;
+};
+
+TEST_P(WriteClipEnd, ClipIsTheInputBetweenStartAndEnd) {
+  const EndCase& c = GetParam();
+  const Recording r = make_recording({188, 0, 10, 300});
+  ClipPlan plan = plan_on(in_dir_.write("news.ts", r.bytes), r, 1, c.start_unit);
+  plan.endpos = c.end_unit ? r.unit(*c.end_unit) : r.bytes.size() + 5000;
+  RecordingListener ui;
+  const WriteResult result = write_clip(plan, options_for(out_dir_.path(), c.no_head, CopyMethod::automatic), ui);
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << fault_box_text(result.fault);
+  Bytes expected;
+  if (!c.no_head) {
+    append(expected, slice(r.bytes, r.headerdummy, r.packetsize));
+    append(expected, slice(r.bytes, *plan.pmtpos, r.packetsize));
+  }
+  const uint64_t end = std::min<uint64_t>(*plan.endpos, r.bytes.size());
+  append(expected, Bytes(r.bytes.begin() + static_cast<std::ptrdiff_t>(plan.startpos),
+                         r.bytes.begin() + static_cast<std::ptrdiff_t>(end)));
+  EXPECT_TRUE(same_bytes(read_file(result.output), expected));
+  EXPECT_EQ(result.bytes, expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteClipEnd,
+                         testing::Values(EndCase{"middle", 120, 250, true}, EndCase{"from_the_first_byte", 0, 250, true},
+                                         EndCase{"with_heads", 120, 121, false},
+                                         EndCase{"end_past_the_file", 120, std::nullopt, true}),
+                         [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST(ClipPlanCuts, AStartOrAnEnd) {
+  ClipPlan plan;
+  EXPECT_FALSE(plan.cuts());
+  plan.endpos = 1880;
+  EXPECT_TRUE(plan.cuts());
+  plan.endpos.reset();
+  plan.startpos = 188;
+  EXPECT_TRUE(plan.cuts());
+}
+
 struct EarlyStop {
   const char* name;
   // Prepares the input and the options; returns the plan.
