@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,6 +257,30 @@ void TForm1::createMenu() {
   Detail1->setCheckable(true);
   N2 = add("N2", "バージョン");
 
+  // The cut's choice sits in the bar's right corner: the panel below keeps
+  // every control where it was drawn, and the choice stays in view in both
+  // views. It is no taller than the bar's items, so the bar keeps its height.
+  const int bar_height = MainMenu1->sizeHint().height();
+  auto* corner = new QWidget(MainMenu1);
+  corner->setObjectName("CutCorner");
+  auto* row = new QHBoxLayout(corner);
+  row->setContentsMargins(0, 0, 4, 0);
+  row->setSpacing(4);
+  L_cut = new QLabel("カット", corner);
+  L_cut->setObjectName("L_cut");
+  CutChoice1 = new QComboBox(corner);
+  CutChoice1->setObjectName("CutChoice1");
+  CutChoice1->addItem("音声・解像度の変化");
+  CutChoice1->addItem("番組情報");
+  CutChoice1->setToolTip("P解析がカット位置を決める方法\n"
+                         "音声・解像度の変化: 音声の形式や画面サイズが変わるところ\n"
+                         "番組情報: 放送の番組情報 (EIT) にある番組の開始から終了まで。ない録画は音声・解像度の変化");
+  CutChoice1->setFixedHeight(std::max(16, bar_height - 2));
+  L_cut->setBuddy(CutChoice1);
+  row->addWidget(L_cut);
+  row->addWidget(CutChoice1);
+  MainMenu1->setCornerWidget(corner, Qt::TopRightCorner);
+
   connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
   connect(P1, &QAction::triggered, this, &TForm1::P1Click);
   connect(N1, &QAction::triggered, this, &TForm1::N1Click);
@@ -269,6 +295,7 @@ void TForm1::FormCreate() {
   RBufferUD->setValue(settings.read_buffer);
   LeadInUD->setValue(settings.lead_in_seconds);  // clamped to 0..7200 as the scan size is
   Detail1->setChecked(settings.detail);
+  CutChoice1->setCurrentIndex(settings.cut_by_schedule ? 1 : 0);
 
   fitOuterSize();
   if (settings.left != 0 || settings.top != 0) {
@@ -290,7 +317,8 @@ void TForm1::FormDestroy() {
                                              .left = pos().x(),
                                              .read_buffer = RBufferUD->value(),
                                              .detail = Detail1->isChecked(),
-                                             .lead_in_seconds = LeadInUD->value()};
+                                             .lead_in_seconds = LeadInUD->value(),
+                                             .cut_by_schedule = CutChoice1->currentIndex() == 1};
   if (!korvane::ui::write_settings(ini_path_, settings)) {
     dialogs_->message(nullptr, "korvane", QString("設定ファイルを書き込めません。\n%1").arg(ini_path_));
   }

@@ -28,6 +28,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -104,6 +105,11 @@ class TForm1 : public QMainWindow {
   korvane::ui::TimelineStrip* Timeline1;
   QLabel* L_times;   // time and decimal offset of the two positions in mmresult
   korvane::ui::CutFramesView* CutFrames1;
+  // How P解析 cuts, at the right of the menu bar beside the commands:
+  // 音声・解像度の変化 (the layout rule) or 番組情報 (the broadcast's schedule
+  // when the recording carries one, else the rule). Remembered between runs.
+  QComboBox* CutChoice1;
+  QLabel* L_cut;  // カット, the combo box's caption
 
   // Handlers.
   void N1Click();
@@ -127,6 +133,11 @@ class TForm1 : public QMainWindow {
 
   // What the analysis handed over, and where the last write put its clip.
   const korvane::ClipPlan& clipPlan() const { return plan_; }
+  // The cut P解析 asks for, as CutChoice1 reads.
+  korvane::CutChoice cutChoice() const;
+  // Whether plan_ is the broadcast schedule's: the analysis took it and no
+  // segment has been chosen since.
+  bool scheduledPlan() const;
   // The segment the user chose; none while the rule's choice stands.
   std::optional<size_t> chosenSegment() const { return chosen_; }
   const std::string& lastOutputPath() const { return last_output_; }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -112,6 +113,7 @@ void TForm1::P1Click() {
   korvane::AnalyseOptions options;
   options.scan_units = static_cast<uint32_t>(RBufferUD->value());
   options.lead_in_seconds = LeadInUD->value();
+  options.cut = cutChoice();
   worker_ = std::jthread([this, path, options, stop = stop_.get_token()] {
     korvane::Analysis analysis;
     std::string thrown;
@@ -203,6 +205,17 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
   endCommand(true);
 }
 
+korvane::CutChoice TForm1::cutChoice() const {
+  return CutChoice1->currentIndex() == 1 ? korvane::CutChoice::automatic : korvane::CutChoice::rule;
+}
+
+bool TForm1::scheduledPlan() const {
+  return analysis_ && analysis_->ok() && analysis_->cut == korvane::CutUsed::schedule && analysis_->schedule &&
+         !chosen_;
+}
+
+// A chosen segment is the rule's kind of cut: its clip runs to the end of
+// the file (plan_of_segment sets no end).
 void TForm1::chooseSegment(size_t index) {
   if (busy() || !analysis_ || !analysis_->ok() || index >= analysis_->segments.size()) return;
   if (chosen_ == index) return;

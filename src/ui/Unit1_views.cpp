@@ -1,5 +1,6 @@
 // What TForm1 shows of a command: its progress while it runs, then the
 // record it returns, then the boxes that close it.
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -36,6 +37,35 @@ QStringList property_row(const korvane::Analysis& analysis, size_t i) {
 }
 
 QStringList segment_row(const korvane::Analysis& analysis, size_t i) { return {text_of(analysis.segments[i].caption)}; }
+
+QString two_digits(uint32_t n) { return QString("%1").arg(n, 2, 10, QChar('0')); }
+
+QString civil_text(const korvane::CivilTime& t, bool with_date) {
+  const QString clock = QString("%1:%2:%3").arg(two_digits(t.hour), two_digits(t.minute), two_digits(t.second));
+  if (!with_date) return clock;
+  return QString("%1-%2-%3 ").arg(t.year, 4, 10, QChar('0')).arg(two_digits(t.month), two_digits(t.day)) + clock;
+}
+
+korvane::CivilTime end_of(const korvane::Schedule& schedule) {
+  const int64_t end_seconds = schedule.start.total_seconds() + schedule.duration_s.value_or(0);
+  return korvane::to_civil(
+      korvane::BroadcastTime{static_cast<uint16_t>(end_seconds / 86400), static_cast<uint32_t>(end_seconds % 86400)});
+}
+
+// The scheduled end's clock time.
+QString scheduled_end(const korvane::Schedule& schedule) { return civil_text(end_of(schedule), false); }
+
+// The programme's scheduled span as broadcast, in the broadcast's own zone:
+// its date and start, and its end (with the date again when it falls on
+// another day).
+QString scheduled_span(const korvane::Schedule& schedule) {
+  const korvane::CivilTime start = korvane::to_civil(schedule.start);
+  QString text = civil_text(start, true) + "–";
+  if (!schedule.duration_s) return text + "(終了未定)";
+  const korvane::CivilTime end = end_of(schedule);
+  const bool same_day = end.year == start.year && end.month == start.month && end.day == start.day;
+  return text + civil_text(end, !same_day);
+}
 
 }  // namespace
 
@@ -86,7 +116,7 @@ void TForm1::showAnalysis(std::shared_ptr<const korvane::Analysis> analysis) {
               rows(property_row));
   for (korvane::ui::RecordListModel* list : {video_rows_, audio_rows_, merge_rows_}) list->setAnalysis(analysis);
   filler_.add(LV_contents, analysis->segments.size(), rows(segment_row));
-  Timeline1->setAnalysis(analysis, plan_);
+  Timeline1->setAnalysis(analysis, plan_, scheduledPlan());
   showPlan();
 }
 
@@ -94,16 +124,43 @@ void TForm1::showPlan() {
   // Written whatever the outcome: a failed analysis shows two zero positions.
   mmresult->clear();
   for (const std::string& line : korvane::mmresult_lines(plan_)) mmresult->appendPlainText(text_of(line));
+  const bool scheduled = scheduledPlan();
+  if (scheduled) {
+    mmresult->appendPlainText("書き出し終了位置");
+    mmresult->appendPlainText(plan_.endpos ? QString("%1").arg(*plan_.endpos, 12, 16, QChar('0')).toUpper()
+                                           : QString("終端"));
+  }
   QString times;
-  if (analysis_ && analysis_->ok()) {
-    auto line = [this](const QString& name, uint64_t pos) {
-      return QString("%1 %2  %3 バイト")
-          .arg(name, korvane::ui::clock_text(korvane::time_at(*analysis_, pos)), korvane::ui::offset_text(pos));
-    };
-    times = line("ビデオ", plan_.startpos) + "\n" + (plan_.pmtpos ? line("PMT", *plan_.pmtpos) : QString("PMT なし"));
+  QString tip;
+  auto line = [this](const QString& name, uint64_t pos, int64_t ms) {
+    return QString("%1 %2  %3 バイト").arg(name, korvane::ui::clock_text(ms), korvane::ui::offset_text(pos));
+  };
+  if (scheduled) {
+    // The clip's two ends, each with the programme's scheduled time as
+    // broadcast, then its time on the video clock and its offset. The
+    // programme's name is on the strip, under its band; the date and the
+    // whole name in the tooltip.
+    const korvane::Schedule& schedule = *analysis_->schedule;
+    const korvane::CivilTime start = korvane::to_civil(schedule.start);
+    const int64_t start_ms =
+        analysis_->schedule_starttime_ms.value_or(korvane::time_at(*analysis_, plan_.startpos));
+    QString end_line = "終了 " + (schedule.duration_s ? scheduled_end(schedule) : QString("(未定)"));
+    end_line += plan_.endpos && analysis_->schedule_endtime_ms
+                    ? QString("  %1  %2 バイト")
+                          .arg(korvane::ui::clock_text(*analysis_->schedule_endtime_ms),
+                               korvane::ui::offset_text(*plan_.endpos))
+                    : QString("  終端");
+    times = line("開始 " + civil_text(start, false) + " ", plan_.startpos, start_ms) + "\n" + end_line;
+    tip = (schedule.name.empty() ? QString("(番組名なし)") : text_of(schedule.name)) + "\n放送 " +
+          scheduled_span(schedule);
+  } else if (analysis_ && analysis_->ok()) {
+    auto at = [this](uint64_t pos) { return korvane::time_at(*analysis_, pos); };
+    times = line("ビデオ", plan_.startpos, at(plan_.startpos)) + "\n" +
+            (plan_.pmtpos ? line("PMT", *plan_.pmtpos, at(*plan_.pmtpos)) : QString("PMT なし"));
   }
   setCaption(L_times, times);
-  Timeline1->setPlan(plan_);
+  L_times->setToolTip(tip);
+  Timeline1->setPlan(plan_, scheduled);
   LV_contents->viewport()->update();
 }
 
@@ -113,7 +170,8 @@ void TForm1::startPreview() {
   // Assigning stops the request before and waits for it to notice.
   preview_worker_ = std::jthread([this, serial, analysis = analysis_, plan = plan_](std::stop_token stop) {
     auto thumbnails = std::make_shared<const korvane::ui::CutThumbnails>(
-        korvane::ui::decode_cut_thumbnails(*analysis, plan, korvane::ui::CutFramesView::kPictureBox, stop));
+        korvane::ui::decode_cut_thumbnails(*analysis, plan, korvane::ui::CutFramesView::kPictureBox,
+                                           korvane::ui::CutFramesView::kSmallBox, stop));
     if (stop.stop_requested()) return;
     QMetaObject::invokeMethod(
         this, [this, serial, thumbnails] { previewReturned(serial, thumbnails); }, Qt::QueuedConnection);

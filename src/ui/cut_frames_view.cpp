@@ -12,6 +12,7 @@ QLabel* make_picture(QWidget* parent, const char* name, int left) {
   label->setObjectName(name);
   label->setGeometry(left, 0, CutFramesView::kPictureBox.width(), CutFramesView::kPictureBox.height());
   label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);  // a word in place of a picture may be wider than a small box
   // A dark surround, as a screen has, so that a picture narrower than its
   // box does not float on the panel's grey.
   label->setStyleSheet("QLabel { background: #202020; color: #d0d0d0; border: 1px solid #808080; }");
@@ -55,13 +56,44 @@ CutFramesView::CutFramesView(QWidget* parent) : QWidget(parent) {
   Message->setGeometry(0, 0, kViewSize.width(), kPictureBox.height());
   Message->setAlignment(Qt::AlignCenter);
   Message->setWordWrap(true);
+  EndBefore = make_picture(this, "EndBefore", 0);
+  EndAfter = make_picture(this, "EndAfter", 0);
+  EndBeforeCaption = make_caption(this, "EndBeforeCaption", 0, "終了前");
+  EndAfterCaption = make_caption(this, "EndAfterCaption", 0, "終了後");
   clear();
 }
 
+void CutFramesView::arrange(bool with_end) {
+  if (!with_end) {
+    const int second = kViewSize.width() - kPictureBox.width();
+    Before->setGeometry(0, 0, kPictureBox.width(), kPictureBox.height());
+    After->setGeometry(second, 0, kPictureBox.width(), kPictureBox.height());
+    BeforeCaption->setGeometry(0, kPictureBox.height() + 1, kPictureBox.width(), 15);
+    AfterCaption->setGeometry(second, kPictureBox.height() + 1, kPictureBox.width(), 15);
+    BeforeCaption->setText("カット前");
+    AfterCaption->setText("カット後");
+    return;
+  }
+  // Each pair close together, a wider gap between the start's and the end's.
+  const int w = kSmallBox.width();
+  const int pair = 2 * w + 2;
+  const int lefts[4] = {0, w + 2, kViewSize.width() - pair, kViewSize.width() - w};
+  QLabel* pictures[4] = {Before, After, EndBefore, EndAfter};
+  QLabel* captions[4] = {BeforeCaption, AfterCaption, EndBeforeCaption, EndAfterCaption};
+  for (int i = 0; i < 4; ++i) {
+    pictures[i]->setGeometry(lefts[i], 0, w, kSmallBox.height());
+    captions[i]->setGeometry(lefts[i], kSmallBox.height() + 1, w, 15);
+  }
+  BeforeCaption->setText("開始前");
+  AfterCaption->setText("開始後");
+}
+
 void CutFramesView::clear() {
-  for (QLabel* label : {Before, After, BeforeCaption, AfterCaption, Message}) label->hide();
-  Before->setPixmap(QPixmap());
-  After->setPixmap(QPixmap());
+  for (QLabel* label : {Before, After, BeforeCaption, AfterCaption, Message, EndBefore, EndAfter, EndBeforeCaption,
+                        EndAfterCaption}) {
+    label->hide();
+  }
+  for (QLabel* label : {Before, After, EndBefore, EndAfter}) label->setPixmap(QPixmap());
 }
 
 void CutFramesView::showText(const QString& text, const QString& detail) {
@@ -78,16 +110,27 @@ void CutFramesView::showThumbnails(const CutThumbnails& thumbnails) {
     clear();
     return;
   }
-  if (thumbnails.before.isNull() && thumbnails.after.isNull()) {
+  const bool none = thumbnails.before.isNull() && thumbnails.after.isNull() &&
+                    (!thumbnails.has_end || (thumbnails.end_before.isNull() && thumbnails.end_after.isNull()));
+  if (none) {
     showText("画面を表示できません", thumbnails.problem);
     return;
   }
-  Message->hide();
-  show_side(Before, thumbnails.before, thumbnails.before_size, "カット前の最後の画面",
+  clear();
+  arrange(thumbnails.has_end);
+  const bool end = thumbnails.has_end;
+  show_side(Before, thumbnails.before, thumbnails.before_size, end ? "開始位置の前の最後の画面" : "カット前の最後の画面",
             thumbnails.cut_at_start ? "なし" : "表示できません");
-  show_side(After, thumbnails.after, thumbnails.after_size, "カット後の最初の画面", "表示できません");
+  show_side(After, thumbnails.after, thumbnails.after_size, end ? "書き出す最初の画面" : "カット後の最初の画面",
+            "表示できません");
   BeforeCaption->show();
   AfterCaption->show();
+  if (!end) return;
+  show_side(EndBefore, thumbnails.end_before, thumbnails.end_before_size, "書き出す最後の画面", "表示できません");
+  show_side(EndAfter, thumbnails.end_after, thumbnails.end_after_size, "終了位置からの最初の画面 (書き出さない)",
+            "表示できません");
+  EndBeforeCaption->show();
+  EndAfterCaption->show();
 }
 
 }  // namespace korvane::ui

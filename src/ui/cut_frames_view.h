@@ -1,6 +1,7 @@
 // CutFrames1: the last picture before the cut and the first one at or after
 // it, side by side under their captions, or a short text where there are no
-// pictures to show.
+// pictures to show. A clip with an end (the broadcast's schedule) shows four
+// smaller pictures: either side of its start, then either side of its end.
 #pragma once
 
 #include <QSize>
@@ -18,6 +19,8 @@ class CutFramesView : public QWidget {
   // gap, and a caption line tall under them.
   static constexpr QSize kPictureBox{112, 63};
   static constexpr QSize kViewSize{2 * 112 + 6, 63 + 16};
+  // Each of the four pictures of a clip with an end: two pairs in the same width.
+  static constexpr QSize kSmallBox{55, 41};
 
   explicit CutFramesView(QWidget* parent = nullptr);
 
@@ -32,9 +35,15 @@ class CutFramesView : public QWidget {
   QLabel* BeforeCaption;  // カット前
   QLabel* AfterCaption;   // カット後
   QLabel* Message;        // in place of both when neither could be shown
+  QLabel* EndBefore;      // the last picture written, when the clip has an end
+  QLabel* EndAfter;       // the first picture left out
+  QLabel* EndBeforeCaption;  // 終了前
+  QLabel* EndAfterCaption;   // 終了後
 
  private:
   void showText(const QString& text, const QString& detail);
+  // One pair of large boxes, or four small ones.
+  void arrange(bool with_end);
 };
 
 }  // namespace korvane::ui

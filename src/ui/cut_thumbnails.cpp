@@ -37,12 +37,27 @@ CutThumbnails thumbnails_of(const preview::CutFrames& frames, uint64_t startpos,
   return thumbnails;
 }
 
-CutThumbnails decode_cut_thumbnails(const Analysis& analysis, const ClipPlan& plan, QSize box, std::stop_token stop) {
+void add_end_thumbnails(CutThumbnails& thumbnails, const preview::CutFrames& frames, QSize box) {
+  thumbnails.has_end = true;
+  thumbnails.end_before = fitted(frames.before, box);
+  thumbnails.end_after = fitted(frames.after, box);
+  thumbnails.end_before_size = size_of(frames.before);
+  thumbnails.end_after_size = size_of(frames.after);
+  if (!frames.ok && thumbnails.problem.isEmpty()) thumbnails.problem = QString::fromStdString(frames.message);
+}
+
+CutThumbnails decode_cut_thumbnails(const Analysis& analysis, const ClipPlan& plan, QSize box, QSize box_with_end,
+                                    std::stop_token stop) {
   CutThumbnails thumbnails;
+  const QSize fit = plan.endpos ? box_with_end : box;
+  // The end lies past the scan, where no video record names the stream: it
+  // is the one the start is decoded from.
+  const uint16_t pid = preview_pid(analysis, plan.startpos);
   try {
-    const preview::CutFrames frames =
-        preview::frames_at_cut(plan.path, plan.startpos, preview_pid(analysis, plan.startpos), stop);
-    thumbnails = thumbnails_of(frames, plan.startpos, box);
+    thumbnails = thumbnails_of(preview::frames_at_cut(plan.path, plan.startpos, pid, stop), plan.startpos, fit);
+    if (plan.endpos && !stop.stop_requested()) {
+      add_end_thumbnails(thumbnails, preview::frames_at_cut(plan.path, *plan.endpos, pid, stop), fit);
+    }
   } catch (const std::exception& e) {
     thumbnails.problem = QString::fromStdString(e.what());
   }

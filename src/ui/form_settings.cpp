@@ -47,6 +47,7 @@ WindowSettings read_settings(const QString& path) {
   settings.read_buffer = read_int(ini, "setting/ReadBuffer", kDefaultReadBuffer);
   settings.detail = read_int(ini, "setting/Detail", 0) != 0;
   settings.lead_in_seconds = read_int(ini, "setting/LeadIn", 0);
+  settings.cut_by_schedule = read_int(ini, "setting/Cut", 0) == 1;
   return settings;
 }
 
@@ -58,6 +59,7 @@ bool write_settings(const QString& path, const WindowSettings& settings) {
   ini.setValue("setting/ReadBuffer", settings.read_buffer);
   ini.setValue("setting/Detail", settings.detail ? 1 : 0);
   ini.setValue("setting/LeadIn", settings.lead_in_seconds);
+  ini.setValue("setting/Cut", settings.cut_by_schedule ? 1 : 0);
   ini.sync();
   return ini.status() == QSettings::NoError;
 }

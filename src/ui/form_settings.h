@@ -1,10 +1,11 @@
-// korvane.ini: where the window was, the scan length, the lead-in bound and
-// whether the detail view was on, kept between runs.
+// korvane.ini: where the window was, the scan length, the lead-in bound,
+// whether the detail view was on and how the clip is cut, kept between runs.
 //
 //   [position]        [setting]
 //   Top=<pixels>      ReadBuffer=<RBufferUD position>
 //   Left=<pixels>     LeadIn=<LeadInUD seconds, 0 when off>
 //                     Detail=<1 when the detail view is on, else 0>
+//                     Cut=<1 for the programme's schedule (番組情報), else 0>
 #pragma once
 
 #include <QString>
@@ -20,6 +21,7 @@ struct WindowSettings {
   int read_buffer = kDefaultReadBuffer;
   bool detail = false;
   int lead_in_seconds = 0;  // 0: the scan is not bounded by time
+  bool cut_by_schedule = false;  // 番組情報: the schedule when the recording has one
 };
 
 // The file beside the program when its folder can be written; otherwise (an

@@ -26,17 +26,26 @@ uint64_t timeline_pos(int x, uint64_t scanned, int width) {
 
 TimelineGeometry timeline_geometry(const TimelineInput& in) {
   TimelineGeometry g;
-  if (in.width <= 0 || in.scanned == 0) return g;
+  const uint64_t span = std::max(in.length, in.scanned);
+  if (in.width <= 0 || span == 0) return g;
+  auto x_of = [&](uint64_t pos) { return timeline_x(pos, span, in.width); };
+  g.scanned_x = in.scanned >= span ? in.width : x_of(in.scanned);
   for (size_t i = 0; i < in.segment_starts.size(); ++i) {
     const uint64_t start = in.segment_starts[i];
     if (start >= in.scanned) break;
     const uint64_t end = i + 1 < in.segment_starts.size() ? std::min(in.segment_starts[i + 1], in.scanned) : in.scanned;
-    const int x0 = timeline_x(start, in.scanned, in.width);
-    const int x1 = end >= in.scanned ? in.width : timeline_x(end, in.scanned, in.width);
+    const int x0 = x_of(start);
+    const int x1 = end >= in.scanned ? g.scanned_x : x_of(end);
     g.blocks.push_back(TimelineBlock{x0, std::max(x1, std::min(x0 + 1, in.width)), i});
   }
-  if (in.cut) g.cut_x = timeline_x(*in.cut, in.scanned, in.width);
-  if (in.pmt) g.pmt_x = timeline_x(*in.pmt, in.scanned, in.width);
+  if (in.cut) g.cut_x = x_of(*in.cut);
+  if (in.pmt) g.pmt_x = x_of(*in.pmt);
+  if (in.end) g.end_x = x_of(*in.end);
+  if (in.scheduled) {
+    const int x0 = in.cut ? *g.cut_x : 0;
+    const int x1 = in.end ? *g.end_x : in.width;
+    g.span = std::make_pair(x0, std::max(x1, std::min(x0 + 1, in.width)));
+  }
   return g;
 }
 

@@ -29,6 +29,9 @@ const QColor kCutColour(0xD0, 0x10, 0x10);
 const QColor kPmtColour(0x20, 0x20, 0x60);
 const QColor kLeadInColour(0xC8, 0xC8, 0xC8);
 const QColor kEdgeColour(0x80, 0x80, 0x80);
+const QColor kUnscannedColour(0xF2, 0xF2, 0xF2);
+const QColor kProgrammeColour(0x1E, 0x9E, 0x4A);
+constexpr int kSpanHeight = 3;  // the programme's band, just under the bar
 
 QString text_of(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -36,7 +39,7 @@ QString text_of(const std::string& text) { return QString::fromUtf8(text.data(),
 
 TimelineStrip::TimelineStrip(QWidget* parent) : QWidget(parent) {}
 
-void TimelineStrip::setAnalysis(std::shared_ptr<const Analysis> analysis, const ClipPlan& plan) {
+void TimelineStrip::setAnalysis(std::shared_ptr<const Analysis> analysis, const ClipPlan& plan, bool scheduled) {
   analysis_ = std::move(analysis);
   slots_.clear();
   if (analysis_) {
@@ -45,17 +48,31 @@ void TimelineStrip::setAnalysis(std::shared_ptr<const Analysis> analysis, const 
     slots_ = layout_slots(captions);
   }
   setCursor(analysis_ && !analysis_->segments.empty() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setPlan(plan);
+  setPlan(plan, scheduled);
 }
 
-void TimelineStrip::setPlan(const ClipPlan& plan) {
+void TimelineStrip::setPlan(const ClipPlan& plan, bool scheduled) {
   cut_.reset();
   pmt_.reset();
+  end_.reset();
+  scheduled_ = false;
   if (analysis_ && analysis_->ok()) {
     cut_ = plan.startpos;
     pmt_ = plan.pmtpos;
+    end_ = plan.endpos;
+    scheduled_ = scheduled;
   }
   relayout();
+}
+
+uint64_t TimelineStrip::length() const {
+  if (!analysis_) return 0;
+  // Once the schedule has cut, its end lies anywhere in the file: the bar
+  // keeps that span while segments are chosen, so it does not jump.
+  if (analysis_->cut == CutUsed::schedule && analysis_->layout) {
+    return std::max(analysis_->scanned, analysis_->layout->filesize);
+  }
+  return analysis_->scanned;
 }
 
 QRect TimelineStrip::barRect() const { return QRect(0, kBarTop, width(), kBarHeight); }
@@ -67,8 +84,11 @@ void TimelineStrip::relayout() {
     input.scanned = analysis_->scanned;
     for (const Segment& segment : analysis_->segments) input.segment_starts.push_back(segment.pos);
   }
+  input.length = length();
   input.cut = cut_;
   input.pmt = pmt_;
+  input.end = end_;
+  input.scheduled = scheduled_;
   geometry_ = timeline_geometry(input);
   update();
 }
@@ -94,8 +114,17 @@ QString TimelineStrip::toolTipAt(int x) const {
   const int column = x - barRect().left() - 1;
   if (!analysis_ || analysis_->scanned == 0 || column < 0 || column >= innerWidth()) return QString();
   if (geometry_.cut_x && std::abs(column - *geometry_.cut_x) <= kMarkReach) return describe("カット位置", *cut_);
+  if (geometry_.end_x && std::abs(column - *geometry_.end_x) <= kMarkReach) {
+    // Past the scan, only the schedule's search knows the end's time.
+    QStringList lines{"終了位置"};
+    if (analysis_->schedule_endtime_ms && end_ == analysis_->endpos) lines << clock_text(*analysis_->schedule_endtime_ms);
+    lines << offset_text(*end_) + " バイト";
+    return lines.join('\n');
+  }
   if (geometry_.pmt_x && std::abs(column - *geometry_.pmt_x) <= kMarkReach) return describe("PMT", *pmt_);
-  return describe(QString(), timeline_pos(column, analysis_->scanned, innerWidth()));
+  const uint64_t pos = timeline_pos(column, length(), innerWidth());
+  if (column >= geometry_.scanned_x) return QString("解析範囲外\n%1 バイト").arg(offset_text(pos));
+  return describe(QString(), pos);
 }
 
 bool TimelineStrip::event(QEvent* event) {
@@ -133,6 +162,10 @@ void TimelineStrip::paintEvent(QPaintEvent*) {
   // The scanned range: grey where no segment runs (the lead-in before the
   // first one), then each segment's block.
   painter.fillRect(bar, kLeadInColour);
+  if (geometry_.scanned_x < innerWidth()) {
+    painter.fillRect(left + geometry_.scanned_x, top, innerWidth() - geometry_.scanned_x, inside_height,
+                     kUnscannedColour);
+  }
   for (const TimelineBlock& block : geometry_.blocks) {
     painter.fillRect(left + block.x0, top, block.x1 - block.x0, inside_height, layout_colour(slots_[block.segment]));
   }
@@ -145,9 +178,15 @@ void TimelineStrip::paintEvent(QPaintEvent*) {
     painter.fillRect(x, bar.top(), 1, kMarkBottom - bar.top(), kPmtColour);
     painter.fillRect(x - 1, kMarkBottom - 2, 3, 2, kPmtColour);
   }
-  // The cut: a red line with a triangle above pointing at it.
-  if (geometry_.cut_x) {
-    const int x = left + *geometry_.cut_x;
+  // The programme's span: a band just under the bar, clear of the blocks.
+  if (geometry_.span) {
+    painter.fillRect(left + geometry_.span->first, bar.bottom() + 1, geometry_.span->second - geometry_.span->first,
+                     kSpanHeight, kProgrammeColour);
+  }
+  // The cut, and the clip's end: red lines with a triangle above pointing at them.
+  for (const std::optional<int>& mark : {geometry_.cut_x, geometry_.end_x}) {
+    if (!mark) continue;
+    const int x = left + *mark;
     painter.fillRect(x, kMarkTop, 2, kMarkBottom - kMarkTop, kCutColour);
     QPainterPath triangle;
     triangle.moveTo(x - 3, kMarkTop);
@@ -170,7 +209,16 @@ void TimelineStrip::paintEvent(QPaintEvent*) {
     const bool seen = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.text == caption; });
     if (!seen) entries.push_back({caption, layout_colour(slots_[i])});
   }
-  const size_t layouts = entries.size();
+  size_t layouts = entries.size();
+  // The programme's band is named first, by the programme's own name, so
+  // that it shows whatever else the legend has to leave out.
+  if (geometry_.span) {
+    const std::string& name = analysis_->schedule ? analysis_->schedule->name : std::string();
+    const QString shown = name.empty() ? QString("番組") : text_of(name);
+    entries.insert(entries.begin(), Entry{fontMetrics().elidedText(shown, Qt::ElideRight, width() / 2), kProgrammeColour});
+    ++layouts;
+  }
+  const size_t swatches = entries.size();
   if (cut_) entries.push_back({"カット", kCutColour});
   if (pmt_) entries.push_back({"PMT", kPmtColour});
 
@@ -194,7 +242,7 @@ void TimelineStrip::paintEvent(QPaintEvent*) {
     }
     const int baseline = row_top + metrics.ascent();
     const int swatch_top = row_top + (metrics.height() - kSwatch) / 2;
-    if (i < layouts) {
+    if (i < swatches) {
       painter.fillRect(x, swatch_top, kSwatch, kSwatch, entries[i].colour);
     } else {
       painter.fillRect(x + kSwatch / 2 - 1, swatch_top, 2, kSwatch, entries[i].colour);

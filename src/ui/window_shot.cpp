@@ -2,10 +2,12 @@
 // recording named on the command line as if dropped, runs the analysis with
 // its closing box answered, and once it has ended saves what the screen shows
 // of the window.
-//   korvane-window-shot RECORDING.ts OUT.png [--detail]
+//   korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule]
 // --detail draws it with 表示 > 詳細 on: the whole panel, lists included.
+// --schedule analyses with the cut by 番組情報 (the broadcast's schedule).
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QScreen>
 #include <QTimer>
@@ -36,9 +38,17 @@ class AnswerAll : public korvane::ui::FormDialogs {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const bool detail = argc == 4 && QString(argv[3]) == "--detail";
-  if (argc != 3 && !detail) {
-    std::fprintf(stderr, "usage: korvane-window-shot RECORDING.ts OUT.png [--detail]\n");
+  bool detail = false;
+  bool schedule = false;
+  bool known = argc >= 3;
+  for (int i = 3; i < argc; ++i) {
+    const QString flag(argv[i]);
+    detail = detail || flag == "--detail";
+    schedule = schedule || flag == "--schedule";
+    known = known && (flag == "--detail" || flag == "--schedule");
+  }
+  if (!known) {
+    std::fprintf(stderr, "usage: korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule]\n");
     return 2;
   }
   korvane::ui::set_window_trace(false);  // as the window runs without --trace
@@ -49,6 +59,7 @@ int main(int argc, char** argv) {
   form->setDialogs(std::make_unique<AnswerAll>());
   form->show();
   if (detail) form->Detail1->trigger();
+  if (schedule) form->CutChoice1->setCurrentIndex(1);
   form->FormDropFiles(QStringList{QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]))});
   int status = 1;
   auto grab = [&] {
@@ -59,7 +70,8 @@ int main(int argc, char** argv) {
     QApplication::quit();
   };
   // Half a second after the analysis has ended, every view has painted.
-  QObject::connect(form.get(), &TForm1::commandFinished, [&] { QTimer::singleShot(500, grab); });
+  // Four pictures take longer to decode than two.
+  QObject::connect(form.get(), &TForm1::commandFinished, [&] { QTimer::singleShot(schedule ? 3000 : 500, grab); });
   form->P1Click();
   QApplication::exec();
   form.reset();

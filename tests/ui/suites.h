@@ -15,3 +15,4 @@ std::unique_ptr<QObject> make_timeline_geometry_test();
 std::unique_ptr<QObject> make_segment_choice_test();
 std::unique_ptr<QObject> make_cut_preview_test();
 std::unique_ptr<QObject> make_record_list_test();
+std::unique_ptr<QObject> make_schedule_cut_test();

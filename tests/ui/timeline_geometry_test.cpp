@@ -80,6 +80,47 @@ class TimelineGeometryTest : public QObject {
     }
   }
 
+  // The schedule's clip: the bar spans the whole file, the scanned part
+  // first; the last block stops where the scan did, and the programme's span
+  // runs from the cut to the end mark, or to the bar's end without one.
+  void wholeFileWithAnEnd_data() {
+    QTest::addColumn<qulonglong>("end");  // 0: none
+    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<int>("end_x");       // -1: none
+    QTest::addColumn<int>("span_x0");     // -1: no span
+    QTest::addColumn<int>("span_x1");
+    QTest::newRow("an end inside the file") << 7000ull << true << 70 << 5 << 70;
+    QTest::newRow("to the end of the file") << 0ull << true << -1 << 5 << 100;
+    QTest::newRow("an end on the file's last byte") << 9999ull << true << 99 << 5 << 99;
+    QTest::newRow("a chosen segment: no end, no span") << 0ull << false << -1 << -1 << -1;
+  }
+  void wholeFileWithAnEnd() {
+    QFETCH(qulonglong, end);
+    QFETCH(bool, scheduled);
+    QFETCH(int, end_x);
+    QFETCH(int, span_x0);
+    QFETCH(int, span_x1);
+    TimelineInput input;
+    input.scanned = 1000;
+    input.length = 10000;
+    input.segment_starts = {0, 300};
+    input.width = 100;
+    input.cut = 500;
+    if (end) input.end = end;
+    input.scheduled = scheduled;
+    const TimelineGeometry g = korvane::ui::timeline_geometry(input);
+    QCOMPARE(g.scanned_x, 10);
+    QCOMPARE(blocks_of(g), (Blocks{{0, 3, 0}, {3, 10, 1}}));
+    QCOMPARE(korvane::ui::segment_at(g, 50), std::nullopt);  // past the scan
+    QCOMPARE(g.cut_x, std::optional<int>(5));
+    QCOMPARE(g.end_x, end_x < 0 ? std::nullopt : std::optional<int>(end_x));
+    using Span = std::optional<std::pair<int, int>>;
+    QCOMPARE(g.span, span_x0 < 0 ? Span() : Span(std::make_pair(span_x0, span_x1)));
+    // A length short of the scan changes nothing: the bar is the scan.
+    input.length = 10;
+    QCOMPARE(korvane::ui::timeline_geometry(input).scanned_x, 100);
+  }
+
   void marks_data() {
     QTest::addColumn<qulonglong>("cut");
     QTest::addColumn<int>("cut_x");
