@@ -1,5 +1,6 @@
 // `korvane-cli analyse`: the analysis of one recording, printed as a report
 // or as one JSON object.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
@@ -15,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/fault_words.h"
 #include "cli/report_text.h"
+#include "cli/schedule_cut.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
@@ -104,8 +106,41 @@ nlohmann::json report_json(const Analysis& a, const std::string& path, const std
           {"starttime", seconds_of(a.starttime_ms)},
           {"pmtpos", a.pmtpos ? nlohmann::json(*a.pmtpos) : nlohmann::json(nullptr)},
           {"startpos", a.startpos},
+          {"cut", cut_word(a.cut)},
+          {"endpos", a.endpos ? nlohmann::json(*a.endpos) : nlohmann::json(nullptr)},
+          {"schedule", schedule_json(a)},
+          {"schedule_search", schedule_outcome_word(a.schedule_outcome)},
+          {"schedule_bytes", a.schedule_bytes},
           {"messages", box_texts(a, path)},
           {"log", log}};
+}
+
+// The broadcast's schedule, when the cut asked for it: the programme, its
+// scheduled start and end as broadcast, and the two positions with their times.
+void print_schedule(std::FILE* out, const Analysis& a) {
+  if (!a.schedule) {
+    if (a.schedule_outcome != ScheduleOutcome::no_eit || a.schedule_bytes != 0) {
+      std::fprintf(out, "\nSchedule: none (%s)\n", schedule_outcome_word(a.schedule_outcome));
+    }
+    return;
+  }
+  const Schedule& s = *a.schedule;
+  const std::optional<BroadcastTime> end = scheduled_end(s);
+  std::fprintf(out, "\nSchedule (%s, service %u, event %u)%s\n", s.clock == ScheduleClock::tot ? "TOT" : "TDT",
+               unsigned{s.service_id}, unsigned{s.event_id}, a.cut == CutUsed::schedule ? "  <- cut" : "");
+  std::fprintf(out, "  programme  %s\n", s.name.c_str());
+  std::fprintf(out, "  start      %s\n", broadcast_time_text(s.start).c_str());
+  std::fprintf(out, "  end        %s\n", end ? broadcast_time_text(*end).c_str() : "undefined");
+  std::fprintf(out, "  startpos   0x%" PRIX64 "  %s  %" PRIu64 "%s\n", s.startpos,
+               clock_text(a.schedule_starttime_ms.value_or(0)).c_str(), s.startpos,
+               s.startpos == 0 ? "  (the recording began after the start)" : "");
+  if (s.endpos) {
+    std::fprintf(out, "  endpos     0x%" PRIX64 "  %s  %" PRIu64 "%s\n", *s.endpos,
+                 clock_text(a.schedule_endtime_ms.value_or(0)).c_str(), *s.endpos,
+                 a.cut == CutUsed::schedule && !a.endpos ? "  (kept: --keep-tail)" : "");
+  } else {
+    std::fprintf(out, "  endpos     end of file\n");
+  }
 }
 
 void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
@@ -164,6 +199,7 @@ void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
                clock_text(time_at(a, pmtpos)).c_str(), pmtpos);
   std::fprintf(out, "%s\n%s  %s  %" PRIu64 "\n", lines[2].c_str(), lines[3].c_str(),
                clock_text(a.starttime_ms).c_str(), plan.startpos);
+  print_schedule(out, a);
 }
 
 // The segments as chapters of an FFmpeg metadata file.
@@ -182,6 +218,22 @@ std::string chapters_text(const Analysis& a) {
     text += "START=" + std::to_string(s.start_ms) + "\n";
     text += "END=" + std::to_string(s.end_ms) + "\n";
     text += "title=" + escaped(s.caption) + "\n";
+  }
+  // The programme the schedule names, from its start to its end; a point
+  // at its start when the end is not known.
+  if (a.schedule) {
+    const Schedule& s = *a.schedule;
+    const int64_t start = a.schedule_starttime_ms.value_or(0);
+    int64_t end = start;
+    if (a.schedule_endtime_ms) {
+      end = *a.schedule_endtime_ms;
+    } else if (s.duration_s) {
+      end = start + int64_t{*s.duration_s} * 1000;
+    }
+    text += "\n[CHAPTER]\nTIMEBASE=1/1000\n";
+    text += "START=" + std::to_string(start) + "\n";
+    text += "END=" + std::to_string(std::max(start, end)) + "\n";
+    text += "title=" + escaped(s.name.empty() ? std::string("programme") : s.name) + "\n";
   }
   return text;
 }
@@ -225,6 +277,10 @@ int run_analyse(const AnalyseArgs& args) {
     std::fprintf(stderr, "korvane-cli: cannot write %s: %s\n", args.chapters.c_str(), std::strerror(errno));
     return kExitFailed;
   }
+  if (lacks_schedule(analysis, args.options) && analysis.outcome != AnalysisOutcome::failed) {
+    std::fprintf(stderr, "korvane-cli: %s\n", no_schedule_words(analysis, args.file).c_str());
+    return kExitNoSchedule;
+  }
   return analysis_exit_status(analysis);
 }
 
@@ -243,7 +299,10 @@ void add_analyse_command(CLI::App& app, int& status) {
   auto args = std::make_shared<AnalyseArgs>();
   CLI::App* command = app.add_subcommand("analyse", "Find where the programme of a recording begins");
   add_scan_options(command, args->options);
-  command->add_option("--chapters", args->chapters, "Write the segments as chapters to this FFmpeg metadata file");
+  add_cut_options(command, args->options);
+  command->add_option("--chapters", args->chapters,
+                      "Write the segments, and the scheduled programme when there is one, as chapters to this "
+                      "FFmpeg metadata file");
   command->add_flag("--json", args->json, "Print one JSON object instead of the report");
   command->add_flag("--trace", args->trace, "Write diagnostic trace lines to standard error");
   command->add_option("FILE", args->file, "The recording (.ts)")->required();

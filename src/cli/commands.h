@@ -16,12 +16,22 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoVideo = 3;
 inline constexpr int kExitNothingToCut = 4;  // write: the programme starts at the beginning; nothing written
+inline constexpr int kExitNoSchedule = 5;    // --cut schedule: the recording carries no schedule; nothing written
 
 // The status an analysis ends with when no signal stopped it.
 int analysis_exit_status(const Analysis& analysis);
 
 // --scan-units and --lead-in, as every command that analyses takes them.
 void add_scan_options(CLI::App* command, AnalyseOptions& options);
+// --cut, --event-id and --keep-tail, as every command that analyses takes them.
+void add_cut_options(CLI::App* command, AnalyseOptions& options);
+
+// --name's help, for write and watch.
+inline constexpr const char* kNameHelp =
+    "The clip's file name: {stem}, {label} and {ext} stand for the recording's name without extension, the "
+    "segment label and the extension; {event} for the scheduled programme's name ('/' and control characters "
+    "made '_'; {stem}'s text without one) and {start} for its scheduled start as YYYYMMDD-HHMM (empty without "
+    "a schedule)";
 
 void add_analyse_command(CLI::App& app, int& status);
 void add_write_command(CLI::App& app, int& status);
@@ -32,7 +42,9 @@ void add_preview_command(CLI::App& app, int& status);
 inline constexpr const char* kExitStatusHelp =
     "Exit status: 0 done; 1 failed (cannot open, not a transport stream, write error); 2 usage; "
     "3 no video found; 4 nothing to cut (write: the programme starts at the beginning, nothing written); "
-    "130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM, 129 by SIGHUP. With several recordings: "
-    "1 if any failed, else 3 if any had no video, else 4 if any had nothing to cut, else 0.";
+    "5 no schedule (--cut schedule on a recording without TOT/TDT and EIT present/following for its service, "
+    "nothing written); 130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM, 129 by SIGHUP. With several recordings: "
+    "1 if any failed, else 3 if any had no video, else 5 if any had no schedule, else 4 if any had nothing to "
+    "cut, else 0.";
 
 }  // namespace korvane::cli

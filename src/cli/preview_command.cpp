@@ -1,12 +1,15 @@
 // `korvane-cli preview`: the last picture before the cut and the first at or
-// after it, as before.png and after.png.
+// after it, as before.png and after.png; the same around the schedule's end.
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/fault_words.h"
 #include "cli/preview_module.h"
+#include "cli/schedule_cut.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
@@ -43,6 +46,10 @@ int run_preview(const PreviewArgs& args) {
   TerminalListener listener(false);
   const Analysis a = analyse_clip(args.file, args.options, listener, signals.token());
   if (signals.signal() != 0) return signal_exit_status(signals.signal());
+  if (a.outcome != AnalysisOutcome::failed && lacks_schedule(a, args.options)) {
+    std::fprintf(stderr, "korvane-cli: %s\n", no_schedule_words(a, args.file).c_str());
+    return kExitNoSchedule;
+  }
   if (!a.ok()) {
     std::fprintf(stderr, "korvane-cli: %s\n", fault_words(a.fault, args.file).c_str());
     return analysis_exit_status(a);
@@ -58,23 +65,28 @@ int run_preview(const PreviewArgs& args) {
     plan = plan_of_segment(a, args.file, *index);
   }
 
-  const preview::CutFrames frames =
-      loaded.calls->frames_at_cut(args.file, plan.startpos, cut_pid(a, plan.startpos), signals.token());
-  if (signals.signal() != 0) return signal_exit_status(signals.signal());
-  if (!frames.ok) {
-    std::fprintf(stderr, "%s: %s\n", args.file.c_str(), frames.message.c_str());
-    return kExitFailed;
-  }
   std::string folder = args.out_folder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  for (const auto& [name, picture] : {std::pair{"before.png", &frames.before}, std::pair{"after.png", &frames.after}}) {
-    if (picture->width == 0) continue;  // nothing before a cut at the start
-    const std::string path = folder + name;
-    if (const std::string error = loaded.calls->write_png(*picture, path); !error.empty()) {
-      std::fprintf(stderr, "korvane-cli: %s: %s\n", path.c_str(), error.c_str());
+  // The start's two pictures, then the end's when the schedule ends the clip.
+  std::vector<std::pair<uint64_t, std::string>> cuts = {{plan.startpos, ""}};
+  if (plan.endpos) cuts.emplace_back(*plan.endpos, "end-");
+  for (const auto& [pos, prefix] : cuts) {
+    const preview::CutFrames frames = loaded.calls->frames_at_cut(args.file, pos, cut_pid(a, pos), signals.token());
+    if (signals.signal() != 0) return signal_exit_status(signals.signal());
+    if (!frames.ok) {
+      std::fprintf(stderr, "%s: %s\n", args.file.c_str(), frames.message.c_str());
       return kExitFailed;
     }
-    std::printf("%s %dx%d\n", path.c_str(), picture->width, picture->height);
+    for (const auto& [name, picture] :
+         {std::pair{"before.png", &frames.before}, std::pair{"after.png", &frames.after}}) {
+      if (picture->width == 0) continue;  // nothing before a cut at the start
+      const std::string path = folder + prefix + name;
+      if (const std::string error = loaded.calls->write_png(*picture, path); !error.empty()) {
+        std::fprintf(stderr, "korvane-cli: %s: %s\n", path.c_str(), error.c_str());
+        return kExitFailed;
+      }
+      std::printf("%s %dx%d\n", path.c_str(), picture->width, picture->height);
+    }
   }
   return kExitOk;
 }
@@ -83,8 +95,10 @@ int run_preview(const PreviewArgs& args) {
 
 void add_preview_command(CLI::App& app, int& status) {
   auto args = std::make_shared<PreviewArgs>();
-  CLI::App* command = app.add_subcommand("preview", "Write the pictures either side of the cut as before.png and after.png");
+  CLI::App* command = app.add_subcommand("preview", "Write the pictures either side of the cut as before.png and after.png (and of the "
+                                         "schedule's end as end-before.png and end-after.png)");
   add_scan_options(command, args->options);
+  add_cut_options(command, args->options);
   command->add_option("--segment", args->segment, "Show the cut at this segment's start (1 is the first, -1 the last)");
   command->add_option("--out", args->out_folder, "Folder for the two pictures (default: the working folder)")
       ->check(CLI::ExistingDirectory);

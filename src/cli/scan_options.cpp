@@ -1,5 +1,8 @@
 #include "cli/commands.h"
 
+#include <map>
+#include <string>
+
 namespace korvane::cli {
 
 void add_scan_options(CLI::App* command, AnalyseOptions& options) {
@@ -9,6 +12,24 @@ void add_scan_options(CLI::App* command, AnalyseOptions& options) {
   command->add_option("--lead-in", options.lead_in_seconds,
                       "End the scan once the video passes this many seconds (0: off)")
       ->check(CLI::NonNegativeNumber);
+}
+
+void add_cut_options(CLI::App* command, AnalyseOptions& options) {
+  const std::map<std::string, CutChoice> choices = {
+      {"rule", CutChoice::rule}, {"schedule", CutChoice::schedule}, {"auto", CutChoice::automatic}};
+  command
+      ->add_option("--cut", options.cut,
+                   "Where the clip is cut: rule (where the audio layout or picture size changes), schedule (the "
+                   "recorded programme's start and end from the broadcast's TOT/TDT clock and EIT "
+                   "present/following) or auto (the schedule when the recording carries one, else the rule)")
+      ->transform(CLI::CheckedTransformer(choices, CLI::ignore_case).description(""))
+      ->type_name("rule|schedule|auto")
+      ->default_str("rule");
+  command->add_option("--event-id", options.event_id,
+                      "The schedule's event: the one with this event_id, present or following, instead of the one "
+                      "on air in the middle of the recording");
+  command->add_flag("--keep-tail", options.keep_tail,
+                    "Cut at the schedule's start only: the clip runs to the end of the recording");
 }
 
 }  // namespace korvane::cli

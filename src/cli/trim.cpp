@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/fault_words.h"
+#include "cli/schedule_cut.h"
 #include "texts/box_texts.h"
 #include "writer/clip_name.h"
 
@@ -33,6 +34,9 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   report.analysis = analyse_clip(input, settings.analyse, listener, stop);
   const Analysis& a = report.analysis;
   if (stop.stop_requested()) return finish(TrimOutcome::stopped, Fault{FaultKind::stopped, FaultStep::scan});
+  if (a.outcome != AnalysisOutcome::failed && lacks_schedule(a, settings.analyse)) {
+    return finish(TrimOutcome::no_schedule, {}, no_schedule_words(a, input));
+  }
   switch (a.outcome) {
     case AnalysisOutcome::done: break;
     case AnalysisOutcome::no_video: return finish(TrimOutcome::no_video, a.fault);
@@ -52,7 +56,9 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
     caption = a.segments[*index].caption;
   }
   report.label = clip_label(caption, report.plan.start_horizontal, report.plan.start_vertical);
-  if (report.plan.startpos == 0) return finish(TrimOutcome::nothing_to_cut, Fault{FaultKind::nothing_to_cut});
+  // The schedule cuts a recording that began after the programme's start at
+  // the programme's end alone.
+  if (!report.plan.cuts()) return finish(TrimOutcome::nothing_to_cut, Fault{FaultKind::nothing_to_cut});
 
   WriteOptions options;
   // The output folder a dropped file sets: the input's own.
@@ -64,7 +70,7 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   } else if (!settings.name_template.empty()) {
     std::string folder = options.out_folder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    options.output_path = folder + expand_name(settings.name_template, input, report.label);
+    options.output_path = folder + clip_name(settings.name_template, input, report.label, a);
   }
   report.written = write_clip(report.plan, options, listener, stop);
   listener.clear_bar();
@@ -80,6 +86,7 @@ int exit_status(const TrimReport& report) {
   switch (report.outcome) {
     case TrimOutcome::written: return kExitOk;
     case TrimOutcome::nothing_to_cut: return kExitNothingToCut;
+    case TrimOutcome::no_schedule: return kExitNoSchedule;
     case TrimOutcome::no_video: return kExitNoVideo;
     case TrimOutcome::failed:
     case TrimOutcome::stopped: break;
@@ -88,7 +95,7 @@ int exit_status(const TrimReport& report) {
 }
 
 int combine_status(int so_far, int next) {
-  for (int status : {kExitFailed, kExitNoVideo, kExitNothingToCut}) {
+  for (int status : {kExitFailed, kExitNoVideo, kExitNoSchedule, kExitNothingToCut}) {
     if (so_far == status || next == status) return status;
   }
   return kExitOk;
@@ -98,6 +105,7 @@ const char* outcome_word(TrimOutcome outcome) {
   switch (outcome) {
     case TrimOutcome::written: return "written";
     case TrimOutcome::nothing_to_cut: return "nothing-to-cut";
+    case TrimOutcome::no_schedule: return "no-schedule";
     case TrimOutcome::no_video: return "no-video";
     case TrimOutcome::failed: return "failed";
     case TrimOutcome::stopped: return "stopped";
@@ -109,16 +117,25 @@ double seconds_of(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
 nlohmann::json report_json(const TrimReport& r) {
   const bool written = r.outcome == TrimOutcome::written;
+  const Analysis& a = r.analysis;
+  // The schedule's start may lie past the scanned timeline: its time is the analysis's own.
+  const int64_t starttime_ms =
+      r.plan.startpos == 0 ? 0 : r.plan.startpos == a.startpos ? a.starttime_ms : time_at(a, r.plan.startpos);
+  nlohmann::json error = r.fault ? nlohmann::json(fault_code(r.fault.kind)) : nlohmann::json(nullptr);
+  if (r.outcome == TrimOutcome::no_schedule) error = "no-schedule";
   return {{"input", r.input},
           {"output", written ? nlohmann::json(r.written.output) : nlohmann::json(nullptr)},
           {"startpos", r.plan.startpos},
+          {"endpos", r.plan.endpos ? nlohmann::json(*r.plan.endpos) : nlohmann::json(nullptr)},
           {"pmtpos", r.plan.pmtpos ? nlohmann::json(*r.plan.pmtpos) : nlohmann::json(nullptr)},
-          {"starttime", seconds_of(r.plan.startpos == 0 ? 0 : time_at(r.analysis, r.plan.startpos))},
+          {"starttime", seconds_of(starttime_ms)},
+          {"cut", cut_word(a.cut)},
+          {"event", a.schedule ? nlohmann::json(a.schedule->name) : nlohmann::json(nullptr)},
           {"bytes", written ? r.written.bytes : 0},
           {"segment", r.label},
           {"seconds", r.seconds},
           {"outcome", outcome_word(r.outcome)},
-          {"error", r.fault ? nlohmann::json(fault_code(r.fault.kind)) : nlohmann::json(nullptr)},
+          {"error", error},
           {"message", r.message}};
 }
 
@@ -135,7 +152,9 @@ void say_boxes(const TrimReport& r) {
   notes.stopped = r.analysis.stopped;
   for (const std::string& text : analysis_box_texts(notes)) say(text);
   if (r.analysis.ok()) say(analysis_notice(r.analysis));
-  if (r.fault && r.fault.kind != FaultKind::stopped) {
+  if (r.outcome == TrimOutcome::no_schedule) {
+    std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
+  } else if (r.fault && r.fault.kind != FaultKind::stopped) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
   } else if (r.outcome == TrimOutcome::written) {
     say(kWriteNotice);

@@ -18,12 +18,12 @@ struct TrimSettings {
   AnalyseOptions analyse;
   std::string out_folder;     // "" for each recording's own folder
   std::string output;         // the clip's exact path (one recording only); "" to name it
-  std::string name_template;  // the clip's name with {stem}, {label}, {ext}; "" for the usual name
+  std::string name_template;  // the clip's name with {stem}, {label}, {ext}, {event}, {start}; "" for the usual name
   bool with_pat_pmt = false;
   std::optional<int> segment;  // 1-based; negative counts from the end; none for the rule's choice
 };
 
-enum class TrimOutcome { written, nothing_to_cut, no_video, failed, stopped };
+enum class TrimOutcome { written, nothing_to_cut, no_schedule, no_video, failed, stopped };
 
 struct TrimReport {
   std::string input;
@@ -44,11 +44,12 @@ std::optional<size_t> segment_index(int wanted, size_t count);
 TrimReport trim_recording(const std::string& input, const TrimSettings& settings, TerminalListener& listener,
                           std::stop_token stop);
 
-// The exit status of one run: 0 written, 4 nothing to cut, 3 no video, 1
-// failed. (A stop is reported by the caller with the signal's status.)
+// The exit status of one run: 0 written, 4 nothing to cut, 5 no schedule, 3
+// no video, 1 failed. (A stop is reported by the caller with the signal's
+// status.)
 int exit_status(const TrimReport& report);
-// Several recordings: 1 if any failed, else 3 if any had no video, else 4 if
-// any had nothing to cut, else 0.
+// Several recordings: 1 if any failed, else 3 if any had no video, else 5 if
+// any had no schedule, else 4 if any had nothing to cut, else 0.
 int combine_status(int so_far, int next);
 
 const char* outcome_word(TrimOutcome outcome);

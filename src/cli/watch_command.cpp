@@ -241,10 +241,9 @@ void add_watch_command(CLI::App& app, int& status) {
       ->check(CLI::PositiveNumber);
   watch->add_flag("--once", args->once, "Handle the complete recordings there now, then exit");
   watch->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
-  watch->add_option("--name", s.name_template,
-                    "The clip's file name: {stem}, {label} and {ext} stand for the recording's name "
-                    "without extension, the segment label and the extension");
+  watch->add_option("--name", s.name_template, kNameHelp);
   add_scan_options(watch, s.analyse);
+  add_cut_options(watch, s.analyse);
   watch->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
   watch->footer(kExitStatusHelp);
   watch->callback([args, &status] {

@@ -52,12 +52,11 @@ void add_write_command(CLI::App& app, int& status) {
   TrimSettings& s = args->settings;
   CLI::App* write = app.add_subcommand("write", "Analyse each recording and write its trimmed clip");
   add_scan_options(write, s.analyse);
+  add_cut_options(write, s.analyse);
   auto* out = write->add_option("--out", s.out_folder, "Output folder (default: each recording's own folder)")
                   ->check(CLI::ExistingDirectory);
   auto* output = write->add_option("-o,--output", s.output, "The clip's exact path (one recording only)");
-  auto* name = write->add_option("--name", s.name_template,
-                                 "The clip's file name: {stem}, {label} and {ext} stand for the recording's name "
-                                 "without extension, the segment label and the extension");
+  auto* name = write->add_option("--name", s.name_template, kNameHelp);
   output->excludes(out)->excludes(name);
   write->add_option("--segment", s.segment,
                     "Write this segment (1 is the first, -1 the last) instead of the one the rule picks");
@@ -72,6 +71,10 @@ void add_write_command(CLI::App& app, int& status) {
     }
     if (args->settings.name_template.find('/') != std::string::npos) {
       throw CLI::ValidationError("--name", "is a file name, not a path; use --out for the folder");
+    }
+    if (args->settings.segment && args->settings.analyse.cut != CutChoice::rule) {
+      throw CLI::ValidationError("--segment", "chooses among the rule's segments; it does not go with --cut "
+                                              "schedule or auto");
     }
     (void)write;
     status = run_write(*args);

@@ -1,0 +1,276 @@
+// korvane-cli's schedule cut on a recording made here with ffmpeg: one
+// continuous encode whose picture changes where the programme begins (4 s)
+// and ends (10 s), into which the test puts a TOT every 5 s and EIT
+// present/following about every second. Every expected position is worked
+// out from the bytes (fixtures/si_recording), never from korvane's output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "fixtures/si_recording.h"
+#include "fixtures/ts_builder.h"
+
+namespace korvane::cli_testing {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::SiPlan;
+using nlohmann::json;
+
+constexpr int64_t kProgrammeStart = 4;  // seconds after 20:00:00, the clock at the first PCR
+constexpr uint32_t kProgrammeLength = 6;
+
+// The encode, made once for the whole program: 4 s of testsrc, 6 s of
+// SMPTE bars, 4 s of rgbtestsrc, at 720x480 with stereo audio throughout,
+// so that the rule finds nothing to cut.
+const Bytes& plain_recording() {
+  static const Bytes made = [] {
+    fixtures::ScratchDir dir;
+    const std::string out = dir.path() + "/plain.ts";
+    const CliResult run = run_program(
+        "ffmpeg",
+        {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+         "-filter_complex",
+         "testsrc=size=720x480:rate=25:duration=4[a];smptebars=size=720x480:rate=25:duration=6[b];"
+         "rgbtestsrc=size=720x480:rate=25:duration=4[c];[a][b][c]concat=n=3:v=1:a=0[v]",
+         "-map", "[v]", "-map", "0:a", "-t", "14", "-c:v", "mpeg2video", "-g", "12", "-b:v", "2M", "-c:a", "mp2",
+         "-f", "mpegts", out});
+    return run.status == 0 ? fixtures::read_file(out) : Bytes();
+  }();
+  return made;
+}
+
+SiPlan programme_plan() {
+  SiPlan plan;
+  plan.programme_start = kProgrammeStart;
+  plan.programme_length = kProgrammeLength;
+  plan.present_from = kProgrammeStart;
+  return plan;
+}
+
+Bytes slice(const Bytes& bytes, uint64_t from, std::optional<uint64_t> to) {
+  return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to.value_or(bytes.size())));
+}
+
+json optional_json(std::optional<uint64_t> value) { return value ? json(*value) : json(nullptr); }
+
+class ScheduleCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not present";
+    ASSERT_FALSE(plain_recording().empty()) << "ffmpeg failed (it is one of the project's dependencies)";
+  }
+
+  // The recording with `plan`'s SI, written to the scratch folder.
+  std::string with_si(const SiPlan& plan, const std::string& name = "rec.ts") {
+    const fixtures::SiRecording made = fixtures::insert_si(plain_recording(), plan);
+    file_ = made.file;
+    pcr_pid_ = made.pcr_pid;
+    return in_.write(name, file_);
+  }
+  fixtures::SchedulePositions expected(int64_t s, std::optional<int64_t> d) const {
+    return fixtures::expected_positions(file_, 188, pcr_pid_, 0x02, s, d);
+  }
+
+  fixtures::ScratchDir in_, out_;
+  Bytes file_;
+  uint16_t pcr_pid_ = 0;
+};
+
+TEST_F(ScheduleCli, AnalyseJsonGivesTheProgrammeAndItsPositions) {
+  const std::string input = with_si(programme_plan());
+  const fixtures::SchedulePositions want = expected(kProgrammeStart, kProgrammeLength);
+  ASSERT_NE(want.startpos, 0u);
+  ASSERT_TRUE(want.endpos);
+
+  const CliResult run = run_cli({"analyse", "--json", "--cut", "schedule", input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json report = json::parse(run.out);
+  const json& s = report["schedule"];
+  ASSERT_TRUE(s.is_object()) << run.out;
+  EXPECT_EQ(s["service_id"], fixtures::kSiService);
+  EXPECT_EQ(s["event_id"], 2);
+  EXPECT_EQ(s["name"], "Le Programme");
+  EXPECT_EQ(s["start"], "2024-03-10T20:00:04");
+  EXPECT_EQ(s["duration"], kProgrammeLength);
+  EXPECT_EQ(s["clock"], "TOT");
+  EXPECT_EQ(s["startpos"], want.startpos);
+  EXPECT_EQ(s["endpos"], *want.endpos);
+  // Both times are on one clock: they lie as far apart as the two entry
+  // points' timestamps.
+  ASSERT_TRUE(s["endtime"].is_number());
+  EXPECT_NEAR(s["endtime"].get<double>() - s["starttime"].get<double>(),
+              static_cast<double>(*want.end_pts - *want.start_pts) / 90000.0, 0.0015);
+  EXPECT_EQ(report["cut"], "schedule");
+  EXPECT_EQ(report["startpos"], want.startpos);
+  EXPECT_EQ(report["endpos"], *want.endpos);
+  EXPECT_EQ(report["starttime"], s["starttime"]);
+  EXPECT_GT(report["schedule_bytes"].get<uint64_t>(), 0u);
+
+  // The event that follows: Après from 20:00:10 for 600 s, past the end.
+  const CliResult following = run_cli({"analyse", "--json", "--cut", "schedule", "--event-id", "3", input});
+  ASSERT_EQ(following.status, 0) << following.err;
+  const json next = json::parse(following.out)["schedule"];
+  ASSERT_TRUE(next.is_object()) << following.out;
+  EXPECT_EQ(next["event_id"], 3);
+  EXPECT_EQ(next["name"], "Apr\xC3\xA8s");
+  EXPECT_EQ(next["start"], "2024-03-10T20:00:10");
+  EXPECT_EQ(next["startpos"], expected(kProgrammeStart + kProgrammeLength, 600).startpos);
+  EXPECT_EQ(next["endpos"], nullptr);
+  EXPECT_EQ(next["endtime"], nullptr);
+
+  // The report names the programme, its scheduled start and end, and both positions.
+  const CliResult text = run_cli({"analyse", "--cut", "schedule", input});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const std::string& part : {std::string("Le Programme"), std::string("2024-03-10T20:00:04"),
+                                  std::string("2024-03-10T20:00:10"), std::to_string(want.startpos),
+                                  std::to_string(*want.endpos)}) {
+    EXPECT_NE(text.out.find(part), std::string::npos) << part << " not in\n" << text.out;
+  }
+
+  // The chapters mark the programme from its start to its end.
+  const std::string chapters = out_.path() + "/chapters.txt";
+  ASSERT_EQ(run_cli({"analyse", "--cut", "schedule", "--chapters", chapters, input}).status, 0);
+  const std::string marks = slurp(chapters);
+  const auto ms = [](const json& seconds) { return std::to_string(std::llround(seconds.get<double>() * 1000)); };
+  EXPECT_NE(marks.find("START=" + ms(s["starttime"]) + "\nEND=" + ms(s["endtime"]) + "\ntitle=Le Programme\n"),
+            std::string::npos)
+      << marks;
+}
+
+TEST_F(ScheduleCli, WriteCopiesTheProgrammeByteForByte) {
+  const std::string input = with_si(programme_plan());
+  const fixtures::SchedulePositions want = expected(kProgrammeStart, kProgrammeLength);
+  ASSERT_TRUE(want.endpos);
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::optional<uint64_t> endpos;
+  };
+  const std::vector<Case> cases = {
+      {"start and end", {"--cut", "schedule"}, want.endpos},
+      {"auto takes the schedule", {"--cut", "auto"}, want.endpos},
+      {"keep the tail", {"--cut", "schedule", "--keep-tail"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string clip = out_.path() + "/clip.ts";
+    std::vector<std::string> args = {"write", "--json", "-o", clip};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back(input);
+    const CliResult run = run_cli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json line = json::parse(run.out);
+    EXPECT_EQ(line["outcome"], "written");
+    EXPECT_EQ(line["cut"], "schedule");
+    EXPECT_EQ(line["event"], "Le Programme");
+    EXPECT_EQ(line["startpos"], want.startpos);
+    EXPECT_EQ(line["endpos"], optional_json(c.endpos));
+    EXPECT_EQ(fixtures::read_file(clip), slice(file_, want.startpos, c.endpos));
+  }
+}
+
+TEST_F(ScheduleCli, RecordingThatBeganAfterTheStart) {
+  SiPlan late = programme_plan();
+  late.programme_start = -2;
+  late.programme_length = 8;
+  late.present_from = 0;
+  const std::string input = with_si(late);
+  const fixtures::SchedulePositions want = expected(-2, 8);
+  ASSERT_EQ(want.startpos, 0u);
+  ASSERT_TRUE(want.endpos);
+
+  // Cut at the programme's end alone.
+  const std::string clip = out_.path() + "/clip.ts";
+  const CliResult run = run_cli({"write", "--json", "--cut", "schedule", "-o", clip, input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(json::parse(run.out)["endpos"], *want.endpos);
+  EXPECT_EQ(fixtures::read_file(clip), slice(file_, 0, want.endpos));
+
+  // With the tail kept there is nothing to cut.
+  std::filesystem::remove(clip);
+  const CliResult kept = run_cli({"write", "--json", "--cut", "schedule", "--keep-tail", "-o", clip, input});
+  EXPECT_EQ(kept.status, 4) << kept.err;
+  EXPECT_EQ(json::parse(kept.out)["outcome"], "nothing-to-cut");
+  EXPECT_FALSE(std::filesystem::exists(clip));
+}
+
+TEST_F(ScheduleCli, NamesTheClipByTheProgramme) {
+  struct Case {
+    std::string event_name;
+    std::string clip_name;
+  };
+  const std::vector<Case> cases = {
+      {"Le Programme", "20240310-2000 Le Programme.ts"},
+      {"News/Weather", "20240310-2000 News_Weather.ts"},
+      {"", "20240310-2000 rec.ts"},  // no name: the recording's own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event_name);
+    SiPlan plan = programme_plan();
+    plan.programme_name = c.event_name;
+    const std::string input = with_si(plan);
+    fixtures::ScratchDir out;
+    const CliResult run = run_cli({"write", "--cut", "auto", "--out", out.path(), "--name", "{start} {event}{ext}", input});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string clip = out.path() + "/" + c.clip_name;
+    EXPECT_EQ(run.out, clip + "\n");
+    const fixtures::SchedulePositions want = expected(kProgrammeStart, kProgrammeLength);
+    EXPECT_EQ(fixtures::read_file(clip), slice(file_, want.startpos, want.endpos));
+  }
+}
+
+TEST_F(ScheduleCli, WithoutSi) {
+  const std::string input = in_.write("plain.ts", plain_recording());
+
+  // auto: the rule's answer, as without --cut: one layout throughout, nothing to cut.
+  const json rule = json::parse(run_cli({"analyse", "--json", input}).out);
+  const json automatic = json::parse(run_cli({"analyse", "--json", "--cut", "auto", input}).out);
+  for (const char* key : {"startpos", "pmtpos", "starttime", "segments", "cut", "endpos"}) {
+    EXPECT_EQ(automatic[key], rule[key]) << key;
+  }
+  EXPECT_EQ(automatic["cut"], "rule");
+  EXPECT_EQ(automatic["schedule"], nullptr);
+  EXPECT_EQ(automatic["startpos"], 0);
+  const CliResult auto_write = run_cli({"write", "--json", "--cut", "auto", "--out", out_.path(), input});
+  EXPECT_EQ(auto_write.status, 4) << auto_write.err;
+  EXPECT_EQ(run_cli({"write", "--json", "--out", out_.path(), input}).status, 4);
+  EXPECT_EQ(json::parse(auto_write.out)["cut"], "rule");
+  EXPECT_EQ(json::parse(auto_write.out)["outcome"], "nothing-to-cut");
+
+  // schedule: status 5, no-schedule, nothing written.
+  const CliResult analysed = run_cli({"analyse", "--cut", "schedule", input});
+  EXPECT_EQ(analysed.status, 5) << analysed.err;
+  EXPECT_NE(analysed.err.find("no schedule in " + input), std::string::npos) << analysed.err;
+  fixtures::ScratchDir empty;
+  const CliResult written = run_cli({"write", "--json", "--cut", "schedule", "--out", empty.path(), input});
+  EXPECT_EQ(written.status, 5) << written.err;
+  const json line = json::parse(written.out);
+  EXPECT_EQ(line["outcome"], "no-schedule");
+  EXPECT_EQ(line["error"], "no-schedule");
+  EXPECT_EQ(line["output"], nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+
+  // With several recordings, a missing schedule ranks below a failure and
+  // above nothing to cut; the recording with one is still written.
+  const std::string with = with_si(programme_plan(), "with.ts");
+  const std::string missing = in_.path() + "/missing.ts";
+  const CliResult both = run_cli({"write", "--cut", "schedule", "--out", empty.path(), input, with});
+  EXPECT_EQ(both.status, 5) << both.err;
+  std::vector<std::filesystem::path> clips(std::filesystem::directory_iterator(empty.path()), {});
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(both.out, clips[0].string() + "\n");
+  const fixtures::SchedulePositions want = expected(kProgrammeStart, kProgrammeLength);
+  EXPECT_EQ(fixtures::read_file(clips[0].string()), slice(file_, want.startpos, want.endpos));
+  EXPECT_EQ(run_cli({"write", "--cut", "schedule", "--out", empty.path(), input, missing}).status, 1);
+}
+
+}  // namespace
+}  // namespace korvane::cli_testing
