@@ -1,6 +1,7 @@
 #include "writer/write_clip.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <span>
@@ -76,6 +77,7 @@ struct CopyRun {
   WriteOutcome outcome = WriteOutcome::done;
   std::string message;
   uint64_t bytes = 0;
+  int error = 0;
 };
 
 // Whole chunks from startpos to the size taken at open, one progress update
@@ -91,13 +93,15 @@ CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint
   copier.reserve(in.size - std::min(startpos, in.size));
   CopyRun run;
   while (in.position < in.size) {
-    if (stop.stop_requested()) return {WriteOutcome::stopped, "中止しました", run.bytes};
+    if (stop.stop_requested()) return {WriteOutcome::stopped, "中止しました", run.bytes, 0};
     // A recording still growing would otherwise lend the last chunk part of
     // what arrived meanwhile and push the gauge past 100.
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), in.size - in.position));
     for (uint32_t left = count; left > 0;) {
       const ChunkCopy copied = copier.copy(left);
-      if (copied.fault != CopyFault::none) return {WriteOutcome::failed, copy_fault_message(copied, in), run.bytes};
+      if (copied.fault != CopyFault::none) {
+        return {WriteOutcome::failed, copy_fault_message(copied, in), run.bytes, copied.error};
+      }
       left -= std::min(left, copied.bytes);
       run.bytes += copied.bytes;
     }
@@ -117,9 +121,10 @@ CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint
 WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listener& listener, std::stop_token stop) {
   const std::function<uint32_t()> tick = options.tick ? options.tick : monotonic_tick;
   WriteResult result;
-  auto fail = [&result](std::string message) {
+  auto fail = [&result](std::string message, int error = 0) {
     result.outcome = WriteOutcome::failed;
     result.message = std::move(message);
+    result.error = error;
     return result;
   };
 
@@ -144,14 +149,15 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   HeaderUnits units;
   if (std::string error = read_header_units(in, recording.info, plan, units); !error.empty()) return fail(error);
 
-  PendingClip clip(result.output);
+  PendingClip clip(result.output, options.file_ops);
   if (const int error = clip.create(); error != 0) {
     trace("create %s: %s\n", result.output.c_str(), reason(error).c_str());
-    return fail("FILE OUT X");
+    return fail("FILE OUT X", error);
   }
   uint64_t header_bytes = 0;
   if (!options.no_head) {
-    if (std::string error = write_header_units(clip.file(), units, listener); !error.empty()) return fail(error);
+    errno = 0;
+    if (std::string error = write_header_units(clip.file(), units, listener); !error.empty()) return fail(error, errno);
     header_bytes = units.size * (units.has_pmt ? 2u : 1u);
   }
 
@@ -159,23 +165,29 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   // The copy reuses the check's chunk buffer.
   const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, recording.chunk_span(), options.copy_method, tick,
                                   listener, stop);
-  auto abandon = [&](WriteOutcome outcome, std::string message) {
+  auto abandon = [&](WriteOutcome outcome, std::string message, int error) {
     // A run that stops once the gauge has moved clears it, as the end does.
     listener.gauge(0);
     listener.status("");
     result.outcome = outcome;
     result.message = std::move(message);
+    result.error = error;
     return result;
   };
-  if (run.outcome != WriteOutcome::done) return abandon(run.outcome, run.message);
+  if (run.outcome != WriteOutcome::done) return abandon(run.outcome, run.message, run.error);
 
   recording.chunk.reset();
   if (const int error = clip.finish(); error != 0) {
-    return abandon(WriteOutcome::failed, "出力ファイルの書き込みエラー: " + reason(error));
+    return abandon(WriteOutcome::failed, "出力ファイルの書き込みエラー: " + reason(error), error);
   }
   if (const int error = clip.commit(); error != 0) {
+    if (clip.committed()) {
+      // The clip is whole under its name, but the name may not outlast a
+      // power cut: not done, so that a caller that records it tries again.
+      return abandon(WriteOutcome::failed, "出力フォルダの書き込みエラー: " + reason(error), error);
+    }
     trace("rename to %s: %s\n", result.output.c_str(), reason(error).c_str());
-    return abandon(WriteOutcome::failed, "FILE OUT X");
+    return abandon(WriteOutcome::failed, "FILE OUT X", error);
   }
   result.bytes = header_bytes + run.bytes;
   close(in);
