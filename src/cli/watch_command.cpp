@@ -221,6 +221,7 @@ int watch_settling(WatchRun& run, FolderWatch& watch) {
   const Clock::time_point began = Clock::now();
   std::vector<std::pair<std::string, FileStamp>> inputs;
   while (!must_end(run)) {
+    retry_due(run);
     const Clock::time_point now = Clock::now();
     if (const int error = waiting_inputs(run, inputs)) return fail("cannot read " + run.args.folder, error);
     std::set<std::string> waiting;
@@ -242,8 +243,8 @@ int watch_settling(WatchRun& run, FolderWatch& watch) {
 
     Clock::time_point next = now + tracker.look_interval();
     if (run.args.once) next = std::min(next, began + settle);
-    // A recording waiting for another try is settled already: it is taken
-    // at the first look once its time has come.
+    // A recording waiting for another try has settled before: it is taken
+    // again (retry_due) once its time has come, without settling anew.
     if (const std::optional<Clock::time_point> retry = run.retries.next_due()) next = std::min(next, *retry);
     for (Clock::time_point at = Clock::now(); at < next && !must_end(run); at = Clock::now()) {
       const FolderEvents events = watch.wait(std::chrono::ceil<std::chrono::milliseconds>(next - at));

@@ -533,7 +533,7 @@ TEST(Watch, FullOutputFolderIsWrittenOnceThereIsRoomWithoutARestart) {
   ASSERT_EQ(written.size(), 1u) << watch.out();
   EXPECT_EQ(clip_named(written.begin()->second), clip_of(rec));
   EXPECT_EQ(record_lines(out.path(), "rec.ts"),
-            (std::vector<std::string>{"retry rec.ts ", "written rec.ts rec(1440x1080).ts"}));
+            (std::vector<std::string>{"retry rec.ts ", "written rec.ts rec(1440x1080 2ch).ts"}));
   EXPECT_FALSE(has_temp_file(out.path()));
 
   // Handled for good now.
