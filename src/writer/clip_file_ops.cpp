@@ -42,8 +42,11 @@ int sync_folder(const std::string& folder) {
   return error;
 }
 
+// Offset 0 and length 0 cover the whole file: whatever of it is dirty.
+void start_writeback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 }  // namespace
 
-ClipFileOps system_clip_file_ops() { return {sync_data, close_file, rename_file, sync_folder}; }
+ClipFileOps system_clip_file_ops() { return {sync_data, close_file, rename_file, sync_folder, start_writeback}; }
 
 }  // namespace korvane

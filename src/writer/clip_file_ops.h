@@ -15,9 +15,14 @@ struct ClipFileOps {
   std::function<int(int fd)> close;
   std::function<int(const std::string& from, const std::string& to)> rename;
   std::function<int(const std::string& folder)> sync_folder;  // the folder's entries, once the name is there
+  // Asks for the data written so far to be sent to the device now, without
+  // waiting: the disk then works while the copy goes on, and the flush at
+  // the end has little left to do. Advice only; may be left empty.
+  std::function<void(int fd)> start_writeback;
 };
 
-// The system's calls: fdatasync, close, rename, and fsync on the folder.
+// The system's calls: fdatasync, close, rename, fsync on the folder, and
+// sync_file_range(SYNC_FILE_RANGE_WRITE) over the whole file.
 ClipFileOps system_clip_file_ops();
 
 }  // namespace korvane

@@ -85,7 +85,8 @@ struct CopyRun {
 // starts at startpos's share. The stop is asked before each chunk only: once
 // the last byte has moved the clip is complete and is kept.
 CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint8_t> buffer, CopyMethod method,
-                    const std::function<uint32_t()>& tick, Listener& listener, const std::stop_token& stop) {
+                    const ClipFileOps& ops, const std::function<uint32_t()>& tick, Listener& listener,
+                    const std::stop_token& stop) {
   WriteProgress progress{};
   progress.starttick = tick();
   seek(in, static_cast<int64_t>(startpos), SeekOrigin::begin);
@@ -105,6 +106,9 @@ CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::span<uint
       left -= std::min(left, copied.bytes);
       run.bytes += copied.bytes;
     }
+    // The clip is flushed before it is named; writing it back chunk by chunk
+    // keeps that flush from adding the whole clip's disk time at the end.
+    if (ops.start_writeback) ops.start_writeback(out.handle);
     const int32_t done = percent(in);
     listener.gauge(done);
     progress.nowtick = tick();
@@ -163,8 +167,8 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
 
   listener.stage("Start");
   // The copy reuses the check's chunk buffer.
-  const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, recording.chunk_span(), options.copy_method, tick,
-                                  listener, stop);
+  const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, recording.chunk_span(), options.copy_method,
+                                  options.file_ops, tick, listener, stop);
   auto abandon = [&](WriteOutcome outcome, std::string message, int error) {
     // A run that stops once the gauge has moved clears it, as the end does.
     listener.gauge(0);

@@ -71,6 +71,12 @@ struct CallLog {
                           (finished ? " after the end" : ""));
           return real.sync_folder(folder);
         },
+        [this, real](int fd) {
+          struct stat st {};
+          ::fstat(fd, &st);
+          calls.push_back("start_writeback size=" + std::to_string(st.st_size));
+          real.start_writeback(fd);
+        },
     };
   }
 };
@@ -89,7 +95,9 @@ TEST(DurableClip, DataIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
   const WriteResult result = write_clip(plan, o, ui);
   ASSERT_EQ(result.outcome, WriteOutcome::done) << result.message;
   EXPECT_EQ(result.error, 0);
+  // The recording is one chunk: written back once it is copied.
   const std::vector<std::string> expected_calls = {
+      "start_writeback size=" + std::to_string(expected.size()),
       "sync_data size=" + std::to_string(expected.size()) + " unnamed",
       "close",
       "rename " + out_dir.path() + " -> " + clip,
