@@ -5,7 +5,7 @@ JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_GEN    := -G Ninja
 
-.PHONY: all deps configure build check test run bench fuzz fuzz-build sanitize sanitize-build package clean
+.PHONY: all deps configure build check test run bench fuzz fuzz-build sanitize sanitize-build tsan tsan-build package clean
 
 all: build
 
@@ -22,9 +22,10 @@ build: configure
 check: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Everything CI runs: the tests, the same tests under ASan+UBSan, and a short
-# run of every fuzz target on its seed corpus.
-test: check sanitize
+# Everything CI runs: the tests, the same tests under ASan+UBSan, the engine's
+# and korvane-cli's tests under ThreadSanitizer, and a short run of every fuzz
+# target on its seed corpus.
+test: check sanitize tsan
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 # Builds only the window it opens; `make build` and `make test` build the rest.
@@ -38,7 +39,7 @@ bench: deps
 	@./scripts/bench.sh $(BUILD)-bench
 
 fuzz-build: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DKORVANE_FUZZ=ON -DKORVANE_UI=OFF >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 
@@ -52,6 +53,20 @@ sanitize-build: deps
 sanitize: sanitize-build
 	@ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
+# The engine, korvane-cli and the tests of their threaded parts under
+# ThreadSanitizer (tests/CMakeLists.txt says which); the window is left out,
+# since Qt's libraries are not built for it. A report fails the test that
+# shows it. The writer's copies across 4 GiB are left to the other trees:
+# they exercise no thread the smaller copies do not, and take minutes here.
+tsan-build: deps
+	@cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TSAN=ON \
+		-DKORVANE_UI=OFF >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS)
+
+tsan: tsan-build
+	@TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -E 'WriteClipBigFile'
+
 # The Debian package of both programs, built for release in its own tree:
 # $(BUILD)-pkg/korvane_<version>_<arch>.deb.
 package: deps
@@ -60,4 +75,4 @@ package: deps
 	@cd $(BUILD)-pkg && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-pkg
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan $(BUILD)-pkg

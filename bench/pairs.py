@@ -44,6 +44,17 @@ def alternate(run_a, run_b, count):
     return runs_a, runs_b
 
 
+def rotate(runners, count):
+    """`count` rounds of every runner, the order turning by one each round, so
+    that each runner goes first as often as the others; a list of runs each."""
+    runs = [[] for _ in runners]
+    for i in range(count):
+        for k in range(len(runners)):
+            j = (i + k) % len(runners)
+            runs[j].append(runners[j]())
+    return runs
+
+
 def median(runs, field=0):
     """The median of one field (0 wall, 1 processor, 2 peak kB) over runs."""
     return statistics.median(r[field] for r in runs)

@@ -39,6 +39,7 @@ enum class FaultStep : uint8_t {
   pmt_unit,     // the PMT unit copied ahead of the clip
   copy,         // copying the recording into the clip
   finish,       // flushing, closing and naming the clip
+  folder,       // flushing the folder that names the clip
 };
 
 struct Fault {

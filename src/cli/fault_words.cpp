@@ -66,6 +66,7 @@ std::string fault_words(const Fault& f, const std::string& input, const std::str
     case FaultKind::create: return "cannot create " + output + ": " + reason(f.error);
     case FaultKind::write:
     case FaultKind::no_room: {
+      if (f.step == FaultStep::folder) return "cannot flush the folder of " + output + ": " + reason(f.error);
       const std::string unit = unit_name(f.step);
       return "cannot write " + (unit.empty() ? output : unit + " to " + output) + ": " + reason(f.error);
     }

@@ -19,6 +19,22 @@ std::string program_folder() {
   return slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
 }
 
+// Why the module at `path` must not be called; empty when it is this build's.
+std::string refusal(void* module, const std::string& path) {
+  const std::string expected = "interface " + std::to_string(preview::kPreviewInterface) + ", korvane " KORVANE_VERSION;
+  auto info_entry = reinterpret_cast<preview::PreviewInfoEntry>(::dlsym(module, preview::kPreviewInfoSymbol));
+  if (info_entry == nullptr) {
+    return path + " is from another build of korvane (it does not say which); this program needs " + expected +
+           ". Install the korvane-cli and korvane-preview.so of one build together.";
+  }
+  const preview::PreviewModuleInfo* info = info_entry();
+  const std::string version = info->version != nullptr ? info->version : "";
+  if (info->interface == preview::kPreviewInterface && version == KORVANE_VERSION) return {};
+  return path + " is from another build of korvane (interface " + std::to_string(info->interface) + ", korvane " +
+         version + "); this program needs " + expected +
+         ". Install the korvane-cli and korvane-preview.so of one build together.";
+}
+
 }  // namespace
 
 LoadedPreview load_preview() {
@@ -34,6 +50,10 @@ LoadedPreview load_preview() {
     void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       loaded.error = ::dlerror();
+      return loaded;
+    }
+    if (std::string refused = refusal(module, candidate); !refused.empty()) {
+      loaded.error = refused;
       return loaded;
     }
     auto entry = reinterpret_cast<preview::PreviewCallsEntry>(::dlsym(module, preview::kPreviewCallsSymbol));

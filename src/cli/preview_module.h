@@ -13,7 +13,9 @@ struct LoadedPreview {
 };
 
 // Looks beside the running program first, then in ../lib/korvane from its
-// folder. The module stays loaded until the process ends.
+// folder. A module built for another interface or korvane version is refused
+// (PreviewModuleInfo) before any of its calls is taken. The module stays
+// loaded until the process ends.
 LoadedPreview load_preview();
 
 }  // namespace korvane::cli

@@ -11,7 +11,13 @@
 //
 // What was handled is kept in .korvane-watch in the output folder, so that a
 // restart repeats nothing and the clips written into the watched folder are
-// never taken for recordings.
+// never taken for recordings. The watcher holds a lock on that file for its
+// whole run: a second watcher on the same output folder would trim the same
+// recordings again. A trim that failed for a reason that may pass (no room,
+// a device error) is recorded as such and tried again, by the running
+// watcher after a wait that grows with each failure, and at the next start.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -24,6 +30,7 @@
 
 #include "cli/commands.h"
 #include "cli/folder_watch.h"
+#include "cli/retry_policy.h"
 #include "cli/settle_tracker.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
@@ -44,6 +51,8 @@ struct WatchArgs {
   double settle = 0;  // seconds; 0 without --settle
   bool once = false;
   bool json = false;
+  double retry_after = 10;  // seconds before the first try again
+  double retry_max = 300;   // the longest wait between tries
 };
 
 struct WatchRun {
@@ -52,6 +61,7 @@ struct WatchRun {
   std::string out_folder;
   bool outputs_here = false;  // the clips land in the watched folder itself
   WatchState state;
+  RetrySchedule retries;
   int status = kExitOk;  // combined over the recordings handled
   bool broken = false;   // the record could not be written: carrying on could repeat work
 };
@@ -73,11 +83,13 @@ bool must_end(const WatchRun& run) { return run.broken || run.signals.token().st
 
 // The stamp of `name` when it is a recording waiting to be handled: not one
 // of the watcher's own files, a regular file, and not handled in this version.
+// A recording waiting for another try is waiting too, once its time has come.
 std::optional<FileStamp> waiting_input(const WatchRun& run, const std::string& name) {
   if (!is_recording_name(name) || is_pending_clip_name(name) || name == kWatchStateName) return std::nullopt;
   if (run.outputs_here && run.state.is_output(name)) return std::nullopt;
   std::optional<FileStamp> stamp = regular_file_stamp(path_in(run.args.folder, name));
   if (!stamp || run.state.handled(name, *stamp)) return std::nullopt;
+  if (run.retries.waiting(name, *stamp, Clock::now())) return std::nullopt;
   return stamp;
 }
 
@@ -94,6 +106,23 @@ void print_report(const TrimReport& report, bool json) {
 
 std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// Notes a failure that may pass: the recording is tried again after a wait,
+// and recorded as waiting for that (once per version) so that a restart
+// takes it too. A record that cannot be written here costs nothing: the
+// recording is not handled either way.
+void schedule_retry(WatchRun& run, const std::string& name, const FileStamp& stamp) {
+  const bool first = !run.retries.retrying(name, stamp);
+  const std::chrono::milliseconds wait = run.retries.failed(name, stamp, Clock::now());
+  std::fprintf(stderr, "korvane-cli: %s: trying again in %.1f s\n", path_in(run.args.folder, name).c_str(),
+               std::chrono::duration<double>(wait).count());
+  if (!first) return;
+  if (const int error = run.state.add(HandledInput{name, stamp, std::string(kRetryOutcome), ""})) {
+    fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)) +
+             " (carrying on)",
+         error);
+  }
+}
+
 // Trims one recording and records what came of it; a stop leaves no record,
 // so that the recording is taken again after a restart.
 void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
@@ -101,7 +130,11 @@ void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
   const TrimReport report =
       trim_recording(path_in(run.args.folder, name), run.args.settings, listener, run.signals.token());
   say_boxes(report);
-  if (report.outcome != TrimOutcome::stopped) {
+  if (report.outcome == TrimOutcome::failed && is_recoverable(report.fault)) {
+    run.status = combine_status(run.status, exit_status(report));
+    schedule_retry(run, name, stamp);
+  } else if (report.outcome != TrimOutcome::stopped) {
+    run.retries.forget(name);
     run.status = combine_status(run.status, exit_status(report));
     // Recorded before the line is printed: a watcher killed in between loses
     // the line rather than repeating the recording.
@@ -126,6 +159,26 @@ int waiting_inputs(const WatchRun& run, std::vector<std::pair<std::string, FileS
   return 0;
 }
 
+// The recordings whose next try has come, still in the version that failed
+// (a recording replaced meanwhile is new, and is taken as any other).
+void retry_due(WatchRun& run) {
+  for (const auto& [name, stamp] : run.retries.due(Clock::now())) {
+    if (must_end(run)) break;
+    if (waiting_input(run, name) == stamp) {
+      handle(run, name, stamp);
+    } else {
+      run.retries.forget(name);
+    }
+  }
+}
+
+// How long a wait may last before the next try falls due; none without one.
+std::optional<std::chrono::milliseconds> until_next_try(const WatchRun& run) {
+  const std::optional<Clock::time_point> next = run.retries.next_due();
+  if (!next) return std::nullopt;
+  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()));
+}
+
 // Handles every recording in the folder as complete.
 int handle_all(WatchRun& run) {
   std::vector<std::pair<std::string, FileStamp>> inputs;
@@ -141,7 +194,7 @@ int handle_all(WatchRun& run) {
 int watch_events(WatchRun& run, FolderWatch& watch) {
   if (const int status = handle_all(run); status != kExitOk) return status;
   while (!must_end(run)) {
-    const FolderEvents events = watch.wait(std::nullopt);
+    const FolderEvents events = watch.wait(until_next_try(run));
     if (must_end(run)) break;
     if (events.folder_gone) return fail(run.args.folder, ENOENT);
     if (events.overflowed) {
@@ -154,6 +207,7 @@ int watch_events(WatchRun& run, FolderWatch& watch) {
       // The name may have been handled, replaced or removed since the event.
       if (std::optional<FileStamp> stamp = waiting_input(run, name)) handle(run, name, *stamp);
     }
+    retry_due(run);
   }
   return ending(run);
 }
@@ -167,6 +221,7 @@ int watch_settling(WatchRun& run, FolderWatch& watch) {
   const Clock::time_point began = Clock::now();
   std::vector<std::pair<std::string, FileStamp>> inputs;
   while (!must_end(run)) {
+    retry_due(run);
     const Clock::time_point now = Clock::now();
     if (const int error = waiting_inputs(run, inputs)) return fail("cannot read " + run.args.folder, error);
     std::set<std::string> waiting;
@@ -188,6 +243,9 @@ int watch_settling(WatchRun& run, FolderWatch& watch) {
 
     Clock::time_point next = now + tracker.look_interval();
     if (run.args.once) next = std::min(next, began + settle);
+    // A recording waiting for another try has settled before: it is taken
+    // again (retry_due) once its time has come, without settling anew.
+    if (const std::optional<Clock::time_point> retry = run.retries.next_due()) next = std::min(next, *retry);
     for (Clock::time_point at = Clock::now(); at < next && !must_end(run); at = Clock::now()) {
       const FolderEvents events = watch.wait(std::chrono::ceil<std::chrono::milliseconds>(next - at));
       if (events.folder_gone) return fail(run.args.folder, ENOENT);
@@ -201,13 +259,32 @@ int run_watch(const WatchArgs& args) {
   set_trace_sink(nullptr);
   const SignalStop signals;
   const std::string out_folder = args.settings.out_folder.empty() ? args.folder : args.settings.out_folder;
-  WatchRun run{args, signals, out_folder, same_folder(out_folder, args.folder), WatchState{}, kExitOk, false};
+  const auto seconds = [](double s) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(s));
+  };
+  WatchRun run{args,
+               signals,
+               out_folder,
+               same_folder(out_folder, args.folder),
+               WatchState{},
+               RetrySchedule(RetryDelays{seconds(args.retry_after), seconds(args.retry_max)}),
+               kExitOk,
+               false};
 
   const std::string state_path = path_in(run.out_folder, std::string(kWatchStateName));
+  if (const int error = run.state.lock(state_path); error == EWOULDBLOCK) {
+    std::fprintf(stderr, "korvane-cli: another watcher is already writing into %s (it holds %s)\n",
+                 out_folder.c_str(), state_path.c_str());
+    return kExitFailed;
+  } else if (error != 0) {
+    return fail("cannot lock " + state_path, error);
+  }
   if (const int error = run.state.load(state_path)) return fail("cannot read " + state_path, error);
   // A record matters while its recording (that version) or its clip is
-  // still there; the rest would only grow the file.
+  // still there; the rest would only grow the file. A recording waiting for
+  // another try is taken again now, and recorded again if it fails again.
   const int tidy = run.state.keep_only([&](const HandledInput& r) {
+    if (r.outcome == kRetryOutcome) return false;
     return regular_file_stamp(path_in(args.folder, r.name)) == r.stamp ||
            (!r.output.empty() && regular_file_stamp(path_in(run.out_folder, r.output)).has_value());
   });
@@ -240,6 +317,14 @@ void add_watch_command(CLI::App& app, int& status) {
                     "(for folders written over a network share), instead of when it is closed or moved in")
       ->check(CLI::PositiveNumber);
   watch->add_flag("--once", args->once, "Handle the complete recordings there now, then exit");
+  watch->add_option("--retry-after", args->retry_after,
+                    "Seconds before a recording whose trim failed for a reason that may pass (no room, a device "
+                    "error) is tried again; the wait doubles after each further failure")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  watch->add_option("--retry-max", args->retry_max, "The longest wait between such tries, in seconds")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   watch->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
   watch->add_option("--name", s.name_template, kNameHelp);
   add_scan_options(watch, s.analyse);

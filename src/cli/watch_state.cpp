@@ -1,6 +1,7 @@
 #include "cli/watch_state.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +79,35 @@ std::string file_text(const std::vector<HandledInput>& records) {
   return text;
 }
 
+int open_retrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The lock on an open file without waiting; 0 or an errno value.
+int lock_now(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 }  // namespace
+
+HeldLock::~HeldLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
 
 std::string state_line(const HandledInput& r) {
   return r.outcome + '\t' + std::to_string(r.stamp.size) + '\t' + std::to_string(r.stamp.mtime_ns) + '\t' +
@@ -102,15 +131,33 @@ std::optional<HandledInput> parse_state_line(std::string_view line) {
   return HandledInput{std::move(*name), FileStamp{*size, *mtime}, std::string(fields[0]), std::move(*output)};
 }
 
+int WatchState::lock(const std::string& path) {
+  // A watcher that tidies its record puts a new file under the name; one
+  // that took the lock on the old file meanwhile has to look again.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    HeldLock held(open_retrying(path, O_RDWR | O_CREAT));
+    if (held.fd() < 0) return errno;
+    if (const int error = lock_now(held.fd())) return error;
+    struct stat locked {}, named {};
+    if (::fstat(held.fd(), &locked) != 0) return errno;
+    if (::stat(path.c_str(), &named) != 0 || locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) continue;
+    if (locked.st_size == 0) {
+      std::string header(kHeader);
+      header += '\n';
+      if (const int error = write_all(held.fd(), header)) return error;
+    }
+    lock_ = std::move(held);
+    return 0;
+  }
+  return EWOULDBLOCK;
+}
+
 int WatchState::load(std::string path) {
   path_ = std::move(path);
   records_.clear();
   handled_.clear();
   outputs_.clear();
-  int fd;
-  do {
-    fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_retrying(path_, O_RDONLY);
   if (fd < 0) return errno == ENOENT ? 0 : errno;
   std::string text;
   char block[16384];
@@ -146,16 +193,13 @@ bool WatchState::is_output(const std::string& name) const { return outputs_.cont
 
 void WatchState::remember(const HandledInput& record) {
   records_.push_back(record);
-  handled_[record.name].push_back(record.stamp);
+  if (record.outcome != kRetryOutcome) handled_[record.name].push_back(record.stamp);
   if (!record.output.empty()) outputs_.insert(record.output);
 }
 
 int WatchState::add(const HandledInput& record) {
   remember(record);
-  int fd;
-  do {
-    fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_retrying(path_, O_RDWR | O_APPEND | O_CREAT);
   if (fd < 0) return errno;
   struct stat st {};
   int error = ::fstat(fd, &st) != 0 ? errno : 0;
@@ -183,12 +227,22 @@ int WatchState::keep_only(const std::function<bool(const HandledInput&)>& keep) 
   const std::string text = file_text(kept);
   if (const int error = write_all(file.file().handle, text)) return error;
   if (const int error = file.finish()) return error;
-  if (const int error = file.commit()) return error;
+  HeldLock next;
+  if (lock_.fd() >= 0) {
+    // Locked before it takes the name, so that no second watcher finds the
+    // new record free.
+    next = HeldLock(open_retrying(file.temp_path(), O_RDWR));
+    if (next.fd() < 0) return errno;
+    if (const int error = lock_now(next.fd())) return error;
+  }
+  const int error = file.commit();
+  if (!file.committed()) return error;
+  if (next.fd() >= 0) lock_ = std::move(next);
   records_.clear();
   handled_.clear();
   outputs_.clear();
   for (const HandledInput& record : kept) remember(record);
-  return 0;
+  return error;
 }
 
 }  // namespace korvane::cli

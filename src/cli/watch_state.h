@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/watch_inputs.h"
@@ -17,11 +18,14 @@ namespace korvane::cli {
 
 // The file's name in the output folder.
 inline constexpr std::string_view kWatchStateName = ".korvane-watch";
+// The outcome of a failure that may pass (retry_policy.h): the recording is
+// not handled yet, and is taken again by the running watcher and at a start.
+inline constexpr std::string_view kRetryOutcome = "retry";
 
 struct HandledInput {
   std::string name;     // the recording's file name in the watched folder
   FileStamp stamp;      // the version that was handled
-  std::string outcome;  // as --json names it: written, nothing-to-cut, no-video, failed
+  std::string outcome;  // as --json names it: written, nothing-to-cut, no-video, failed; or kRetryOutcome
   std::string output;   // the clip's file name in the output folder; "" when none was written
 };
 
@@ -32,12 +36,35 @@ struct HandledInput {
 std::string state_line(const HandledInput& record);
 std::optional<HandledInput> parse_state_line(std::string_view line);
 
+// An open file held under an exclusive flock until it is dropped.
+class HeldLock {
+ public:
+  HeldLock() = default;
+  explicit HeldLock(int fd) : fd_(fd) {}
+  ~HeldLock();
+  HeldLock(HeldLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HeldLock& operator=(HeldLock&& other) noexcept;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 class WatchState {
  public:
+  // Takes the record at `path` for this process alone for as long as this
+  // object lives (an exclusive flock, which the system drops when the
+  // process ends however it ends), making it with its header when missing.
+  // 0 on success, EWOULDBLOCK when another process holds it, else an errno
+  // value. Call before load.
+  int lock(const std::string& path);
+
   // Reads the file at `path`; a file that is not there yet is an empty
   // record. 0 on success, else an errno value.
   int load(std::string path);
 
+  // True for a recording handled for good in that version: a retry record
+  // does not count.
   bool handled(const std::string& name, const FileStamp& stamp) const;
   // True when a clip of that name was written into the output folder.
   bool is_output(const std::string& name) const;
@@ -47,8 +74,9 @@ class WatchState {
   int add(const HandledInput& record);
 
   // Rewrites the file with the records `keep` accepts, through a temporary
-  // file renamed into place; leaves it alone when every record is kept.
-  // 0 on success, else an errno value.
+  // file renamed into place (and locked before it is, when the record is
+  // locked); leaves it alone when every record is kept. 0 on success, else
+  // an errno value.
   int keep_only(const std::function<bool(const HandledInput&)>& keep);
 
   const std::vector<HandledInput>& records() const { return records_; }
@@ -57,6 +85,7 @@ class WatchState {
   void remember(const HandledInput& record);
 
   std::string path_;
+  HeldLock lock_;
   std::vector<HandledInput> records_;
   std::map<std::string, std::vector<FileStamp>> handled_;
   std::set<std::string> outputs_;

@@ -19,10 +19,25 @@ struct PreviewCalls {
   void (*quiet_library_log)();  // library_log.h, for the module's own copy of the libraries
 };
 
-// The module's file name, and the one symbol it exports: a function that
-// returns its PreviewCalls.
+// The module's file name, and the symbol of a function that returns its
+// PreviewCalls.
 inline constexpr const char* kPreviewModuleFile = "korvane-preview.so";
 inline constexpr const char* kPreviewCallsSymbol = "korvane_preview_calls";
 using PreviewCallsEntry = const PreviewCalls* (*)();
+
+// Raised whenever PreviewCalls or a type it passes changes.
+inline constexpr uint32_t kPreviewInterface = 1;
+
+// What a module says of itself before anything else of it is used: the
+// interface it was built for and the korvane version it was built with. The
+// layout of this record and its symbol never change, so that a module from
+// any build can be asked, and one from another build refused rather than
+// called through a table it does not have.
+struct PreviewModuleInfo {
+  uint32_t interface;
+  const char* version;
+};
+inline constexpr const char* kPreviewInfoSymbol = "korvane_preview_module_info";
+using PreviewInfoEntry = const PreviewModuleInfo* (*)();
 
 }  // namespace korvane::preview

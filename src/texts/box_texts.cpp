@@ -29,6 +29,7 @@ std::string write_text(const Fault& f) {
   switch (f.step) {
     case FaultStep::pat_unit: return with_reason("PAT NG", f.error);
     case FaultStep::pmt_unit: return with_reason("PMT NG", f.error);
+    case FaultStep::folder: return "出力フォルダの書き込みエラー: " + reason(f.error);
     default: return "出力ファイルの書き込みエラー: " + reason(f.error);
   }
 }

@@ -72,7 +72,7 @@ TForm1* Form1 = nullptr;
 
 TForm1::TForm1(const QString& ini_path, QWidget* parent)
     : QMainWindow(parent),
-      ini_path_(ini_path.isEmpty() ? korvane::ui::default_ini_path() : ini_path),
+      ini_path_(ini_path.isEmpty() ? korvane::ui::settings_path_for_program() : ini_path),
       dialogs_(std::make_unique<korvane::ui::QtFormDialogs>()),
       listener_([this] { QMetaObject::invokeMethod(this, &TForm1::progressArrived, Qt::QueuedConnection); }) {
   frame_timer_.setSingleShot(true);

@@ -63,8 +63,8 @@ class TForm1 : public QMainWindow {
   // Sky blue, the background of the segment that the write command takes.
   static constexpr unsigned kSkyBlue = 0xA6CAF0;
 
-  // `ini_path` names the settings file; empty means korvane.ini beside the
-  // program (or in ~/.config/korvane when that folder cannot be written).
+  // `ini_path` names the settings file; empty means korvane.ini in the
+  // user's configuration folder (form_settings.h: settings_path_for_program).
   explicit TForm1(const QString& ini_path = QString(), QWidget* parent = nullptr);
   ~TForm1() override;  // stops a running command, then runs FormDestroy
 

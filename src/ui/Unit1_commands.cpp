@@ -286,7 +286,8 @@ void TForm1::Button1Click() {
   clipboard->setText(text);
 }
 
-void TForm1::N2Click() { dialogs_->message(this, "korvane", "korvane\n\nver 0.20"); }
+// The version is the project's (CMakeLists.txt), as korvane-cli --version and the package give it.
+void TForm1::N2Click() { dialogs_->message(this, "korvane", "korvane\n\nver " KORVANE_VERSION); }
 
 void TForm1::setCaption(QLabel* label, const QString& text) {
   label->setText(text);

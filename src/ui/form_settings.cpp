@@ -12,13 +12,6 @@ namespace {
 
 constexpr char kIniName[] = "korvane.ini";
 
-bool can_write_beside(const QString& folder) {
-  const QFileInfo dir(folder);
-  if (!dir.isDir() || !dir.isWritable()) return false;
-  const QFileInfo file(QDir(folder).filePath(kIniName));
-  return !file.exists() || file.isWritable();
-}
-
 int read_int(const QSettings& ini, const char* key, int fallback) {
   bool ok = false;
   const int value = ini.value(key).toString().trimmed().toInt(&ok);
@@ -27,15 +20,28 @@ int read_int(const QSettings& ini, const char* key, int fallback) {
 
 }  // namespace
 
-QString korvane_ini_path(const QString& program_dir, const QString& config_dir) {
-  const QString folder = can_write_beside(program_dir) ? program_dir : config_dir;
-  return QDir(folder).filePath(kIniName);
-}
+QString korvane_ini_path(const QString& config_dir) { return QDir(config_dir).filePath(QString("korvane/") + kIniName); }
 
 QString default_ini_path() {
-  const QString config =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("korvane");
-  return korvane_ini_path(QCoreApplication::applicationDirPath(), config);
+  return korvane_ini_path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+bool take_over_old_settings(const QString& program_dir, const QString& ini_path) {
+  const QString old = QDir(program_dir).filePath(kIniName);
+  if (QFileInfo::exists(ini_path) || !QFileInfo(old).isFile()) return false;
+  if (!QDir().mkpath(QFileInfo(ini_path).absolutePath())) return false;
+  // rename fails across file systems (/usr and /home, say); a copy then
+  // stands in for it, and the old file is removed where that is allowed.
+  if (QFile::rename(old, ini_path)) return true;
+  if (!QFile::copy(old, ini_path)) return false;
+  QFile::remove(old);
+  return true;
+}
+
+QString settings_path_for_program() {
+  const QString path = default_ini_path();
+  take_over_old_settings(QCoreApplication::applicationDirPath(), path);
+  return path;
 }
 
 WindowSettings read_settings(const QString& path) {

@@ -24,11 +24,20 @@ struct WindowSettings {
   bool cut_by_schedule = false;  // 番組情報: the schedule when the recording has one
 };
 
-// The file beside the program when its folder can be written; otherwise (an
-// installed program) the same file name in the user's configuration folder.
-QString korvane_ini_path(const QString& program_dir, const QString& config_dir);
-// korvane_ini_path for this program: its own folder, or ~/.config/korvane.
+// Where the settings live: `config_dir`/korvane/korvane.ini.
+QString korvane_ini_path(const QString& config_dir);
+// korvane_ini_path of the user's configuration folder as Qt finds it
+// ($XDG_CONFIG_HOME, else ~/.config). Never beside the program: installed,
+// that is /usr/bin.
 QString default_ini_path();
+
+// An earlier version kept korvane.ini beside the program. When `ini_path`
+// does not exist yet, that file is moved there (copied when the program's
+// folder cannot be changed, and then never read again, since `ini_path`
+// exists from then on). True when a file was taken over.
+bool take_over_old_settings(const QString& program_dir, const QString& ini_path);
+// take_over_old_settings for this program into default_ini_path(), which it returns.
+QString settings_path_for_program();
 
 // A missing file, a missing key or a value that is not a number reads as the
 // default of that value.

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   using namespace korvane::ui;
   KorvaneApplication app(argc, argv, show_exception);
   QApplication::setApplicationName("korvane");
-  QApplication::setDesktopFileName("korvane");
+  // The desktop entry is installed under the application's id.
+  QApplication::setDesktopFileName(KORVANE_APP_ID);
   // Qt has taken its own options out of argv by now.
   const WindowArguments arguments = window_arguments(argc, argv);
   set_window_trace(arguments.trace);

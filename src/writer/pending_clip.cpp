@@ -43,7 +43,8 @@ bool is_pending_clip_name(std::string_view name) {
   return true;
 }
 
-PendingClip::PendingClip(std::string final_path) : final_path_(std::move(final_path)) {}
+PendingClip::PendingClip(std::string final_path, ClipFileOps ops)
+    : final_path_(std::move(final_path)), ops_(std::move(ops)) {}
 
 PendingClip::~PendingClip() {
   if (committed_) return;
@@ -76,15 +77,16 @@ int PendingClip::create() {
 }
 
 int PendingClip::finish() {
-  errno = 0;
-  if (close(file_) == 0) return errno != 0 ? errno : EIO;
-  return 0;
+  const int fd = std::exchange(file_.handle, -1);
+  const int synced = ops_.sync_data(fd);
+  const int closed = ops_.close(fd);
+  return synced != 0 ? synced : closed;
 }
 
 int PendingClip::commit() {
-  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return errno;
+  if (const int error = ops_.rename(temp_path_, final_path_); error != 0) return error;
   committed_ = true;
-  return 0;
+  return ops_.sync_folder(folder_of(final_path_));
 }
 
 }  // namespace korvane

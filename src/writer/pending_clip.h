@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ts/big_file.h"
+#include "writer/clip_file_ops.h"
 
 namespace korvane {
 
@@ -17,7 +18,8 @@ bool is_pending_clip_name(std::string_view name);
 
 class PendingClip {
  public:
-  explicit PendingClip(std::string final_path);
+  // `ops` make the finished clip last (clip_file_ops.h); tests pass their own.
+  explicit PendingClip(std::string final_path, ClipFileOps ops = system_clip_file_ops());
   // Closes and removes the temporary file unless it was committed.
   ~PendingClip();
   PendingClip(const PendingClip&) = delete;
@@ -31,17 +33,24 @@ class PendingClip {
   // The temporary file, open for writing at its start.
   BigFile& file() { return file_; }
 
-  // Closes the file; 0 on success, else an errno value (some file systems
-  // report late write errors only here).
+  // Flushes the file's data to the device and closes it; 0 on success, else
+  // an errno value (a full or failing device, or a file system that reports
+  // late write errors only at close). Without the flush a power cut after
+  // the rename could leave the final name on a short or empty file.
   int finish();
-  // Renames the finished file over the final name, replacing any file there.
-  // 0 on success, else an errno value.
+  // Renames the finished file over the final name, replacing any file there,
+  // then flushes the folder so that the name itself survives a power cut.
+  // 0 on success, else an errno value; when only the folder's flush failed
+  // the clip stands under its name but may not outlast a power cut.
   int commit();
 
   const std::string& temp_path() const { return temp_path_; }
+  // True once the clip has its final name.
+  bool committed() const { return committed_; }
 
  private:
   std::string final_path_;
+  ClipFileOps ops_;
   std::string temp_path_;
   BigFile file_;
   bool committed_ = false;

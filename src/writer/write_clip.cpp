@@ -76,8 +76,8 @@ struct CopyRun {
 // starts at startpos's share. The stop is asked before each chunk only: once
 // the last byte has moved the clip is complete and is kept.
 CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::optional<uint64_t> endpos,
-                    std::span<uint8_t> buffer, CopyMethod method, const std::function<uint32_t()>& tick,
-                    Listener& listener, const std::stop_token& stop) {
+                    std::span<uint8_t> buffer, CopyMethod method, const ClipFileOps& ops,
+                    const std::function<uint32_t()>& tick, Listener& listener, const std::stop_token& stop) {
   // The clip ends at endpos, or where the file ended when it was opened.
   const uint64_t end = std::min(endpos.value_or(in.size), in.size);
   CopyProgress progress;
@@ -97,6 +97,9 @@ CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::optional<
       left -= std::min(left, copied.bytes);
       run.bytes += copied.bytes;
     }
+    // The clip is flushed before it is named; writing it back chunk by chunk
+    // keeps that flush from adding the whole clip's disk time at the end.
+    if (ops.start_writeback) ops.start_writeback(out.handle);
     // Against the whole file, as the window always showed it; against the
     // clip's end where it ends before the file does.
     const int32_t done = endpos ? static_cast<int32_t>(in.position * 100 / std::max<uint64_t>(end, 1)) : percent(in);
@@ -137,7 +140,7 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   HeaderUnits units;
   if (const Fault fault = read_header_units(in, recording.info, plan, units)) return fail(fault);
 
-  PendingClip clip(result.output);
+  PendingClip clip(result.output, options.file_ops);
   if (const int error = clip.create(); error != 0) {
     trace("create %s: %s\n", result.output.c_str(), std::strerror(error));
     return fail(Fault{error == ENOSPC || error == EDQUOT ? FaultKind::no_room : FaultKind::create, FaultStep::finish, error});
@@ -151,7 +154,7 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   listener.stage("Start");
   // The copy reuses the check's chunk buffer.
   const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, plan.endpos, recording.chunk_span(),
-                                  options.copy_method, tick, listener, stop);
+                                  options.copy_method, options.file_ops, tick, listener, stop);
   auto abandon = [&](Fault fault) {
     // A run that stops once the gauge has moved clears it, as the end does.
     listener.gauge(0);
@@ -165,6 +168,11 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
     return abandon(Fault{write_fault_kind(error), FaultStep::finish, error});
   }
   if (const int error = clip.commit(); error != 0) {
+    if (clip.committed()) {
+      // The clip is whole under its name, but the name may not outlast a
+      // power cut: not done, so that a caller that records it tries again.
+      return abandon(Fault{write_fault_kind(error), FaultStep::folder, error});
+    }
     trace("rename to %s: %s\n", result.output.c_str(), std::strerror(error));
     return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
   }

@@ -10,6 +10,7 @@
 #include "analysis/clip_plan.h"
 #include "analysis/fault.h"
 #include "analysis/listener.h"
+#include "writer/clip_file_ops.h"
 #include "writer/copy_chunk.h"
 
 namespace korvane {
@@ -25,6 +26,8 @@ struct WriteOptions {
   // How the chunks move: the same bytes whichever way; automatic takes the
   // faster kernel way and falls back to read and write where it is refused.
   CopyMethod copy_method = CopyMethod::automatic;
+  // How the finished clip is flushed and named; tests watch or fail these.
+  ClipFileOps file_ops = system_clip_file_ops();
 };
 
 enum class WriteOutcome {
@@ -46,6 +49,8 @@ struct WriteResult {
 // the file as it was at open. A copy that has moved every byte is always committed, whatever
 // `stop` says by then; before that, a stop removes the partial file. An
 // older file under the output name is replaced only by a complete clip.
+// `done` comes only once the clip's data and its name have been flushed to
+// the device.
 WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listener& listener,
                        std::stop_token stop = {});
 

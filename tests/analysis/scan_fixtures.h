@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/analyse.h"
@@ -102,8 +103,16 @@ inline uint32_t at(uint32_t packet, uint32_t packetsize = 188, uint32_t headerdu
   return headerdummy + packet * packetsize;
 }
 
-// The threads this process has now.
+// The threads this process has now. ThreadSanitizer's runtime starts a
+// helper thread of its own along with the first thread a program makes; one
+// made and joined before the first count keeps that helper out of every
+// difference the tests look at.
 inline size_t thread_count() {
+  static const bool runtime_threads_started = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)runtime_threads_started;
   size_t n = 0;
   DIR* tasks = ::opendir("/proc/self/task");
   if (tasks == nullptr) return 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,44 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewEnd{"NoVideoScanned", {"--scan-units", "0"}, 3,
                    "korvane-cli: no MPEG-2 or H.264 video header at 480 or 1080 lines in "}),
     [](const ::testing::TestParamInfo<PreviewEnd>& info) { return std::string(info.param.name); });
+
+// A korvane-cli beside a preview module of another build (an update that
+// replaced one file and not the other) says so and never calls it: the
+// module's calls abort the program if they are reached.
+struct OtherModule {
+  const char* name;
+  const char* path;
+  std::string says;  // the part of the message that tells the module's build
+};
+void PrintTo(const OtherModule& c, std::ostream* os) { *os << c.name; }
+
+class PreviewModuleOfAnotherBuild : public ::testing::TestWithParam<OtherModule> {};
+
+TEST_P(PreviewModuleOfAnotherBuild, IsRefusedWithAClearMessage) {
+  const OtherModule& c = GetParam();
+  namespace fs = std::filesystem;
+  fixtures::ScratchDir bin, in, out;
+  const std::string cli = bin.path() + "/korvane-cli";
+  fs::copy_file(KORVANE_CLI, cli);
+  fs::copy_file(c.path, bin.path() + "/korvane-preview.so");
+  const std::string path = in.write("rec.ts", headers_only());
+  const CliResult run = run_program(cli, {"preview", "--out", out.path(), path});
+  EXPECT_EQ(run.status, 1);
+  const std::string expected = "korvane-cli: cannot load the preview: " + bin.path() +
+                               "/korvane-preview\\.so is from another build of korvane \\(" + c.says +
+                               "\\); this program needs interface \\d+, korvane " KORVANE_VERSION
+                               "\\. Install the korvane-cli and korvane-preview\\.so of one build together\\.\n";
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(expected))) << run.err;
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, PreviewModuleOfAnotherBuild,
+    ::testing::Values(
+        OtherModule{"OtherInterface", KORVANE_MODULE_OTHER_INTERFACE, "interface 999, korvane " KORVANE_VERSION},
+        OtherModule{"OtherVersion", KORVANE_MODULE_OTHER_VERSION, "interface \\d+, korvane 0\\.0\\.0"},
+        OtherModule{"Unversioned", KORVANE_MODULE_UNVERSIONED, "it does not say which"}),
+    [](const ::testing::TestParamInfo<OtherModule>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvane::cli_testing

@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <cerrno>
+#include <cstring>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -160,6 +164,21 @@ class Background {
 };
 
 CliResult watch_once(const std::string& folder) { return run_cli({"watch", "--once", "--json", folder}); }
+
+// The record's lines for `name`, each as "OUTCOME NAME CLIP" (the header and
+// the stamps left out).
+std::vector<std::string> record_lines(const std::string& out_folder, const std::string& name) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_of(slurp(out_folder + "/.korvane-watch"))) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    if (fields.size() >= 4 && fields[3] == name) {
+      found.push_back(fields[0] + " " + fields[3] + " " + (fields.size() > 4 ? fields[4] : ""));
+    }
+  }
+  return found;
+}
 
 TEST(Watch, TakesRecordingsClosedAfterWritingOrMovedIn) {
   fixtures::ScratchDir in, elsewhere;
@@ -391,7 +410,9 @@ TEST(Watch, TerminateMidClipLeavesNoTemporaryFileAndRecordsNothing) {
   reaper.pid = -1;
   ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
   EXPECT_EQ(WEXITSTATUS(wstatus), 143) << screen;
-  EXPECT_EQ(names_in(in.path()), std::set<std::string>{"rec.ts"}) << "a clip, a temporary file or a record was left";
+  EXPECT_EQ(names_in(in.path()), (std::set<std::string>{"rec.ts", ".korvane-watch"}))
+      << "a clip or a temporary file was left";
+  EXPECT_EQ(slurp(in.path() + "/.korvane-watch"), "korvane-watch 1\n") << "a record was left";
 
   // Not recorded as handled: the next run takes it whole.
   const CliResult again = watch_once(in.path());
@@ -399,6 +420,126 @@ TEST(Watch, TerminateMidClipLeavesNoTemporaryFileAndRecordsNothing) {
   const auto reports = reports_by_input(again.out);
   ASSERT_EQ(reports.size(), 1u) << again.out;
   EXPECT_EQ(clip_named(reports.at("rec.ts")), clip_of(rec));
+}
+
+// One watcher per output folder: a second one, whichever folder it watches,
+// would trim the same recordings again into the same place.
+TEST(Watch, SecondWatcherOnTheSameOutputFolderIsRefused) {
+  fixtures::ScratchDir in, other, out;
+  Background first({"watch", "--json", "--out", out.path(), in.path()});
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(first.wait_until_watching()) << first.err();
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"watch", "--once", "--out", out.path(), in.path()},
+        std::vector<std::string>{"watch", "--out", out.path(), other.path()}}) {
+    const TimedResult second = run_timed(cli_program(), args, "", kHangGuard);
+    EXPECT_FALSE(second.timed_out) << "the second watcher did not stop at once";
+    EXPECT_EQ(second.run.status, 1);
+    EXPECT_NE(second.run.err.find("another watcher"), std::string::npos) << second.run.err;
+    EXPECT_NE(second.run.err.find(out.path()), std::string::npos) << second.run.err;
+    EXPECT_EQ(second.run.out, "");
+  }
+  // The first carries on as before.
+  const fixtures::Bytes rec = recording();
+  in.write("rec.ts", rec);
+  ASSERT_TRUE(first.wait_for_lines(1)) << first.err();
+  EXPECT_EQ(clip_named(nlohmann::json::parse(first.out())), clip_of(rec));
+  EXPECT_EQ(first.stop(SIGTERM), 143);
+
+  // Once it has ended the folder is free again.
+  const CliResult after = run_cli({"watch", "--once", "--out", out.path(), other.path()});
+  EXPECT_EQ(after.status, 0) << after.err;
+}
+
+// A tmpfs of a few pages mounted on a scratch folder for the test's length.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& at) : at_(at) {
+    if (::geteuid() != 0) {
+      error_ = "not root";
+    } else if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0) {
+      error_ = std::strerror(errno);
+    } else {
+      mounted_ = true;
+    }
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  // Fills the file system but for `room` bytes with the file `filler`.
+  void fill_leaving(uint64_t room, const std::string& filler) const {
+    struct statvfs fs {};
+    ::statvfs(at_.c_str(), &fs);
+    const uint64_t free_bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    std::ofstream(filler, std::ios::binary) << std::string(free_bytes - room, 'x');
+  }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// A disk that fills up is a passing trouble: the recording is recorded as
+// waiting for another try, not as failed, so a restart takes it again; the
+// running watcher tries again on its own after a short wait (shortened here
+// with --retry-after and --retry-max) and writes the clip once there is room.
+TEST(Watch, FullOutputFolderIsWrittenOnceThereIsRoomWithoutARestart) {
+  fixtures::ScratchDir in, out;
+  const SmallFileSystem disk(out.path());
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (" << disk.error() << ")";
+  const std::string filler = out.path() + "/filler";
+  // Room for the record's lines, not for the clip of about 560 KB.
+  disk.fill_leaving(32 * 1024, filler);
+  const fixtures::Bytes rec = recording(3000);
+  in.write("rec.ts", rec);
+
+  // Each start tries it again.
+  for (int start = 0; start < 2; ++start) {
+    const CliResult full = run_cli({"watch", "--once", "--json", "--out", out.path(), in.path()});
+    EXPECT_EQ(full.status, 1) << full.err;
+    const nlohmann::json report = nlohmann::json::parse(full.out);
+    EXPECT_EQ(report.at("outcome"), "failed");
+    EXPECT_NE(report.at("message").get<std::string>().find(std::strerror(ENOSPC)), std::string::npos) << report;
+    EXPECT_EQ(record_lines(out.path(), "rec.ts"), std::vector<std::string>{"retry rec.ts "});
+    EXPECT_FALSE(has_temp_file(out.path()));
+  }
+
+  Background watch({"watch", "--json", "--out", out.path(), "--retry-after", "0.2", "--retry-max", "1", in.path()});
+  ASSERT_TRUE(watch.started());
+  // Failed at the start, and at least once more on its own.
+  ASSERT_TRUE(eventually([&] {
+    const std::string err = watch.err();
+    const size_t first = err.find("trying again");
+    return first != std::string::npos && err.find("trying again", first + 1) != std::string::npos;
+  })) << watch.err();
+  EXPECT_EQ(record_lines(out.path(), "rec.ts"), std::vector<std::string>{"retry rec.ts "}) << "one line a version";
+
+  fs::remove(filler);
+  ASSERT_TRUE(eventually([&] { return watch.out().find("\"written\"") != std::string::npos; }))
+      << watch.out() << watch.err();
+  EXPECT_EQ(watch.stop(SIGTERM), 143);
+  std::map<std::string, nlohmann::json> written;
+  for (const std::string& line : lines_of(watch.out())) {
+    const nlohmann::json report = nlohmann::json::parse(line);
+    if (report.at("outcome") == "written") written[report.at("input").get<std::string>()] = report;
+  }
+  ASSERT_EQ(written.size(), 1u) << watch.out();
+  EXPECT_EQ(clip_named(written.begin()->second), clip_of(rec));
+  EXPECT_EQ(record_lines(out.path(), "rec.ts"),
+            (std::vector<std::string>{"retry rec.ts ", "written rec.ts rec(1440x1080 2ch).ts"}));
+  EXPECT_FALSE(has_temp_file(out.path()));
+
+  // Handled for good now.
+  const CliResult again = run_cli({"watch", "--once", "--json", "--out", out.path(), in.path()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "");
 }
 
 }  // namespace

@@ -109,23 +109,77 @@ TEST(DebianPackage, HoldsTheProgramsDesktopEntryIconsAndManualPagesUnderUsr) {
       {"./usr/bin/korvane", "-rwxr-xr-x"},
       {"./usr/bin/korvane-cli", "-rwxr-xr-x"},
       {"./usr/lib/korvane/korvane-preview.so", "-rw-r--r--"},
-      {"./usr/share/applications/korvane.desktop", "-rw-r--r--"},
+      {"./usr/share/applications/" KORVANE_APP_ID ".desktop", "-rw-r--r--"},
       {"./usr/share/icons/hicolor/48x48/apps/korvane.png", "-rw-r--r--"},
       {"./usr/share/icons/hicolor/scalable/apps/korvane.svg", "-rw-r--r--"},
       {"./usr/share/man/man1/korvane-cli.1.gz", "-rw-r--r--"},
       {"./usr/share/man/man1/korvane.1.gz", "-rw-r--r--"},
+      {"./usr/share/metainfo/" KORVANE_APP_ID ".metainfo.xml", "-rw-r--r--"},
   };
   EXPECT_EQ(std::set(files.begin(), files.end()), std::set(expected.begin(), expected.end()));
 }
 
 TEST(DebianPackage, DesktopEntryStartsThePackagedWindowWithItsIcon) {
   ASSERT_FALSE(package().deb.empty()) << package().log;
-  const std::string entry = slurp(package().root + "/usr/share/applications/korvane.desktop");
+  const std::string entry = slurp(package().root + "/usr/share/applications/" KORVANE_APP_ID ".desktop");
   std::smatch exec, icon;
   ASSERT_TRUE(std::regex_search(entry, exec, std::regex(R"(\nExec=(\S+) %F\n)"))) << entry;
   ASSERT_TRUE(std::regex_search(entry, icon, std::regex(R"(\nIcon=(\S+)\n)"))) << entry;
   EXPECT_TRUE(fs::exists(package().root + "/usr/bin/" + exec[1].str())) << exec[1];
   EXPECT_TRUE(fs::exists(package().root + "/usr/share/icons/hicolor/scalable/apps/" + icon[1].str() + ".svg"));
+}
+
+const std::string kEntryPath = "/usr/share/applications/" KORVANE_APP_ID ".desktop";
+const std::string kMetainfoPath = "/usr/share/metainfo/" KORVANE_APP_ID ".metainfo.xml";
+
+// What software centres and desktops read: both files pass their validators,
+// the pedantic hints included, and the metainfo names the entry by its id.
+TEST(DebianPackage, DesktopEntryAndMetainfoValidate) {
+  ASSERT_FALSE(package().deb.empty()) << package().log;
+  ASSERT_STRNE(KORVANE_DESKTOP_FILE_VALIDATE, "") << "desktop-file-validate (desktop-file-utils) is not installed";
+  ASSERT_STRNE(KORVANE_APPSTREAMCLI, "") << "appstreamcli (appstream) is not installed";
+  const CliResult entry = run_program(KORVANE_DESKTOP_FILE_VALIDATE, {package().root + kEntryPath});
+  EXPECT_EQ(entry.status, 0) << entry.out << entry.err;
+  EXPECT_EQ(entry.out + entry.err, "") << "desktop-file-validate has hints";
+  // --no-net: the screenshot's address is not fetched.
+  const CliResult metainfo =
+      run_program(KORVANE_APPSTREAMCLI, {"validate", "--pedantic", "--no-net", package().root + kMetainfoPath});
+  EXPECT_EQ(metainfo.status, 0) << metainfo.out << metainfo.err;
+  EXPECT_NE(metainfo.out.find("Validation was successful"), std::string::npos) << metainfo.out;
+  // The same file among the others it names: the desktop entry and its icon.
+  const CliResult tree = run_program(KORVANE_APPSTREAMCLI, {"validate-tree", "--pedantic", "--no-net", package().root});
+  EXPECT_EQ(tree.status, 0) << tree.out << tree.err;
+
+  const std::string xml = slurp(package().root + kMetainfoPath);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(xml, m, std::regex(R"(<id>([^<]+)</id>)"))) << xml;
+  EXPECT_EQ(m[1].str(), KORVANE_APP_ID);
+  ASSERT_TRUE(std::regex_search(xml, m, std::regex(R"(<launchable type="desktop-id">([^<]+)</launchable>)")));
+  EXPECT_EQ("/usr/share/applications/" + m[1].str(), kEntryPath);
+  for (const char* part : {"<description>", "<caption>", "<content_rating type=\"oars-1.1\"", "<releases>"}) {
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+  }
+}
+
+// The one version of CMakeLists.txt everywhere it is shown.
+TEST(DebianPackage, VersionAgreesInTheControlTheProgramTheManualPagesAndTheMetainfo) {
+  ASSERT_FALSE(package().deb.empty()) << package().log;
+  EXPECT_EQ(field("Version"), KORVANE_VERSION);
+  const CliResult version = run_program(package().root + "/usr/bin/korvane-cli", {"--version"});
+  EXPECT_EQ(version.out, "korvane-cli " KORVANE_VERSION "\n");
+  for (const char* page : {"korvane.1.gz", "korvane-cli.1.gz"}) {
+    const CliResult text = run_program("zcat", {package().root + "/usr/share/man/man1/" + page});
+    ASSERT_EQ(text.status, 0) << text.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text.out, m, std::regex(R"re(\n\.TH \S+ 1 (\S+) "korvane ([^"]+)")re"))) << page;
+    EXPECT_EQ(m[2].str(), KORVANE_VERSION) << page;
+    EXPECT_EQ(m[1].str(), KORVANE_RELEASE_DATE) << page;
+  }
+  const std::string xml = slurp(package().root + kMetainfoPath);
+  std::smatch release;
+  ASSERT_TRUE(std::regex_search(xml, release, std::regex(R"re(<release version="([^"]+)" date="([^"]+)")re"))) << xml;
+  EXPECT_EQ(release[1].str(), KORVANE_VERSION);
+  EXPECT_EQ(release[2].str(), KORVANE_RELEASE_DATE);
 }
 
 // Stereo 720x480 until packet 60, then 5.1 at 1440x1080 from packet 70: the

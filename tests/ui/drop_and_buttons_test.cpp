@@ -178,7 +178,7 @@ class DropAndButtonsTest : public QObject {
     QCOMPARE(box.kind, Box::Message);
     QCOMPARE(box.owner, form_.get());
     QCOMPARE(box.caption, "korvane");
-    QCOMPARE(box.text, "korvane\n\nver 0.20");
+    QCOMPARE(box.text, "korvane\n\nver " KORVANE_VERSION);
   }
 
   void rowsWithoutACutAreNotSkyBlue_data() {

@@ -1,5 +1,5 @@
 // korvane.ini: the window's place, the scan length and the lead-in bound
-// between runs.
+// between runs, and where the file lives.
 #include <QDir>
 #include <QFile>
 #include <QAction>
@@ -19,6 +19,33 @@ using namespace korvane::ui;
 using namespace korvane::ui::testing;
 
 namespace {
+
+// Sets (or, with an empty value, unsets) an environment variable for a scope.
+class EnvironmentChange {
+ public:
+  EnvironmentChange(const char* name, const QByteArray& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name)) {
+    if (value.isEmpty()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+  ~EnvironmentChange() {
+    if (had_) {
+      qputenv(name_, saved_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  EnvironmentChange(const EnvironmentChange&) = delete;
+  EnvironmentChange& operator=(const EnvironmentChange&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray saved_;
+};
 
 QPoint centred_place() {
   QRect placed(QPoint(), TForm1::kOuterSize);
@@ -148,43 +175,78 @@ class SettingsTest : public QObject {
     QVERIFY(script_.boxes[0].text.contains(path));
   }
 
-  void fileBesideTheProgramOrInTheUsersConfig_data() {
-    QTest::addColumn<QString>("program_dir");  // relative to the scratch folder
-    QTest::addColumn<bool>("read_only");        // made read-only by its mode
-    QTest::addColumn<QString>("expected_dir");
-    QTest::newRow("a writable program folder") << "bin" << false << "bin";
-    QTest::newRow("a read-only program folder") << "bin" << true << "config/korvane";
-    QTest::newRow("a program folder that cannot exist") << "file/bin" << false << "config/korvane";
+  // Where Linux keeps a user's settings: $XDG_CONFIG_HOME, else ~/.config;
+  // never beside the program, which installed is /usr/bin.
+  void settingsLandInTheUsersConfigFolder_data() {
+    QTest::addColumn<bool>("xdg_set");
+    QTest::addColumn<QString>("expected");  // relative to the scratch folder
+    QTest::newRow("XDG_CONFIG_HOME") << true << "xdg/korvane/korvane.ini";
+    QTest::newRow("~/.config without XDG_CONFIG_HOME") << false << "home/.config/korvane/korvane.ini";
   }
-  void fileBesideTheProgramOrInTheUsersConfig() {
-    QFETCH(QString, program_dir);
-    QFETCH(bool, read_only);
-    QFETCH(QString, expected_dir);
+  void settingsLandInTheUsersConfigFolder() {
+    QFETCH(bool, xdg_set);
+    QFETCH(QString, expected);
     QTemporaryDir scratch;
     const QDir root(scratch.path());
-    write_all(root.filePath("file"), "a file, not a folder");
-    root.mkpath("bin");
-    if (read_only) {
-      if (geteuid() == 0) QSKIP("root writes into read-only folders; the ctest entry unprivileged.* runs this case");
-      QFile::setPermissions(root.filePath("bin"), QFile::ReadOwner | QFile::ExeOwner);
-    }
-    const QString config = root.filePath("config/korvane");
-    const QString path = korvane_ini_path(root.filePath(program_dir), config);
-    QCOMPARE(path, QDir(root.filePath(expected_dir)).filePath("korvane.ini"));
-
-    // The window keeps its settings there, creating the folder if need be.
+    const EnvironmentChange xdg("XDG_CONFIG_HOME", xdg_set ? root.filePath("xdg").toLocal8Bit() : QByteArray());
+    const EnvironmentChange home("HOME", root.filePath("home").toLocal8Bit());
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("korvane.ini");
+    const QString path = root.filePath(expected);
+    QCOMPARE(default_ini_path(), path);
     {
-      auto form = make_form(path, script_);
-      form->RBufferUD->setValue(512);
+      auto form = make_form(QString(), script_);  // the program's own choice, as main() makes it
+      QCOMPARE(form->iniPath(), path);
+      form->RBufferUD->setValue(2048);
     }
-    QVERIFY(QFile::exists(path));
-    QCOMPARE(make_form(path, script_)->RBuffer->text(), "512");
-    QFile::setPermissions(root.filePath("bin"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value("setting/ReadBuffer").toString(), "2048");
+    QVERIFY2(!QFile::exists(beside), qPrintable(beside));
+    QVERIFY(script_.boxes.empty());
+    QCOMPARE(make_form(QString(), script_)->RBuffer->text(), "2,048");
   }
 
-  void defaultPathIsBesideTheTestProgram() {
-    // This program's folder (the build tree) can be written.
-    QCOMPARE(default_ini_path(), QDir(QCoreApplication::applicationDirPath()).filePath("korvane.ini"));
+  // korvane.ini beside the program, from an earlier version, is read once:
+  // moved into the config folder, or copied when the program's folder cannot
+  // be changed, and never taken again once the config folder has its own.
+  void oldSettingsAreTakenOverOnce_data() {
+    QTest::addColumn<bool>("old_there");
+    QTest::addColumn<bool>("new_there");
+    QTest::addColumn<bool>("read_only");  // the program's folder, by its mode
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("read_buffer");  // what the window then shows
+    QTest::newRow("moved when the config has none") << true << false << false << true << "2,048";
+    QTest::newRow("the config's own file wins") << true << true << false << false << "512";
+    QTest::newRow("copied from a folder that cannot be changed") << true << false << true << true << "2,048";
+    QTest::newRow("nothing to take over") << false << false << false << false << "1,024";
+  }
+  void oldSettingsAreTakenOverOnce() {
+    QFETCH(bool, old_there);
+    QFETCH(bool, new_there);
+    QFETCH(bool, read_only);
+    QFETCH(bool, taken);
+    QFETCH(QString, read_buffer);
+    QTemporaryDir scratch;
+    const QDir root(scratch.path());
+    root.mkpath("bin");
+    const QString old = root.filePath("bin/korvane.ini");
+    const QString path = korvane_ini_path(root.filePath("config"));
+    QCOMPARE(path, root.filePath("config/korvane/korvane.ini"));
+    if (old_there) write_all(old, "[setting]\nReadBuffer=2048\n");
+    if (new_there) {
+      root.mkpath("config/korvane");
+      write_all(path, "[setting]\nReadBuffer=512\n");
+    }
+    if (read_only) {
+      if (geteuid() == 0) QSKIP("root changes read-only folders; the ctest entry unprivileged.* runs this case");
+      QFile::setPermissions(root.filePath("bin"), QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    QCOMPARE(take_over_old_settings(root.filePath("bin"), path), taken);
+    QCOMPARE(QFile::exists(old), old_there && (!taken || read_only));
+    QCOMPARE(make_form(path, script_)->RBuffer->text(), read_buffer);
+    // Once is enough: a second start takes nothing, whatever is left beside.
+    QVERIFY(!take_over_old_settings(root.filePath("bin"), path));
+    QCOMPARE(make_form(path, script_)->RBuffer->text(), read_buffer);
+    QFile::setPermissions(root.filePath("bin"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 };
 

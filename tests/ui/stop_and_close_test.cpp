@@ -226,7 +226,7 @@ class StopAndCloseTest : public QObject {
     form_->setWriteTick(gate.tick());
     bool ended_under_box = false;
     script_.during_box = [&](const Box& box) {
-      if (box.text != "korvane\n\nver 0.20") return;
+      if (box.text != "korvane\n\nver " KORVANE_VERSION) return;
       gate.release();
       ended_under_box = QTest::qWaitFor([this] { return !form_->busy(); }, 120000);
     };

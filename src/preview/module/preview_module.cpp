@@ -17,6 +17,12 @@ void quiet_library_log() { korvane::preview::quiet_library_log(); }
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) const korvane::preview::PreviewModuleInfo*
+korvane_preview_module_info() {
+  static const korvane::preview::PreviewModuleInfo info{korvane::preview::kPreviewInterface, KORVANE_VERSION};
+  return &info;
+}
+
 extern "C" __attribute__((visibility("default"))) const korvane::preview::PreviewCalls* korvane_preview_calls() {
   static const korvane::preview::PreviewCalls calls{frames_at_cut, write_png, quiet_library_log};
   return &calls;
