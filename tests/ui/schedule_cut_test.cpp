@@ -42,13 +42,13 @@ constexpr uint32_t kProgrammeLength = 5;
 const kf::Bytes kAribName = {0x25, 0x4B, 0x25, 0x65, 0x21, 0x3C, 0x25, 0x39};
 
 kf::Bytes pcr_packet(uint64_t base) {
-  kf::PacketSpec spec;
-  spec.pid = kPcrPid;
-  spec.adaptation_field_control = 2;
-  spec.adaptation = {0x10,  // PCR_flag
+  kf::PacketSpec header;
+  header.pid = kPcrPid;
+  header.adaptation_field_control = 2;
+  header.adaptation = {0x10,  // PCR_flag
                      uint8_t(base >> 25), uint8_t(base >> 17), uint8_t(base >> 9), uint8_t(base >> 1),
                      uint8_t(((base & 1) << 7) | 0x7E), 0x00};
-  return kf::make_packet(spec);
+  return kf::make_packet(header);
 }
 
 kf::EitEventSpec event(uint16_t id, unsigned start, uint32_t length, const kf::Bytes& name) {
