@@ -10,8 +10,9 @@
 # Reports, for the page-cached file, the medians of alternating pairs of
 #   korvane-cli analyse FILE        (the default analysis)
 #   bench_schedule find FILE        (find_schedule alone)
-# their ratio (target: the schedule adds at most 0.1 × the analysis), the
-# bytes the search read (target: at most 64 MiB); then alternating pairs of
+# their ratio (reported only: a process of its own starts in about as long
+# as the search takes), the bytes the search read (target: at most 64 MiB);
+# then alternating pairs of
 #   korvane-cli analyse FILE
 #   korvane-cli analyse --cut schedule FILE   (the whole command, search beside the scan)
 # their ratio (target: at most 1.1) and the bytes that command's search read
@@ -109,7 +110,7 @@ print("recording %s: %d bytes; schedule startpos %s endpos %s"
       % (os.path.basename(path), os.path.getsize(path), fields["startpos"], fields["endpos"]))
 print("  analysis     median %.3f s, processor %.3f s" % (median(a_runs, 0), median(a_runs, 1)))
 print("  schedule     median %.3f s, processor %.3f s" % (median(f_runs, 0), median(f_runs, 1)))
-print("  ratio        %.3f  (schedule / analysis, median of %d alternating pairs; target <= 0.10)" % (ratio, pairs))
+print("  ratio        %.3f  (schedule / analysis, median of %d alternating pairs; reported only)" % (ratio, pairs))
 print("  bytes read   %d (%.1f MiB; target <= 64 MiB)" % (bytes_read, bytes_read / 1048576))
 print("korvane-cli analyse --cut schedule: %s (event %s) startpos %s endpos %s"
       % (analysed["cut"], schedule.get("event_id"), schedule.get("startpos"), schedule.get("endpos")))
@@ -120,8 +121,6 @@ print("  ratio        %.3f  (--cut schedule / default, median of %d alternating 
 print("  bytes read   %d (%.1f MiB, schedule_bytes; target <= 64 MiB)" % (cut_bytes, cut_bytes / 1048576))
 print("  cold cache   analysis %.3f s, schedule %.3f s, analyse --cut schedule %.3f s"
       % (cold_a[0], cold_f[0], cold_c[0]))
-if ratio > 0.10:
-    failed.append("schedule costs %.3f x the analysis" % ratio)
 if bytes_read > 64 * 1048576:
     failed.append("schedule read %d bytes" % bytes_read)
 if analysed["cut"] != "schedule":

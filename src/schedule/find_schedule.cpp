@@ -11,11 +11,14 @@
 namespace korvane {
 namespace {
 
-constexpr uint64_t kFirstStretch = 256u << 10;   // the first read from the middle
-constexpr uint64_t kMinStretch = 64u << 10;      // bounds of the first read either side of an estimate
-constexpr uint64_t kMaxStretch = 4u << 20;
-constexpr uint64_t kPcrLook = 1u << 20;       // how far a clock sample looks for a PCR
-constexpr uint64_t kCloseEnough = 4u << 20;   // interpolation stops within this
+// The regions grow by a step of about a quarter second of stream, as the
+// PCRs at the file's two ends measure it: the answer needs one TOT spacing
+// and the guard around each boundary, and coarser steps (or doubling) would
+// read past that by up to their own size.
+constexpr uint64_t kMinStep = 16u << 10;
+constexpr uint64_t kMaxStep = 1u << 20;
+constexpr uint64_t kFirstStep = 256u << 10;  // until measured
+constexpr uint64_t kPcrLook = 1u << 20;  // how far a clock sample looks for a PCR
 constexpr int kMaxSamples = 32;
 
 ScheduleOutcome outcome_of(ReadStatus s) {
@@ -32,18 +35,17 @@ struct Search {
   RegionReader& reader;
   const ScheduleRequest& request;
   bool tot_seen = false;
-  // One second of the stream, as the clock samples measured it; the
-  // stretches around a boundary start that wide on either side.
-  uint64_t stretch = kMaxStretch;
+  uint64_t step = kFirstStep;
+  // The first PCR of the recording and one within kPcrLook of its end.
+  std::optional<PcrAt> first, last;
 
   bool at_start(const Region& r) const { return r.begin <= reader.first_unit(); }
   bool at_end(const Region& r) const { return r.end >= reader.end_of_units(); }
 
-  // Doubles the region backward and/or forward.
-  ReadStatus widen(Region& r, bool back, bool forward) {
-    const uint64_t grow = std::max<uint64_t>(kMinStretch, r.end - r.begin);
-    const uint64_t begin = back ? (r.begin > grow ? r.begin - grow : 0) : r.begin;
-    const uint64_t end = forward ? r.end + grow : r.end;
+  // Grows the region by one step backward and/or forward.
+  ReadStatus extend(Region& r, bool back, bool forward) {
+    const uint64_t begin = back ? (r.begin > step ? r.begin - step : 0) : r.begin;
+    const uint64_t end = forward ? r.end + step : r.end;
     return reader.grow(r, begin, end);
   }
 
@@ -53,13 +55,31 @@ struct Search {
     return c;
   }
 
+  // The PCRs at both ends, and from them the step.
+  ReadStatus measure() {
+    const uint64_t near_end =
+        reader.unit_at(reader.end_of_units() > kPcrLook ? reader.end_of_units() - kPcrLook : 0);
+    if (ReadStatus s = reader.first_pcr(reader.first_unit(), kPcrLook, first); s != ReadStatus::ok) return s;
+    if (ReadStatus s = reader.first_pcr(near_end, kPcrLook, last); s != ReadStatus::ok) return s;
+    if (first && last && last->pos > first->pos) {
+      // A recording longer than the 2^33 wrap's half measures wrongly; the
+      // step is only ever a size to read by, never part of an answer.
+      const int64_t ticks = signed_pts_difference(last->base, first->base);
+      if (ticks > 0) {
+        const double quarter_second = double(last->pos - first->pos) * double(kTicksPerSecond) / double(ticks) / 4;
+        step = std::clamp<uint64_t>(uint64_t(quarter_second), kMinStep, kMaxStep);
+      }
+    }
+    return ReadStatus::ok;
+  }
+
   // The EIT section the rule chooses, from the middle on, else before it.
   ReadStatus find_eit(Region& r, std::optional<EitAt>& chosen) {
     const uint64_t middle = request.filesize / 2;
     // The first unit starting at or after the middle byte.
     uint64_t from = reader.unit_at(middle);
     if (from < middle) from += request.packetsize;
-    if (ReadStatus s = reader.grow(r, from, from + kFirstStretch); s != ReadStatus::ok) return s;
+    if (ReadStatus s = reader.grow(r, from, from + step); s != ReadStatus::ok) return s;
     for (;;) {
       const std::vector<EitAt> eits = region_eits(r, request.service_id, request.text_coding);
       // Forward first: a candidate at or after the middle is final; before
@@ -71,7 +91,7 @@ struct Search {
         }
       }
       if (at_end(r) && at_start(r)) return ReadStatus::ok;
-      if (ReadStatus s = widen(r, at_end(r), !at_end(r)); s != ReadStatus::ok) return s;
+      if (ReadStatus s = extend(r, at_end(r), !at_end(r)); s != ReadStatus::ok) return s;
     }
   }
 
@@ -84,7 +104,7 @@ struct Search {
         return ReadStatus::ok;
       }
       if (at_end(r) && at_start(r)) return ReadStatus::ok;
-      if (ReadStatus s = widen(r, at_end(r), !at_end(r)); s != ReadStatus::ok) return s;
+      if (ReadStatus s = extend(r, at_end(r), !at_end(r)); s != ReadStatus::ok) return s;
     }
   }
 
@@ -93,26 +113,17 @@ struct Search {
     int64_t wall;
   };
 
-  ReadStatus sample(uint64_t pos, const ClockAnchor& anchor, std::optional<Sample>& out) {
-    std::optional<PcrAt> pcr;
-    ReadStatus s = reader.first_pcr(pos, kPcrLook, pcr);
-    out.reset();
-    if (s == ReadStatus::ok && pcr) out = Sample{pcr->pos, wall_ticks(anchor, pcr->base)};
-    return s;
+  static std::optional<Sample> placed(const std::optional<PcrAt>& pcr, const ClockAnchor& anchor) {
+    if (!pcr) return std::nullopt;
+    return Sample{pcr->pos, wall_ticks(anchor, pcr->base)};
   }
 
-  // Where the clock reaches `target`, by interpolation between PCR samples.
+  // Where the clock reaches `target`, by interpolation between PCR samples
+  // until they are a step apart.
   ReadStatus estimate(int64_t target, const ClockAnchor& anchor, uint64_t& pos) {
-    const uint64_t last = reader.unit_at(reader.end_of_units() > kPcrLook ? reader.end_of_units() - kPcrLook : 0);
-    std::optional<Sample> lo, hi;
-    if (ReadStatus s = sample(reader.first_unit(), anchor, lo); s != ReadStatus::ok) return s;
-    if (ReadStatus s = sample(last, anchor, hi); s != ReadStatus::ok) return s;
+    std::optional<Sample> lo = placed(first, anchor), hi = placed(last, anchor);
     pos = anchor.pos;
     if (!lo || !hi || hi->pos <= lo->pos) return ReadStatus::ok;
-    if (hi->wall > lo->wall) {
-      const double per_second = double(hi->pos - lo->pos) * double(kTicksPerSecond) / double(hi->wall - lo->wall);
-      stretch = std::clamp<uint64_t>(uint64_t(per_second), kMinStretch, kMaxStretch);
-    }
     if (target <= lo->wall) {
       pos = lo->pos;
       return ReadStatus::ok;
@@ -121,13 +132,17 @@ struct Search {
       pos = hi->pos;
       return ReadStatus::ok;
     }
-    for (int i = 0; i < kMaxSamples && hi->pos - lo->pos > kCloseEnough; ++i) {
-      const uint64_t span = hi->pos - lo->pos;
+    auto between = [&] {
       const double f = hi->wall > lo->wall ? double(target - lo->wall) / double(hi->wall - lo->wall) : 0.5;
+      return uint64_t(f * double(hi->pos - lo->pos));
+    };
+    for (int i = 0; i < kMaxSamples && hi->pos - lo->pos > step; ++i) {
+      const uint64_t span = hi->pos - lo->pos;
       // Interpolate, but always cut off at least a sixteenth of the span.
-      const uint64_t step = std::clamp<uint64_t>(uint64_t(f * double(span)), span / 16, span - span / 16);
-      std::optional<Sample> mid;
-      if (ReadStatus s = sample(lo->pos + step, anchor, mid); s != ReadStatus::ok) return s;
+      const uint64_t at = std::clamp<uint64_t>(between(), span / 16, span - span / 16);
+      std::optional<PcrAt> pcr;
+      if (ReadStatus s = reader.first_pcr(lo->pos + at, kPcrLook, pcr); s != ReadStatus::ok) return s;
+      const std::optional<Sample> mid = placed(pcr, anchor);
       if (!mid || mid->pos >= hi->pos) break;
       if (mid->wall <= target) {
         lo = mid;
@@ -135,15 +150,18 @@ struct Search {
         hi = mid;
       }
     }
-    pos = lo->pos + (hi->pos - lo->pos) / 2;
+    pos = lo->pos + std::min(between(), hi->pos - lo->pos);
     return ReadStatus::ok;
   }
 
   // The entry point at the boundary `target`: the last with W <= target
   // (start) or the first with W >= target (end); none when there is none.
   ReadStatus boundary(int64_t target, bool start, uint64_t estimate_pos, std::optional<EntryPoint>& out) {
+    // A picture is shown after it arrives, so the entry point whose W
+    // meets the target lies at or before the PCR that does: the stretch
+    // starts behind the estimate.
     Region r;
-    if (ReadStatus s = reader.grow(r, estimate_pos > stretch ? estimate_pos - stretch : 0, estimate_pos + stretch);
+    if (ReadStatus s = reader.grow(r, estimate_pos > step ? estimate_pos - step : 0, estimate_pos + 1);
         s != ReadStatus::ok) {
       return s;
     }
@@ -161,10 +179,10 @@ struct Search {
       bool back = false, forward = false;
       std::optional<size_t> found;
       if (c.anchors.empty()) {
-        // Only reachable before the search has an anchor: a whole file
-        // without one has no boundary.
+        // The entry points here take the last anchor before them: back to
+        // it, or, from the file's start, on to the first one after.
         back = !at_start(r);
-        forward = !at_end(r);
+        forward = at_start(r) && !at_end(r);
       } else if (start) {
         std::optional<size_t> guard;
         for (size_t i = 0; i < known.size(); ++i) {
@@ -190,7 +208,7 @@ struct Search {
         if (found) out = known[*found];
         return ReadStatus::ok;
       }
-      if (ReadStatus s = widen(r, back, forward); s != ReadStatus::ok) return s;
+      if (ReadStatus s = extend(r, back, forward); s != ReadStatus::ok) return s;
     }
   }
 };
@@ -232,6 +250,7 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
   if (ReadStatus s = search.find_anchor(middle, anchor); s != ReadStatus::ok) return finish(outcome_of(s));
   if (!anchor) return finish(ScheduleOutcome::no_anchor);
   middle = Region{};  // the stretches below are read afresh
+  if (ReadStatus s = search.measure(); s != ReadStatus::ok) return finish(outcome_of(s));
 
   Schedule schedule;
   schedule.service_id = asked.service_id;

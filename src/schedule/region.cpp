@@ -12,7 +12,7 @@
 namespace korvane {
 namespace {
 
-constexpr size_t kChunkUnits = 16384;  // about 3 MB a read
+constexpr size_t kChunkUnits = 672;  // 126 KiB a read (188-byte units)
 
 std::vector<Section> region_sections(const Region& region, uint16_t pid) {
   SectionAssembler assembler({pid});
@@ -24,7 +24,11 @@ std::vector<Section> region_sections(const Region& region, uint16_t pid) {
 }  // namespace
 
 RegionReader::RegionReader(int handle, const ScheduleRequest& request, std::stop_token stop)
-    : handle_(handle), request_(request), stop_(std::move(stop)) {
+    : handle_(handle),
+      request_(request),
+      stop_(std::move(stop)),
+      buffer_(new uint8_t[kChunkUnits * request.packetsize]),
+      buffer_size_(kChunkUnits * request.packetsize) {
   const uint64_t units =
       request.filesize > request.headerdummy ? (request.filesize - request.headerdummy) / request.packetsize : 0;
   end_of_units_ = request.headerdummy + units * request.packetsize;
@@ -39,10 +43,9 @@ uint64_t RegionReader::unit_at(uint64_t pos) const {
 ReadStatus RegionReader::read_bytes(uint64_t offset, size_t count) {
   if (stop_.stop_requested()) return ReadStatus::stopped;
   if (bytes_read_ + count > request_.read_budget) return ReadStatus::over_budget;
-  buffer_.resize(count);
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(handle_, buffer_.data() + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pread(handle_, buffer_.get() + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A file cut short under the reader is a failed read too.
@@ -56,12 +59,12 @@ ReadStatus RegionReader::read_bytes(uint64_t offset, size_t count) {
 }
 
 ReadStatus RegionReader::read(uint64_t begin, uint64_t end, Region& into) {
-  const uint64_t chunk = uint64_t{kChunkUnits} * request_.packetsize;
+  const uint64_t chunk = buffer_size_;
   for (uint64_t at = begin; at < end; at += chunk) {
     const size_t count = static_cast<size_t>(std::min(chunk, end - at));
     if (ReadStatus s = read_bytes(at, count); s != ReadStatus::ok) return s;
     for (size_t u = 0; u + request_.packetsize <= count; u += request_.packetsize) {
-      std::span<const uint8_t> packet(buffer_.data() + u + request_.dummylength, 188);
+      std::span<const uint8_t> packet(buffer_.get() + u + request_.dummylength, 188);
       if (packet[0] != 0x47) continue;
       const uint64_t pos = at + u;
       const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
@@ -114,10 +117,12 @@ ReadStatus RegionReader::first_pcr(uint64_t pos, uint64_t limit, std::optional<P
   const uint64_t step = uint64_t{88} * request_.packetsize;  // about 16 KiB
   const uint64_t stop_at = unit_at(std::min(end_of_units_, pos + limit));
   for (uint64_t at = unit_at(pos); at < stop_at; at += step) {
-    Region piece;
-    if (ReadStatus s = read(at, std::min(stop_at, at + step), piece); s != ReadStatus::ok) return s;
-    if (!piece.pcrs.empty()) {
-      out = piece.pcrs.front();
+    piece_.si.clear();
+    piece_.pcrs.clear();
+    piece_.entries.clear();
+    if (ReadStatus s = read(at, std::min(stop_at, at + step), piece_); s != ReadStatus::ok) return s;
+    if (!piece_.pcrs.empty()) {
+      out = piece_.pcrs.front();
       return ReadStatus::ok;
     }
   }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
@@ -57,7 +58,12 @@ class RegionReader {
   ScheduleRequest request_;
   std::stop_token stop_;
   uint64_t end_of_units_ = 0;
-  std::vector<uint8_t> buffer_;
+  // One small buffer for every read: its bytes are looked at once, right
+  // after the copy, while they are still in the processor's cache; it is
+  // never cleared, as each read overwrites what it looks at.
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t buffer_size_ = 0;
+  Region piece_;  // first_pcr's scratch
   uint64_t bytes_read_ = 0;
   int error_ = 0;
 };
