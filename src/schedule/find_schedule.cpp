@@ -17,7 +17,7 @@ namespace {
 // read past that by up to their own size.
 constexpr uint64_t kMinStep = 16u << 10;
 constexpr uint64_t kMaxStep = 1u << 20;
-constexpr uint64_t kFirstStep = 256u << 10;  // until measured
+constexpr uint64_t kFirstStep = 256u << 10;
 constexpr uint64_t kPcrLook = 1u << 20;  // how far a clock sample looks for a PCR
 constexpr int kMaxSamples = 32;
 
@@ -35,7 +35,7 @@ struct Search {
   RegionReader& reader;
   const ScheduleRequest& request;
   bool tot_seen = false;
-  uint64_t step = kFirstStep;
+  uint64_t step = kFirstStep;  // until measured
   // The first PCR of the recording and one within kPcrLook of its end.
   std::optional<PcrAt> first, last;
 
@@ -55,7 +55,7 @@ struct Search {
     return c;
   }
 
-  // The PCRs at both ends, and from them the step.
+  // The PCRs at both ends, and from them the step and the budget.
   ReadStatus measure() {
     const uint64_t near_end =
         reader.unit_at(reader.end_of_units() > kPcrLook ? reader.end_of_units() - kPcrLook : 0);
@@ -63,11 +63,12 @@ struct Search {
     if (ReadStatus s = reader.first_pcr(near_end, kPcrLook, last); s != ReadStatus::ok) return s;
     if (first && last && last->pos > first->pos) {
       // A recording longer than the 2^33 wrap's half measures wrongly; the
-      // step is only ever a size to read by, never part of an answer.
+      // step and the budget are only sizes to read by, never part of an answer.
       const int64_t ticks = signed_pts_difference(last->base, first->base);
       if (ticks > 0) {
-        const double quarter_second = double(last->pos - first->pos) * double(kTicksPerSecond) / double(ticks) / 4;
-        step = std::clamp<uint64_t>(uint64_t(quarter_second), kMinStep, kMaxStep);
+        const double second = double(last->pos - first->pos) * double(kTicksPerSecond) / double(ticks);
+        step = std::clamp<uint64_t>(uint64_t(second / 4), kMinStep, kMaxStep);
+        reader.raise_budget(uint64_t(std::min(second * request.budget_seconds, double(request.filesize) * 2)));
       }
     }
     return ReadStatus::ok;
@@ -239,6 +240,7 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
     return result;
   };
 
+  if (ReadStatus s = search.measure(); s != ReadStatus::ok) return finish(outcome_of(s));
   Region middle;
   std::optional<EitAt> eit;
   if (ReadStatus s = search.find_eit(middle, eit); s != ReadStatus::ok) return finish(outcome_of(s));
@@ -250,7 +252,6 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
   if (ReadStatus s = search.find_anchor(middle, anchor); s != ReadStatus::ok) return finish(outcome_of(s));
   if (!anchor) return finish(ScheduleOutcome::no_anchor);
   middle = Region{};  // the stretches below are read afresh
-  if (ReadStatus s = search.measure(); s != ReadStatus::ok) return finish(outcome_of(s));
 
   Schedule schedule;
   schedule.service_id = asked.service_id;

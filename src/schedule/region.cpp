@@ -28,7 +28,8 @@ RegionReader::RegionReader(int handle, const ScheduleRequest& request, std::stop
       request_(request),
       stop_(std::move(stop)),
       buffer_(new uint8_t[kChunkUnits * request.packetsize]),
-      buffer_size_(kChunkUnits * request.packetsize) {
+      buffer_size_(kChunkUnits * request.packetsize),
+      budget_(request.read_budget) {
   const uint64_t units =
       request.filesize > request.headerdummy ? (request.filesize - request.headerdummy) / request.packetsize : 0;
   end_of_units_ = request.headerdummy + units * request.packetsize;
@@ -42,7 +43,7 @@ uint64_t RegionReader::unit_at(uint64_t pos) const {
 
 ReadStatus RegionReader::read_bytes(uint64_t offset, size_t count) {
   if (stop_.stop_requested()) return ReadStatus::stopped;
-  if (bytes_read_ + count > request_.read_budget) return ReadStatus::over_budget;
+  if (bytes_read_ + count > budget_) return ReadStatus::over_budget;
   size_t done = 0;
   while (done < count) {
     const ssize_t n = ::pread(handle_, buffer_.get() + done, count - done, static_cast<off_t>(offset + done));

@@ -5,6 +5,7 @@
 // the place where two reads met is found as if read in one go.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,9 @@ class RegionReader {
   // The first PCR at or after unit `pos`, looking at most `limit` bytes on.
   ReadStatus first_pcr(uint64_t pos, uint64_t limit, std::optional<PcrAt>& out);
 
+  // Lets the search read up to `bytes` in all, when that is more than the budget asked.
+  void raise_budget(uint64_t bytes) { budget_ = std::max(budget_, bytes); }
+
   uint64_t bytes_read() const { return bytes_read_; }
   int error() const { return error_; }
 
@@ -64,6 +68,7 @@ class RegionReader {
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffer_size_ = 0;
   Region piece_;  // first_pcr's scratch
+  uint64_t budget_ = 0;
   uint64_t bytes_read_ = 0;
   int error_ = 0;
 };

@@ -30,8 +30,14 @@ struct ScheduleRequest {
   uint8_t video_stream_type = 0x02;  // 0x01/0x02 MPEG video, 0x1B H.264
   std::optional<uint16_t> event_id;  // --event-id
   TextCoding text_coding = TextCoding::automatic;
-  // The search gives up (budget_exhausted) rather than read more than this.
+  // The search gives up (budget_exhausted) rather than read more than the
+  // larger of read_budget bytes and budget_seconds of stream at the rate the
+  // recording's PCRs give. The seconds keep a fast stream (a whole
+  // transponder) or one with far-apart clock sections (a DVB TDT may come
+  // every 30 s) within reach: it needs about an anchor spacing and the guard
+  // around each boundary and in the middle.
   uint64_t read_budget = kDefaultScheduleBudget;
+  uint32_t budget_seconds = 120;
 };
 
 // A TOT or TDT section placed on the system clock.

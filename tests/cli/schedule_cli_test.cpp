@@ -47,6 +47,22 @@ const Bytes& plain_recording() {
   return made;
 }
 
+// An encode of `seconds` seconds whose picture turns from testsrc to SMPTE
+// bars at `change` seconds, with any further output options.
+Bytes encode_with_change(int change, int seconds, const std::string& size, const std::vector<std::string>& extra) {
+  fixtures::ScratchDir dir;
+  const std::string out = dir.path() + "/enc.ts";
+  std::vector<std::string> args = {
+      "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-filter_complex",
+      "testsrc=size=" + size + ":rate=25:duration=" + std::to_string(change) + "[a];smptebars=size=" + size +
+          ":rate=25:duration=" + std::to_string(seconds - change) + "[b];[a][b]concat=n=2:v=1:a=0[v]",
+      "-map", "[v]", "-map", "0:a", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-g", "12", "-b:v", "2M",
+      "-c:a", "mp2"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), {"-f", "mpegts", out});
+  return run_program("ffmpeg", args).status == 0 ? fixtures::read_file(out) : Bytes();
+}
+
 SiPlan programme_plan() {
   SiPlan plan;
   plan.programme_start = kProgrammeStart;
@@ -270,6 +286,102 @@ TEST_F(ScheduleCli, WithoutSi) {
   const fixtures::SchedulePositions want = expected(kProgrammeStart, kProgrammeLength);
   EXPECT_EQ(fixtures::read_file(clips[0].string()), slice(file_, want.startpos, want.endpos));
   EXPECT_EQ(run_cli({"write", "--cut", "schedule", "--out", empty.path(), input, missing}).status, 1);
+}
+
+// A stereo lead-in at 720x480 and a 5.1 programme at 1440x1080, encoded one
+// after the other on one clock (the second from 6 s on) and joined; the
+// broadcaster's start is 2 s after the change. The layout rule cuts at the
+// change, the schedule at its own start, and auto takes the schedule.
+TEST_F(ScheduleCli, SurroundProgrammeWhoseScheduledStartIsTwoSecondsOff) {
+  constexpr int kChange = 6;
+  fixtures::ScratchDir dir;
+  auto part = [&](const std::string& source, int channels, int offset, int seconds) {
+    const std::string out = dir.path() + "/part" + std::to_string(channels) + ".ts";
+    const CliResult made = run_program(
+        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-g",
+                   "12", "-b:v", "2M", "-c:a", "aac", "-ac", std::to_string(channels), "-output_ts_offset",
+                   std::to_string(offset), "-f", "mpegts", out});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return fixtures::read_file(out);
+  };
+  Bytes joined = part("testsrc=size=720x480:rate=25", 2, 0, kChange);
+  const uint64_t change_at = joined.size();
+  fixtures::append(joined, part("smptebars=size=1440x1080:rate=25", 6, kChange, 12));
+  ASSERT_GT(joined.size(), change_at);
+
+  SiPlan plan;
+  plan.programme_start = kChange + 2;
+  plan.programme_length = 6;  // on past the middle byte, where the present event is read
+  plan.present_from = plan.programme_start;
+  const fixtures::SiRecording made = fixtures::insert_si(joined, plan);
+  file_ = made.file;
+  pcr_pid_ = made.pcr_pid;
+  const std::string input = in_.write("surround.ts", file_);
+  const fixtures::SchedulePositions want = expected(plan.programme_start, plan.programme_length);
+  ASSERT_TRUE(want.endpos);
+
+  const json rule = json::parse(run_cli({"analyse", "--json", "--cut", "rule", input}).out);
+  EXPECT_EQ(rule["cut"], "rule");
+  EXPECT_GE(rule["startpos"].get<uint64_t>(), change_at) << "the rule cuts where the 5.1 part begins";
+  EXPECT_LT(rule["startpos"].get<uint64_t>(), want.startpos) << "the schedule starts 2 s later";
+
+  const std::string clip = out_.path() + "/clip.ts";
+  const CliResult run = run_cli({"write", "--json", "--cut", "auto", "-o", clip, input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json line = json::parse(run.out);
+  EXPECT_EQ(line["cut"], "schedule");
+  EXPECT_EQ(line["startpos"], want.startpos);
+  EXPECT_EQ(line["endpos"], *want.endpos);
+  EXPECT_EQ(fixtures::read_file(clip), slice(file_, want.startpos, want.endpos));
+
+  // ffprobe finds the programme in the clip: 5.1 sound, 1080 lines.
+  const CliResult probe = run_program(
+      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,height,channels", "-of", "json", clip});
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  for (const json& stream : json::parse(probe.out)["streams"]) {
+    if (stream["codec_type"] == "audio") {
+      EXPECT_EQ(stream["channels"], 6);
+    }
+    if (stream["codec_type"] == "video") {
+      EXPECT_EQ(stream["height"], 1080);
+    }
+  }
+}
+
+// The programme starts some 210 MB in, past the 1024 × 1024 packets the
+// analysis scans by default (ffmpeg pads the encode to 80 Mbit/s with null
+// packets, as fast as a whole transponder): the search finds both ends all
+// the same, while the rule, which sees only the scanned start, has nothing
+// to cut. The programme is named by --event-id: at the middle byte it is
+// still the following event.
+TEST_F(ScheduleCli, ProgrammeStartingPastTheScannedStart) {
+  constexpr int kStart = 21;
+  const Bytes source = encode_with_change(kStart, 24, "720x480", {"-muxrate", "80M"});
+  ASSERT_FALSE(source.empty());
+  SiPlan plan;
+  plan.programme_start = kStart;
+  plan.programme_length = 2;
+  plan.present_from = kStart;
+  const fixtures::SiRecording made = fixtures::insert_si(source, plan);
+  file_ = made.file;
+  pcr_pid_ = made.pcr_pid;
+  const std::string input = in_.write("long.ts", file_);
+  const fixtures::SchedulePositions want = expected(kStart, 2);
+  const uint64_t default_scan = uint64_t{1024} * 1024 * 188;
+  ASSERT_GT(want.startpos, default_scan);
+  ASSERT_TRUE(want.endpos);
+
+  const CliResult run = run_cli({"analyse", "--json", "--cut", "auto", "--event-id", "2", input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json report = json::parse(run.out);
+  EXPECT_EQ(report["cut"], "schedule");
+  EXPECT_EQ(report["startpos"], want.startpos);
+  EXPECT_EQ(report["endpos"], *want.endpos);
+  EXPECT_EQ(report["schedule"]["startpos"], want.startpos);
+
+  const json rule = json::parse(run_cli({"analyse", "--json", input}).out);
+  EXPECT_EQ(rule["startpos"], 0);
 }
 
 }  // namespace

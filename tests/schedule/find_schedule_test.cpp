@@ -142,6 +142,7 @@ TEST_F(FindSchedule, NoScheduleAndFailures) {
     req.read_budget = made.file.size() + 1;
     EXPECT_EQ(find_schedule(path, req).outcome, ScheduleOutcome::no_eit);
     req.read_budget = 4 << 20;
+    req.budget_seconds = 0;
     const ScheduleResult small = find_schedule(path, req);
     EXPECT_EQ(small.outcome, ScheduleOutcome::budget_exhausted);
     EXPECT_LE(small.bytes_read, req.read_budget);
@@ -161,6 +162,14 @@ TEST_F(FindSchedule, NoScheduleAndFailures) {
     other.event_id = 77;
     other.read_budget = made.file.size() + 1;
     EXPECT_EQ(find_schedule(path, other).outcome, ScheduleOutcome::no_eit);
+  }
+  {
+    // A byte budget too small for the answer is raised to budget_seconds of stream.
+    ScheduleRequest seconds = req;
+    seconds.read_budget = 1 << 20;
+    EXPECT_EQ(find_schedule(path, seconds).outcome, ScheduleOutcome::found);
+    seconds.budget_seconds = 0;
+    EXPECT_EQ(find_schedule(path, seconds).outcome, ScheduleOutcome::budget_exhausted);
   }
   {
     std::stop_source stop;
