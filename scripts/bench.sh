@@ -1,14 +1,10 @@
 #!/bin/sh
-# Runs every benchmark program; each prints its own figures and ratios.
+# Runs every benchmark script; each prints its own figures and ratios. The
+# programs in BUILD/bench are the scripts' helpers, run by them.
 set -eu
 build=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
-for b in "$build"/bench/bench_*; do
-  [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" || status=1
-done
 for s in "$root"/bench/*.sh; do
   [ -f "$s" ] || continue
   echo "== $(basename "$s")"
