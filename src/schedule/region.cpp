@@ -75,10 +75,12 @@ ReadStatus RegionReader::read(uint64_t begin, uint64_t end, Region& into) {
         std::copy(packet.begin(), packet.end(), p.bytes.begin());
         into.si.push_back(p);
       }
-      if (pid == request_.pcr_pid) {
+      // Most packets are the video's: only one with an adaptation field can
+      // carry a PCR, only one with payload_unit_start_indicator an entry point.
+      if (pid == request_.pcr_pid && (packet[3] & 0x20)) {
         if (std::optional<uint64_t> base = read_pcr_base(packet)) into.pcrs.push_back(PcrAt{pos, *base});
       }
-      if (pid == request_.video_pid) {
+      if (pid == request_.video_pid && (packet[1] & 0x40)) {
         if (std::optional<uint64_t> pts = entry_point_time(packet, request_.video_stream_type)) {
           into.entries.push_back(EntryPoint{pos, *pts});
         }
