@@ -32,6 +32,8 @@ ScheduleOutcome outcome_of(ReadStatus s) {
 }
 
 struct Search {
+  Search(RegionReader& r, const ScheduleRequest& q) : reader(r), request(q) {}
+
   RegionReader& reader;
   const ScheduleRequest& request;
   bool tot_seen = false;

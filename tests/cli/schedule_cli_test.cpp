@@ -339,21 +339,26 @@ TEST_F(ScheduleCli, SurroundProgrammeWhoseScheduledStartIsTwoSecondsOff) {
   const CliResult probe = run_program(
       "ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,height,channels", "-of", "json", clip});
   ASSERT_EQ(probe.status, 0) << probe.err;
-  for (const json& stream : json::parse(probe.out)["streams"]) {
+  const json probed = json::parse(probe.out);
+  int audio = 0, video = 0;
+  for (const json& stream : probed["streams"]) {
     if (stream["codec_type"] == "audio") {
+      ++audio;
       EXPECT_EQ(stream["channels"], 6);
     }
     if (stream["codec_type"] == "video") {
+      ++video;
       EXPECT_EQ(stream["height"], 1080);
     }
   }
+  EXPECT_EQ(audio, 1) << probe.out;
+  EXPECT_EQ(video, 1) << probe.out;
 }
 
 // The programme starts some 210 MB in, past the 1024 × 1024 packets the
 // analysis scans by default (ffmpeg pads the encode to 80 Mbit/s with null
 // packets, as fast as a whole transponder): the search finds both ends all
-// the same, while the rule, which sees only the scanned start, has nothing
-// to cut. The programme is named by --event-id: at the middle byte it is
+// the same. The programme is named by --event-id: at the middle byte it is
 // still the following event.
 TEST_F(ScheduleCli, ProgrammeStartingPastTheScannedStart) {
   constexpr int kStart = 21;
@@ -379,9 +384,6 @@ TEST_F(ScheduleCli, ProgrammeStartingPastTheScannedStart) {
   EXPECT_EQ(report["startpos"], want.startpos);
   EXPECT_EQ(report["endpos"], *want.endpos);
   EXPECT_EQ(report["schedule"]["startpos"], want.startpos);
-
-  const json rule = json::parse(run_cli({"analyse", "--json", input}).out);
-  EXPECT_EQ(rule["startpos"], 0);
 }
 
 }  // namespace

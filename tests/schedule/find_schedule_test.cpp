@@ -123,7 +123,9 @@ TEST_F(FindSchedule, PositionsAsIfEveryEntryPointWereKnown) {
     EXPECT_EQ(r.schedule->startpos, expected.startpos);
     EXPECT_EQ(r.schedule->endpos, expected.endpos);
     EXPECT_EQ(r.schedule->start_pts.has_value(), expected.startpos != 0);
-    if (expected.startpos != 0) EXPECT_EQ(r.schedule->startpos % unit, 0u);
+    if (expected.startpos != 0) {
+      EXPECT_EQ(r.schedule->startpos % unit, 0u);
+    }
     // These recordings last 50-90 s; the search reads some 30 s of stream
     // (the middle, and each boundary back to its anchor and past the guard)
     // whatever the length, so well under the whole file here.
