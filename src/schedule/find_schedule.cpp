@@ -37,7 +37,7 @@ struct Search {
   RegionReader& reader;
   const ScheduleRequest& request;
   bool tot_seen = false;
-  uint64_t step = kFirstStep;  // until measured
+  uint64_t step = kFirstStep;  // kept when the PCRs give no rate
   // The first PCR of the recording and one within kPcrLook of its end.
   std::optional<PcrAt> first, last;
 
