@@ -16,15 +16,9 @@ VideoRecord video(uint32_t n, int32_t h, int32_t v) { return VideoRecord{at(n), 
 AudioRecord audio(uint32_t n, int32_t ch) { return AudioRecord{at(n), 0x0112, ch}; }
 
 // The merge walk as a step through every packet position, kept here as the
-// reference the linear merge must agree with: its merged records and the
-// gauge values it shows (repeats folded).
-struct WalkResult {
+// reference the linear merge must agree with: the records it merges.
+std::vector<MergeRecord> stepping_walk(const std::vector<VideoRecord>& videos, const std::vector<AudioRecord>& audios) {
   std::vector<MergeRecord> merges;
-  std::vector<int> gauges;
-};
-
-WalkResult stepping_walk(const std::vector<VideoRecord>& videos, const std::vector<AudioRecord>& audios) {
-  WalkResult out;
   uint32_t position = 0;
   size_t vi = 0, ai = 0, taken = 0;
   bool any_audio = false;
@@ -41,15 +35,13 @@ WalkResult stepping_walk(const std::vector<VideoRecord>& videos, const std::vect
       any_audio = true;
     }
     if (took_video) {
-      if (any_audio) out.merges.push_back(MergeRecord{v.pos, 1, v.horizontal, v.vertical, channel});
+      if (any_audio) merges.push_back(MergeRecord{v.pos, 1, v.horizontal, v.vertical, channel});
       ++taken;
     }
     if (taken == videos.size()) break;
-    const int g = static_cast<int>(static_cast<double>(taken) * 100.0 / static_cast<double>(videos.size()));
-    if (out.gauges.empty() || out.gauges.back() != g) out.gauges.push_back(g);
     position += kPs;
   }
-  return out;
+  return merges;
 }
 
 bool same(const MergeRecord& a, const MergeRecord& b) {
@@ -89,10 +81,10 @@ TEST(MergeRecords, AgreesWithTheSteppingWalk) {
       }
     }
     if (videos.empty()) continue;
-    const WalkResult expected = stepping_walk(videos, audios);
+    const std::vector<MergeRecord> expected = stepping_walk(videos, audios);
     const auto merged = merge_records(videos, audios);
-    ASSERT_EQ(merged.size(), expected.merges.size()) << "round " << round;
-    for (size_t i = 0; i < merged.size(); ++i) EXPECT_TRUE(same(merged[i], expected.merges[i])) << round << "/" << i;
+    ASSERT_EQ(merged.size(), expected.size()) << "round " << round;
+    for (size_t i = 0; i < merged.size(); ++i) EXPECT_TRUE(same(merged[i], expected[i])) << round << "/" << i;
   }
 }
 
