@@ -67,8 +67,9 @@ tsan: tsan-build
 	@TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
 		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -E 'WriteClipBigFile'
 
-# The Debian package of both programs, built for release in its own tree:
-# $(BUILD)-pkg/korvane_<version>_<arch>.deb.
+# The Debian packages (korvane-cli, korvane-decoders, korvane), built for
+# release in their own tree:
+# $(BUILD)-pkg/<package>_<version>_<arch>.deb.
 package: deps
 	@cmake -S . -B $(BUILD)-pkg $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKORVANE_UI=ON >/dev/null
 	@cmake --build $(BUILD)-pkg -j $(JOBS) --target korvane korvane-cli
