@@ -24,5 +24,20 @@ TEST(ProgramFlags, HelpListsTheVersionFlagAndBothSubcommands) {
   }
 }
 
+// A mistyped command or option is named, with status 2; the commands are
+// listed for the first.
+TEST(ProgramFlags, UnknownCommandOrOptionIsNamed) {
+  const CliResult command = run_cli({"anlyse", "x.ts"});
+  EXPECT_EQ(command.status, 2);
+  EXPECT_EQ(command.out, "");
+  EXPECT_NE(command.err.find("unknown command 'anlyse'"), std::string::npos) << command.err;
+  for (const char* name : {"analyse", "write", "watch", "preview"}) {
+    EXPECT_NE(command.err.find(name), std::string::npos) << name << " not listed in " << command.err;
+  }
+  const CliResult option = run_cli({"analyse", "--bogus", "x.ts"});
+  EXPECT_EQ(option.status, 2);
+  EXPECT_NE(option.err.find("--bogus"), std::string::npos) << option.err;
+}
+
 }  // namespace
 }  // namespace korvane::cli_testing
