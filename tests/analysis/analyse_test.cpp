@@ -205,14 +205,15 @@ TEST(AnalyseClip, PmtMarksAroundTheStart) {
   PacketPlan plan;
   plan.at(0, pat_packet()).at(1, standard_pmt());
   plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
-  // A PMT section on a PID the PAT does not list still marks a position.
+  // A PMT section on a PID the PAT does not list is no table of the service:
+  // it marks nothing.
   plan.at(500, pmt_packet({{kMpeg2, kVideoPid, {}}}, 0x0300));
   plan.at(550, aac_packet(kAudioPid, 6)).at(600, mpeg2_packet(kVideoPid, 1440, 1080));
   plan.at(900, standard_pmt()).at(950, mpeg2_packet(kVideoPid, 1440, 1080));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
   EXPECT_EQ(run.plan.startpos, at(600));
-  EXPECT_EQ(run.plan.pmtpos, at(500));
+  EXPECT_EQ(run.plan.pmtpos, at(1));
 }
 
 // Audio records: which headers count and which repeat the layout in force.

@@ -4,7 +4,7 @@
 
 #include "fixtures/section_writer.h"
 #include "fixtures/ts_builder.h"
-#include "schedule/section_assembler.h"
+#include "ts/section_assembler.h"
 
 namespace korvane {
 namespace {
