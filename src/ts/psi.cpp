@@ -34,19 +34,50 @@ bool is_kept_stream_type(uint8_t t) {
 
 bool is_read_video_type(uint8_t t) { return t == 0x02 || t == 0x1B; }
 
+namespace {
+
+// The fields from table_id to last_section_number that a PAT and a PMT
+// section share.
+struct TableHeader {
+  uint8_t table_id = 0;
+  bool section_syntax_indicator = false;
+  uint16_t section_length = 0;
+  uint16_t id = 0;  // transport_stream_id or program_number
+  uint8_t version_number = 0;
+  bool current_next_indicator = false;
+};
+
+TableHeader read_table_header(SectionCursor& c) {
+  TableHeader h;
+  h.table_id = c.u8();                                   // table_id
+  const uint16_t length_word = c.u16();                  // section_syntax_indicator, '0', reserved, section_length
+  h.section_syntax_indicator = (length_word & 0x8000) != 0;
+  h.section_length = static_cast<uint16_t>(length_word & 0x0FFF);
+  h.id = c.u16();                                        // transport_stream_id / program_number
+  const uint8_t version_word = c.u8();                   // reserved, version_number, current_next_indicator
+  h.version_number = static_cast<uint8_t>((version_word >> 1) & 0x1F);
+  h.current_next_indicator = (version_word & 0x01) != 0;
+  c.skip(2);                                             // section_number, last_section_number
+  return h;
+}
+
+// A section of `table_id` in force now, whose section_length spans it.
+bool is_current_table(const TableHeader& h, uint8_t table_id, std::span<const uint8_t> section) {
+  return h.table_id == table_id && h.section_syntax_indicator && h.current_next_indicator &&
+         section.size() == 3u + h.section_length;
+}
+
+}  // namespace
+
 bool parse_pat(std::span<const uint8_t> section, ProgramAssociation& pat) {
   SectionCursor c(section);
-  const uint8_t table_id = c.u8();
-  const uint16_t length_word = c.u16();  // section_syntax_indicator, '0', reserved, section_length
-  pat.transport_stream_id = c.u16();
-  const uint8_t version_word = c.u8();  // reserved, version_number, current_next_indicator
-  c.skip(2);                            // section_number, last_section_number
-  if (c.failed() || table_id != 0x00 || (length_word & 0x8000) == 0 || (version_word & 0x01) == 0) return false;
-  if (section.size() != 3 + (length_word & 0x0FFFu) || section.size() < 12) return false;
-  pat.version_number = static_cast<uint8_t>((version_word >> 1) & 0x1F);
+  const TableHeader h = read_table_header(c);
+  if (c.failed() || !is_current_table(h, 0x00, section)) return false;
+  pat.transport_stream_id = h.id;
+  pat.version_number = h.version_number;
   pat.programs.clear();
   while (c.remaining() >= 4 + 4) {
-    const uint16_t program_number = c.u16();
+    const uint16_t program_number = c.u16();                         // program_number
     const uint16_t pid = static_cast<uint16_t>(c.u16() & 0x1FFF);  // reserved, network_PID or program_map_PID
     pat.programs.push_back(PatProgram{program_number, pid});
   }
@@ -56,20 +87,16 @@ bool parse_pat(std::span<const uint8_t> section, ProgramAssociation& pat) {
 
 bool parse_pmt(std::span<const uint8_t> section, ProgramMap& pmt) {
   SectionCursor c(section);
-  const uint8_t table_id = c.u8();
-  const uint16_t length_word = c.u16();  // section_syntax_indicator, '0', reserved, section_length
-  pmt.program_number = c.u16();
-  const uint8_t version_word = c.u8();  // reserved, version_number, current_next_indicator
-  c.skip(2);                            // section_number, last_section_number
-  pmt.PCR_PID = static_cast<uint16_t>(c.u16() & 0x1FFF);                  // reserved, PCR_PID
-  const size_t program_info_length = c.u16() & 0x0FFFu;                   // reserved, program_info_length
-  c.skip(program_info_length);                                            // descriptors
-  if (c.failed() || table_id != 0x02 || (length_word & 0x8000) == 0 || (version_word & 0x01) == 0) return false;
-  if (section.size() != 3 + (length_word & 0x0FFFu)) return false;
-  pmt.version_number = static_cast<uint8_t>((version_word >> 1) & 0x1F);
+  const TableHeader h = read_table_header(c);
+  pmt.PCR_PID = static_cast<uint16_t>(c.u16() & 0x1FFF);  // reserved, PCR_PID
+  const size_t program_info_length = c.u16() & 0x0FFFu;   // reserved, program_info_length
+  c.skip(program_info_length);                            // descriptors
+  if (c.failed() || !is_current_table(h, 0x02, section)) return false;
+  pmt.program_number = h.id;
+  pmt.version_number = h.version_number;
   pmt.streams.clear();
   while (c.remaining() > 4) {
-    const uint8_t stream_type = c.u8();
+    const uint8_t stream_type = c.u8();                                       // stream_type
     const uint16_t elementary_PID = static_cast<uint16_t>(c.u16() & 0x1FFF);  // reserved, elementary_PID
     const size_t es_info_length = c.u16() & 0x0FFFu;                          // reserved, ES_info_length
     c.skip(es_info_length);                                                   // descriptors
