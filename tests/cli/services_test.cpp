@@ -222,7 +222,7 @@ TEST_F(FourServices, TheHdServiceByDefaultAnotherWhenAsked) {
   }
 }
 
-TEST_F(FourServices, ItsEitGivesTheScheduleAndItsPmtTheMark) {
+TEST_F(FourServices, ItsEitGivesTheScheduleAndItsPmtTheMarkAndTheClipsHead) {
   const fixtures::SchedulePositions want = fixtures::expected_positions(recording_.bytes, 188, pcr_pid_, 0x02, 1, 1);
   ASSERT_NE(want.startpos, 0u);
   const json j = analyse({"--cut", "schedule"});
@@ -237,6 +237,21 @@ TEST_F(FourServices, ItsEitGivesTheScheduleAndItsPmtTheMark) {
   }
   ASSERT_TRUE(pmtpos);
   EXPECT_EQ(j["pmtpos"], *pmtpos);
+
+  // The clip opens with the PAT and that PMT, each one packet, then the programme.
+  std::optional<uint64_t> patpos;
+  for (uint64_t at : recording_.offsets(0x0000)) {
+    if (at < want.startpos) patpos = at;
+  }
+  ASSERT_TRUE(patpos && want.endpos);
+  const std::string clip = dir_.path() + "/clip.ts";
+  const CliResult wrote = run_cli({"write", "--cut", "schedule", "--with-pat-pmt", "-o", clip, path_});
+  ASSERT_EQ(wrote.status, 0) << wrote.err;
+  const Bytes& r = recording_.bytes;
+  Bytes expected(r.begin() + static_cast<long>(*patpos), r.begin() + static_cast<long>(*patpos + 188));
+  expected.insert(expected.end(), r.begin() + static_cast<long>(*pmtpos), r.begin() + static_cast<long>(*pmtpos + 188));
+  expected.insert(expected.end(), r.begin() + static_cast<long>(want.startpos), r.begin() + static_cast<long>(*want.endpos));
+  EXPECT_TRUE(fixtures::read_file(clip) == expected) << "the PAT, the HD service's PMT, the programme";
 
 }
 
