@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "schedule/crc32.h"
+#include "ts/crc32.h"
 #include "schedule/find_schedule.h"
 #include "ts/big_file.h"
 #include "ts/layout.h"

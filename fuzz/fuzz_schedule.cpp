@@ -12,7 +12,7 @@
 #include "schedule/find_schedule.h"
 #include "schedule/packet_facts.h"
 #include "schedule/schedule_rule.h"
-#include "schedule/section_assembler.h"
+#include "ts/section_assembler.h"
 #include "schedule/time_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

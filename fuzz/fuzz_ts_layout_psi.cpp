@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (code == kLayoutOk && info.headerdummy < size) {
     std::span<const uint8_t> chunk(data + info.headerdummy, size - info.headerdummy);
     info.dreadsize = static_cast<uint32_t>(chunk.size());
-    read_pat(chunk, info);
-    read_pmt(chunk, info);
+    (void)read_tables(chunk, info);
   }
   // The readers on any layout, including sizes detection would refuse.
   for (uint32_t packetsize : {188u, 192u}) {
@@ -39,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     raw.packetsize = packetsize;
     raw.dummylength = packetsize == 192 ? 4 : 0;
     raw.dreadsize = static_cast<uint32_t>(size);
-    read_pat(std::span<const uint8_t>(data, size), raw);
-    read_pmt(std::span<const uint8_t>(data, size), raw);
+    const ServiceTables tables = read_tables(std::span<const uint8_t>(data, size), raw);
+    // The asked-for service takes the other road through the reader.
+    if (!tables.services.empty()) {
+      (void)read_tables(std::span<const uint8_t>(data, size), raw, tables.services.back().program_number);
+    }
     if (raw.streamcount > kTableEntries || raw.pmtpidcount > kTableEntries) __builtin_trap();
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "analysis/evaluation.h"
 #include "analysis/pid_list.h"
 #include "analysis/recording.h"
 #include "analysis/scan.h"
@@ -108,7 +109,11 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   const uint32_t scan_units = std::min(options.scan_units, kMaxScanUnits);
   Analysis analysis;
 
-  OpenedRecording recording = open_recording(path, listener);
+  OpenedRecording recording = open_recording(path, listener, FirstChunk::whole, options.service);
+  analysis.services = recording.services;
+  for (const Service& s : recording.services) {
+    if (s.chosen) analysis.service = s.program_number;
+  }
   // The layout is shown once measured, also when the tables are missing.
   if (recording.fault.step != FaultStep::layout && recording.fault.kind != FaultKind::open &&
       recording.fault.kind != FaultKind::not_regular) {
@@ -187,12 +192,29 @@ std::optional<size_t> cut_segment(const Analysis& analysis) {
   return found;
 }
 
+std::vector<uint64_t> head_units(const Analysis& analysis, uint64_t startpos) {
+  std::vector<uint64_t> units;
+  const auto add = [&units](const SectionMark& mark) {
+    if (mark.units.empty()) units.push_back(mark.pos);
+    units.insert(units.end(), mark.units.begin(), mark.units.end());
+  };
+  if (const std::optional<size_t> pat = find_section_before(analysis.pats, startpos)) {
+    add(analysis.pats[*pat]);
+  } else if (!analysis.pats.empty()) {
+    add(analysis.pats.front());
+  }
+  if (const std::optional<size_t> pmt = find_section_before(analysis.pmts, startpos)) add(analysis.pmts[*pmt]);
+  return units;
+}
+
 ClipPlan plan_of(const Analysis& analysis, const std::string& path) {
   ClipPlan plan;
   plan.path = path;
   plan.startpos = analysis.startpos;
   plan.endpos = analysis.endpos;
   plan.pmtpos = analysis.pmtpos;
+  plan.head_units = head_units(analysis, plan.startpos);
+  plan.service = analysis.service;
   plan.start_horizontal = analysis.start_horizontal;
   plan.start_vertical = analysis.start_vertical;
   return plan;
@@ -205,6 +227,8 @@ ClipPlan plan_of_segment(const Analysis& analysis, const std::string& path, size
   const MergeRecord& first = analysis.merges[analysis.segments[segment].first];
   plan.startpos = first.pos;
   plan.pmtpos = find_pmtpos(analysis.pmts, plan.startpos);
+  plan.head_units = head_units(analysis, plan.startpos);
+  plan.service = analysis.service;
   plan.start_horizontal = first.horizontal;
   plan.start_vertical = first.vertical;
   return plan;

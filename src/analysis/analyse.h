@@ -17,6 +17,7 @@
 #include "analysis/records.h"
 #include "analysis/stream_clock.h"
 #include "schedule/schedule.h"
+#include "ts/psi.h"
 #include "ts/ts_info.h"
 
 namespace korvane {
@@ -43,11 +44,16 @@ struct Analysis {
   std::vector<uint64_t> lost_sync;  // positions where the scan lost the sync byte, in file order
 
   std::optional<TsInfo> layout;  // once measured
+  // The PAT's services as the first chunk showed them, and the program_number
+  // of the one followed (none when none was).
+  std::vector<Service> services;
+  std::optional<uint16_t> service;
   std::vector<StreamRow> streams;  // the PID list as the scan left it
 
   RecordList<VideoRecord> videos;
   RecordList<AudioRecord> audios;
-  RecordList<PmtMark> pmts;
+  RecordList<PmtMark> pmts;      // the service's whole PMT sections
+  RecordList<SectionMark> pats;  // whole PAT sections
   RecordList<MergeRecord> merges;
   std::vector<Segment> segments;
   bool by_height = false;  // no audio switch: the picture height decided
@@ -91,6 +97,7 @@ struct AnalyseOptions {
   CutChoice cut = CutChoice::rule;
   std::optional<uint16_t> event_id;  // the schedule's event; none: the one on air mid-recording
   bool keep_tail = false;            // the schedule's start, and the clip runs to the end of the file
+  std::optional<uint16_t> service;   // the program_number to follow; none: the default choice (ts/psi.h)
 };
 
 // Runs the whole analysis on `path`. `stop` ends the scan early, as the stop
@@ -114,6 +121,11 @@ int64_t time_of(const Analysis& analysis, uint64_t pos, std::optional<uint64_t> 
 // The segment the cut lies in: the last whose first record is at or before
 // startpos; none when nothing is cut or no segment was found.
 std::optional<size_t> cut_segment(const Analysis& analysis);
+
+// The packet units a clip opens with when it copies the tables: those of the
+// last whole PAT section before `startpos` (else the first scanned), then
+// those of the service's last whole PMT section before it, if any.
+std::vector<uint64_t> head_units(const Analysis& analysis, uint64_t startpos);
 
 // What the write command takes from an analysis: the start the rule chose.
 ClipPlan plan_of(const Analysis& analysis, const std::string& path);

@@ -9,6 +9,7 @@ void evaluate_lists(ScanLists lists, Analysis& analysis, Listener& listener) {
   analysis.videos = std::move(lists.videos);
   analysis.audios = std::move(lists.audios);
   analysis.pmts = std::move(lists.pmts);
+  analysis.pats = std::move(lists.pats);
   if (analysis.videos.empty()) {
     analysis.outcome = AnalysisOutcome::no_video;
     analysis.fault = Fault{FaultKind::no_video, FaultStep::scan};

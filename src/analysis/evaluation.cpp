@@ -85,11 +85,17 @@ std::vector<Segment> find_segments(std::span<const MergeRecord> merges) {
   return segments;
 }
 
-std::optional<uint64_t> find_pmtpos(std::span<const PmtMark> marks, uint64_t startpos) {
+std::optional<size_t> find_section_before(std::span<const SectionMark> marks, uint64_t startpos) {
   for (size_t k = marks.size(); k-- > 0;) {
-    if (marks[k].pos < startpos) return marks[k].pos;
+    if (marks[k].end() < startpos) return k;
   }
   return std::nullopt;
+}
+
+std::optional<uint64_t> find_pmtpos(std::span<const PmtMark> marks, uint64_t startpos) {
+  const std::optional<size_t> k = find_section_before(marks, startpos);
+  if (!k) return std::nullopt;
+  return marks[*k].pos;
 }
 
 }  // namespace korvane

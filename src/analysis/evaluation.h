@@ -46,8 +46,10 @@ struct Segment {
 // The runs in file order.
 std::vector<Segment> find_segments(std::span<const MergeRecord> merges);
 
-// Position of the last PMT mark before `startpos` (strictly); none when no
-// mark lies before it.
+// The last section mark wholly before `startpos` (its last unit strictly
+// before it); none when no mark is.
+std::optional<size_t> find_section_before(std::span<const SectionMark> marks, uint64_t startpos);
+// Where that PMT section starts; none when no mark qualifies.
 std::optional<uint64_t> find_pmtpos(std::span<const PmtMark> marks, uint64_t startpos);
 
 // Percent of `done` in `total`, truncated toward zero; 0 for an empty total.

@@ -16,6 +16,7 @@ enum class FaultKind : uint8_t {
   too_small,           // too small to measure a packet layout
   not_ts,              // no packet size fits: not a transport stream
   no_pat,              // no PAT in the first chunk
+  no_service,          // the PAT lists no service of the asked program_number
   no_pmt,              // no PMT stream that is kept
   stream_outside_pmt,  // a PES start on a stream whose row has gone
   no_video,            // the scan found no video record

@@ -15,7 +15,8 @@ constexpr uint32_t kTableProbeBytes = 1u << 20;
 
 }  // namespace
 
-OpenedRecording open_recording(const std::string& path, Listener& stages, FirstChunk first) {
+OpenedRecording open_recording(const std::string& path, Listener& stages, FirstChunk first,
+                               std::optional<uint16_t> service) {
   OpenedRecording r;
   auto fail = [&r](FaultKind kind, FaultStep step, int error = 0) {
     if (r.file.handle >= 0) close(r.file);
@@ -46,19 +47,18 @@ OpenedRecording open_recording(const std::string& path, Listener& stages, FirstC
   r.chunk = ChunkBuffer(chunkbytes);
   if (r.chunk.empty()) return fail(FaultKind::no_memory, FaultStep::first_chunk);
   seek(r.file, r.info.headerdummy, SeekOrigin::begin);
-  // read_pat keeps the first PAT and read_pmt only adds streams, so a PAT and
-  // a kept stream found in a leading part are what the whole chunk gives:
-  // the writer's check then reads about 1 MB where PSI recurs every few
-  // hundred kilobytes, instead of 19 MB.
+  // The writer's check needs only the PAT and a PMT of the service: found in
+  // a leading part, it reads about 1 MB where PSI recurs every few hundred
+  // kilobytes, instead of 19 MB.
   const uint32_t leading = first == FirstChunk::until_tables
                                ? std::min(chunkbytes, kTableProbeBytes / r.info.packetsize * r.info.packetsize)
                                : chunkbytes;
   r.info.dreadsize = read(r.file, r.chunk.data(), leading);
   if (r.info.dreadsize == 0) return fail(FaultKind::read, FaultStep::first_chunk, errno);  // 0: nothing there
-  const auto tables_found = [&r] {
+  const auto tables_found = [&r, service] {
     const std::span<const uint8_t> read_so_far(r.chunk.data(), r.info.dreadsize);
     TsInfo probe = r.info;
-    return read_pat(read_so_far, probe) == 0 && read_pmt(read_so_far, probe) == 0;
+    return read_tables(read_so_far, probe, service).status == TablesStatus::ok;
   };
   if (r.info.dreadsize == leading && leading < chunkbytes && !tables_found()) {
     const uint32_t more = read(r.file, r.chunk.data() + leading, chunkbytes - leading);
@@ -70,9 +70,17 @@ OpenedRecording open_recording(const std::string& path, Listener& stages, FirstC
 
   const std::span<const uint8_t> read_bytes(r.chunk.data(), r.info.dreadsize);
   stages.stage("PAT解析");
-  if (read_pat(read_bytes, r.info) != 0) return fail(FaultKind::no_pat, FaultStep::first_chunk);
+  ServiceTables tables = read_tables(read_bytes, r.info, service);
+  r.services = std::move(tables.services);
+  switch (tables.status) {
+    case TablesStatus::ok: break;
+    case TablesStatus::no_pat: return fail(FaultKind::no_pat, FaultStep::first_chunk);
+    case TablesStatus::no_service: return fail(FaultKind::no_service, FaultStep::first_chunk);
+    case TablesStatus::no_pmt:
+      stages.stage("PMT解析");
+      return fail(FaultKind::no_pmt, FaultStep::first_chunk);
+  }
   stages.stage("PMT解析");
-  if (read_pmt(read_bytes, r.info) != 0) return fail(FaultKind::no_pmt, FaultStep::first_chunk);
   return r;
 }
 

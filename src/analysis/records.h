@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace korvane {
 
@@ -20,9 +21,14 @@ struct AudioRecord {
   int32_t channel;  // ADTS channel_configuration, 0..7
 };
 
-struct PmtMark {
+// A whole PAT or PMT section the scan met: where it starts and every packet
+// unit that carried it, so that a clip can open with it as it was.
+struct SectionMark {
   uint64_t pos;
+  std::vector<uint64_t> units;  // pos first; empty stands for {pos}
+  uint64_t end() const { return units.empty() ? pos : units.back(); }
 };
+using PmtMark = SectionMark;
 
 struct MergeRecord {
   uint64_t pos;        // of the video record

@@ -40,6 +40,8 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 constexpr uint16_t kSyncAndStartMask = kLittleEndian ? 0x40FF : 0xFF40;
 constexpr uint16_t kSyncAlone = kLittleEndian ? kSyncByte : kSyncByte << 8;
 
+uint16_t pid_of(const uint8_t* p) { return static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]); }
+
 bool is_record_height(int32_t vertical) { return vertical == 480 || vertical == 1080; }
 
 // Channel layouts that count as a programme's layout: 3, 4, 5 and 7 are
@@ -113,10 +115,31 @@ bool place_video_start(std::span<const uint8_t> window, uint64_t pos, uint16_t p
   return false;
 }
 
+bool carries_tables(uint16_t pid, const TsInfo& info) { return pid == 0x0000 || pid == info.pmt_pid; }
+
+// Feeds a packet of the PAT's or the PMT's PID to the section reader and
+// marks each whole section: every PAT, and the PMTs of the followed service.
+void on_tables(std::span<const uint8_t> window, uint64_t pos, const TsInfo& info, ScanState& state) {
+  if (window.size() < kTsPacketSize) return;
+  state.tables->push(window.first(kTsPacketSize), pos, state.sections);
+  for (Section& s : state.sections) {
+    const uint8_t table_id = s.bytes[0];
+    if (s.pid == 0x0000 && table_id == 0x00) {
+      state.lists.pats.push_back(SectionMark{s.pos, std::move(s.units)});
+    } else if (s.pid == info.pmt_pid && table_id == 0x02 && s.bytes.size() >= 5 &&
+               ReadBE16(s.bytes.data() + 3) == info.program_number) {  // program_number
+      state.lists.pmts.push_back(PmtMark{s.pos, std::move(s.units)});
+    }
+  }
+  state.sections.clear();
+  state.tables_pending = state.tables->assembling();
+}
+
 }  // namespace
 
 ScanState make_scan_state(const TsInfo& info) {
   ScanState state;
+  state.tables.emplace(std::vector<uint16_t>{0x0000, info.pmt_pid});
   state.adts.resize(info.streamcount);
   state.clocks.resize(info.streamcount);
   for (uint32_t i = 0; i < info.streamcount; ++i) {
@@ -134,6 +157,7 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
   if (window.size() < 4) return PacketOutcome::ok;
   TsPacketHeader header;
   decode_header(header, window.data());
+  if (carries_tables(header.pid, info)) on_tables(window, pos, info, state);
   if (header.payload_unit_start_indicator != 1) return PacketOutcome::ok;
 
   PacketOutcome outcome = PacketOutcome::ok;
@@ -161,12 +185,7 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
       }
     }
   }
-  if (outcome != PacketOutcome::ok) return outcome;
-
-  // A PMT section starting here (pointer_field 0, table_id 0x02), on any PID:
-  // the writer may copy this packet ahead of the clip.
-  if (window.size() >= 6 && ReadBE16(window.data() + 4) == 0x0002u) state.lists.pmts.push_back(PmtMark{pos});
-  return PacketOutcome::ok;
+  return outcome;
 }
 
 ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> chunk, uint32_t held,
@@ -211,9 +230,11 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
       const uint32_t prefetch_end = n > prefetch_ahead ? n - prefetch_ahead : 0;
       while (offset < walk_end) {
         // Most packets keep their sync byte and start no payload unit; they
-        // are passed over here, two bytes read and the stop asked for each.
+        // are passed over here, two bytes read and the stop asked for each,
+        // except the next packets of a table section begun earlier.
         while (offset < skip_end && !context.stop.stop_requested() &&
-               (first_two(bytes + offset) & kSyncAndStartMask) == kSyncAlone) {
+               (first_two(bytes + offset) & kSyncAndStartMask) == kSyncAlone &&
+               !(state.tables_pending && offset + 2 < n && carries_tables(pid_of(bytes + offset), info))) {
           if (offset < prefetch_end) __builtin_prefetch(bytes + offset + prefetch_ahead);
           offset += packetsize;
         }

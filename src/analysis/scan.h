@@ -18,6 +18,7 @@
 #include "analysis/stream_clock.h"
 #include "analysis/listener.h"
 #include "ts/big_file.h"
+#include "ts/section_assembler.h"
 #include "ts/ts_info.h"
 
 namespace korvane {
@@ -26,7 +27,8 @@ namespace korvane {
 struct ScanLists {
   RecordList<VideoRecord> videos;
   RecordList<AudioRecord> audios;
-  RecordList<PmtMark> pmts;
+  RecordList<PmtMark> pmts;        // the followed service's whole PMT sections
+  RecordList<SectionMark> pats;    // whole PAT sections
   RecordList<TimedStart> starts;  // every timed PES start of the video streams
 };
 
@@ -46,6 +48,10 @@ struct ScanState {
   // this many 90 kHz ticks; none for no bound. (0 is a bound: the first
   // start past time 0 ends the scan.)
   std::optional<uint64_t> lead_in_ticks;
+  // The PAT's and the service's PMT sections, put together across packets.
+  std::optional<SectionAssembler> tables;
+  bool tables_pending = false;  // a section waits for its next packet: no packet of its PID is passed over
+  std::vector<Section> sections;  // reused between packets
 };
 
 // What the scan reports through: live progress and the stop request; what

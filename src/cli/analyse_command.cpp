@@ -66,6 +66,13 @@ nlohmann::json report_json(const Analysis& a, const std::string& path, const std
                        {"description", stream_columns(row)[2]},
                        {"checked", row.checked}});
   }
+  nlohmann::json services = nlohmann::json::array();
+  for (const Service& s : a.services) {
+    services.push_back({{"program_number", s.program_number},
+                        {"pmt_pid", s.pmt_pid},
+                        {"has_video", s.has_video},
+                        {"chosen", s.chosen}});
+  }
   nlohmann::json video = nlohmann::json::array();
   for (const VideoRecord& r : a.videos) {
     video.push_back({{"pos", r.pos},
@@ -95,6 +102,8 @@ nlohmann::json report_json(const Analysis& a, const std::string& path, const std
           {"error", a.fault ? nlohmann::json(fault_code(a.fault.kind)) : nlohmann::json(nullptr)},
           {"stopped", a.stopped},
           {"layout", layout_json(a)},
+          {"service", a.service ? nlohmann::json(*a.service) : nlohmann::json(nullptr)},
+          {"services", services},
           {"streams", streams},
           {"video", video},
           {"audio", audio},
@@ -149,6 +158,12 @@ void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
     for (const auto& [name, value] : ts_property_rows(*a.layout)) {
       std::fprintf(out, "  %-12s %s\n", name.c_str(), value.c_str());
     }
+  }
+
+  std::fprintf(out, "\nServices (program_number, PMT PID, video; the analysis follows the marked one)\n");
+  for (const Service& s : a.services) {
+    std::fprintf(out, "  [%c] %u 0x%04X %s\n", s.chosen ? 'x' : ' ', unsigned{s.program_number}, unsigned{s.pmt_pid},
+                 s.has_video ? "video" : "-");
   }
 
   std::fprintf(out, "\nStreams (PMT STREAM ID, PMT ELEMENTARY ID, Stream)\n");

@@ -21,7 +21,7 @@ inline constexpr int kExitNoSchedule = 5;    // --cut schedule: the recording ca
 // The status an analysis ends with when no signal stopped it.
 int analysis_exit_status(const Analysis& analysis);
 
-// --scan-units and --lead-in, as every command that analyses takes them.
+// --scan-units, --lead-in and --service, as every command that analyses takes them.
 void add_scan_options(CLI::App* command, AnalyseOptions& options);
 // --cut, --event-id and --keep-tail, as every command that analyses takes them.
 void add_cut_options(CLI::App* command, AnalyseOptions& options);

@@ -27,6 +27,7 @@ const char* fault_code(FaultKind kind) {
     case FaultKind::too_small: return "too-small";
     case FaultKind::not_ts: return "not-ts";
     case FaultKind::no_pat: return "no-pat";
+    case FaultKind::no_service: return "no-service";
     case FaultKind::no_pmt: return "no-pmt";
     case FaultKind::stream_outside_pmt: return "stream-outside-pmt";
     case FaultKind::no_video: return "no-video";
@@ -58,6 +59,7 @@ std::string fault_words(const Fault& f, const std::string& input, const std::str
     case FaultKind::too_small: return input + " is too small to be a transport stream";
     case FaultKind::not_ts: return input + " is not a transport stream (no 188- or 192-byte packets)";
     case FaultKind::no_pat: return "no PAT in the first chunk of " + input;
+    case FaultKind::no_service: return "the PAT of " + input + " lists no service of that program_number";
     case FaultKind::no_pmt: return "no PMT with a known stream in the first chunk of " + input;
     case FaultKind::stream_outside_pmt: return "an audio stream of " + input + " is missing from its PMT";
     case FaultKind::no_video: return "no MPEG-2 or H.264 video header at 480 or 1080 lines in " + input;

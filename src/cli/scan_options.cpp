@@ -12,6 +12,10 @@ void add_scan_options(CLI::App* command, AnalyseOptions& options) {
   command->add_option("--lead-in", options.lead_in_seconds,
                       "End the scan once the video passes this many seconds (0: off)")
       ->check(CLI::NonNegativeNumber);
+  command->add_option("--service", options.service,
+                      "Follow the service of this program_number in the PAT (default: the first whose video has "
+                      "packets, a one-segment service on PMT PID 0x1FC8-0x1FCF only when no other has)")
+      ->check(CLI::Range(1, 0xFFFF));
 }
 
 void add_cut_options(CLI::App* command, AnalyseOptions& options) {

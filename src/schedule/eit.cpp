@@ -1,6 +1,6 @@
 #include "schedule/eit.h"
 
-#include "schedule/section_cursor.h"
+#include "ts/section_cursor.h"
 
 namespace korvane {
 namespace {

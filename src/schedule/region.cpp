@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "schedule/packet_facts.h"
-#include "schedule/section_assembler.h"
+#include "ts/section_assembler.h"
 #include "schedule/time_tables.h"
 
 namespace korvane {

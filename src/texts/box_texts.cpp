@@ -46,6 +46,7 @@ std::string fault_box_text(const Fault& f, const std::string& path) {
     case FaultKind::too_small: return "[MPEG2-TS]ファイルサイズが小さいので処理できません。";
     case FaultKind::not_ts: return "[MPEG2-TS]Packetサイズリードエラー";
     case FaultKind::no_pat: return "[MPEG2-TS]PATが見つかりません。\n";
+    case FaultKind::no_service: return "[MPEG2-TS]指定のサービスがPATにありません。\n";
     case FaultKind::no_pmt: return "[MPEG2-TS]PMT Stream Countが0です。\n";
     case FaultKind::stream_outside_pmt: return "AAC out";
     case FaultKind::no_video: return "MPEG2 VIDEOがありません";

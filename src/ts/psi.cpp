@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ts/section_assembler.h"
+#include "ts/section_cursor.h"
+
 namespace korvane {
 
 void decode_header(TsPacketHeader& h, const uint8_t* p) {
@@ -29,6 +32,81 @@ bool is_kept_stream_type(uint8_t t) {
          t == 0xA2;
 }
 
+bool is_read_video_type(uint8_t t) { return t == 0x02 || t == 0x1B; }
+
+namespace {
+
+// The fields from table_id to last_section_number that a PAT and a PMT
+// section share.
+struct TableHeader {
+  uint8_t table_id = 0;
+  bool section_syntax_indicator = false;
+  uint16_t section_length = 0;
+  uint16_t id = 0;  // transport_stream_id or program_number
+  uint8_t version_number = 0;
+  bool current_next_indicator = false;
+};
+
+TableHeader read_table_header(SectionCursor& c) {
+  TableHeader h;
+  h.table_id = c.u8();                                   // table_id
+  const uint16_t length_word = c.u16();                  // section_syntax_indicator, '0', reserved, section_length
+  h.section_syntax_indicator = (length_word & 0x8000) != 0;
+  h.section_length = static_cast<uint16_t>(length_word & 0x0FFF);
+  h.id = c.u16();                                        // transport_stream_id / program_number
+  const uint8_t version_word = c.u8();                   // reserved, version_number, current_next_indicator
+  h.version_number = static_cast<uint8_t>((version_word >> 1) & 0x1F);
+  h.current_next_indicator = (version_word & 0x01) != 0;
+  c.skip(2);                                             // section_number, last_section_number
+  return h;
+}
+
+// A section of `table_id` in force now, whose section_length spans it.
+bool is_current_table(const TableHeader& h, uint8_t table_id, std::span<const uint8_t> section) {
+  return h.table_id == table_id && h.section_syntax_indicator && h.current_next_indicator &&
+         section.size() == 3u + h.section_length;
+}
+
+}  // namespace
+
+bool parse_pat(std::span<const uint8_t> section, ProgramAssociation& pat) {
+  SectionCursor c(section);
+  const TableHeader h = read_table_header(c);
+  if (c.failed() || !is_current_table(h, 0x00, section)) return false;
+  pat.transport_stream_id = h.id;
+  pat.version_number = h.version_number;
+  pat.programs.clear();
+  while (c.remaining() >= 4 + 4) {
+    const uint16_t program_number = c.u16();                         // program_number
+    const uint16_t pid = static_cast<uint16_t>(c.u16() & 0x1FFF);  // reserved, network_PID or program_map_PID
+    pat.programs.push_back(PatProgram{program_number, pid});
+  }
+  c.skip(4);  // CRC_32
+  return !c.failed();
+}
+
+bool parse_pmt(std::span<const uint8_t> section, ProgramMap& pmt) {
+  SectionCursor c(section);
+  const TableHeader h = read_table_header(c);
+  pmt.PCR_PID = static_cast<uint16_t>(c.u16() & 0x1FFF);  // reserved, PCR_PID
+  const size_t program_info_length = c.u16() & 0x0FFFu;   // reserved, program_info_length
+  c.skip(program_info_length);                            // descriptors
+  if (c.failed() || !is_current_table(h, 0x02, section)) return false;
+  pmt.program_number = h.id;
+  pmt.version_number = h.version_number;
+  pmt.streams.clear();
+  while (c.remaining() > 4) {
+    const uint8_t stream_type = c.u8();                                       // stream_type
+    const uint16_t elementary_PID = static_cast<uint16_t>(c.u16() & 0x1FFF);  // reserved, elementary_PID
+    const size_t es_info_length = c.u16() & 0x0FFFu;                          // reserved, ES_info_length
+    c.skip(es_info_length);                                                   // descriptors
+    if (c.failed() || c.remaining() < 4) return false;
+    pmt.streams.push_back(PmtEntry{stream_type, elementary_PID});
+  }
+  c.skip(4);  // CRC_32
+  return !c.failed();
+}
+
 namespace {
 
 // One packet of the walk: its bytes from the sync byte, cut at the packet's end
@@ -36,21 +114,13 @@ namespace {
 struct PsiPacket {
   const uint8_t* p;
   uint32_t size;
-  bool has(uint32_t count) const { return count <= size; }
-  uint32_t u16(uint32_t at) const { return (uint32_t{p[at]} << 8) | p[at + 1]; }
+  uint64_t pos;  // file offset of its packet unit
+  std::span<const uint8_t> bytes() const { return {p, size}; }
 };
 
-// Section header test shared by the PAT and the PMT: pointer_field 0, the
-// table_id, section_syntax_indicator 1 / '0' / reserved 11, and reserved 11
-// ahead of version_number.
-bool section_header_ok(const PsiPacket& pk, uint8_t table_id) {
-  return pk.has(11) && pk.p[4] == 0 && pk.p[5] == table_id && (pk.p[6] & 0xF0) == 0xB0 &&
-         (pk.p[10] & 0xC0) == 0xC0;
-}
-
-// Walks the packets as the readers do: from the first sync byte, resyncing
-// byte by byte on a lost sync, `packetsize` on after each packet. `visit`
-// returns false to end the walk.
+// Walks the packets from the first sync byte, resyncing byte by byte on a
+// lost sync, `packetsize` on after each packet. `visit` returns false to end
+// the walk.
 template <typename Visit>
 void walk_packets(std::span<const uint8_t> buffer, const TsInfo& info, Visit visit) {
   const uint32_t valid = static_cast<uint32_t>(std::min<size_t>(info.dreadsize, buffer.size()));
@@ -68,63 +138,132 @@ void walk_packets(std::span<const uint8_t> buffer, const TsInfo& info, Visit vis
       if (off > last) break;
     }
     if (off >= valid || base[off] != kSyncByte) continue;
-    PsiPacket pk{base + off, std::min(kTsPacketSize, valid - off)};
+    const uint64_t pos = uint64_t{info.headerdummy} + off - std::min(off, info.dummylength);
+    PsiPacket pk{base + off, std::min(kTsPacketSize, valid - off), pos};
     TsPacketHeader h;
     decode_header(h, pk.p);
     if (!visit(h, pk)) return;
   }
 }
 
-}  // namespace
-
-int read_pat(std::span<const uint8_t> buffer, TsInfo& info) {
-  info.pmtpidcount = 0;
+// The first whole, current PAT section of the buffer.
+std::optional<ProgramAssociation> first_pat(std::span<const uint8_t> buffer, TsInfo& info) {
+  std::optional<ProgramAssociation> found;
+  SectionAssembler assembler({0x0000});
+  std::vector<Section> sections;
   walk_packets(buffer, info, [&](const TsPacketHeader& h, const PsiPacket& pk) {
-    if (h.pid != 0 || !section_header_ok(pk, 0x00)) return true;
-    const uint32_t section_length = pk.u16(6) & 0x0FFF;
-    if (section_length < 9) return true;  // shorter than its fixed fields
-    const uint32_t loop_length = section_length - 9;
-    info.patpos = uint64_t{info.headerdummy} + static_cast<uint64_t>(pk.p - buffer.data()) - info.dummylength;
-    for (uint32_t j = 0; j < loop_length; j += 4) {
-      const uint32_t at = 13 + j;
-      if (!pk.has(at + 4) || info.pmtpidcount >= kTableEntries) break;
-      info.pmtpid[info.pmtpidcount++] = pk.u16(at + 2) & 0x1FFF;
-    }
-    return false;  // only the first PAT counts
-  });
-  return info.pmtpidcount == 0 ? 1 : 0;
-}
-
-int read_pmt(std::span<const uint8_t> buffer, TsInfo& info) {
-  walk_packets(buffer, info, [&](const TsPacketHeader& h, const PsiPacket& pk) {
-    if (!h.payload_unit_start_indicator || !section_header_ok(pk, 0x02) || !pk.has(17)) return true;
-    const uint32_t section_length = pk.u16(6) & 0x0FFF;
-    const uint32_t program_info_length = pk.u16(15) & 0x0FFF;
-    if (section_length < 13 + program_info_length) return true;
-    const uint32_t loop_start = 17 + program_info_length;
-    const uint32_t loop_length = section_length - 13 - program_info_length;
-    const uint32_t kept_before = info.streamcount;
-    for (uint32_t j = 0; j < loop_length;) {
-      const uint32_t at = loop_start + j;
-      if (!pk.has(at + 5)) break;  // the section runs past the packet
-      const uint8_t stream_type = pk.p[at];
-      const uint16_t elementary_pid = static_cast<uint16_t>(pk.u16(at + 1) & 0x1FFF);
-      const uint32_t es_info_length = pk.u16(at + 3) & 0x0FFF;
-      if (is_kept_stream_type(stream_type) && info.streamcount < kTableEntries &&
-          find_pid(elementary_pid, info.elementarypid, info.streamcount) < 0) {
-        info.streamtype[info.streamcount] = stream_type;
-        info.elementarypid[info.streamcount] = elementary_pid;
-        ++info.streamcount;
+    if (h.pid != 0x0000) return true;
+    assembler.push(pk.bytes(), pk.pos, sections);
+    for (const Section& s : sections) {
+      ProgramAssociation pat;
+      if (parse_pat(s.bytes, pat)) {
+        info.patpos = s.pos;
+        found = std::move(pat);
+        return false;
       }
-      j += 5 + es_info_length;
     }
-    if (kept_before == 0 && info.streamcount > 0) {
-      info.program_number = static_cast<uint16_t>(pk.u16(8));  // program_number
-      info.pcr_pid = static_cast<uint16_t>(pk.u16(13) & 0x1FFF);  // PCR_PID
-    }
+    sections.clear();
     return true;
   });
-  return info.streamcount == 0 ? 1 : 0;
+  return found;
+}
+
+bool lists_kept_stream(const ProgramMap& pmt) {
+  return std::any_of(pmt.streams.begin(), pmt.streams.end(),
+                     [](const PmtEntry& e) { return is_kept_stream_type(e.stream_type); });
+}
+
+// The service the analysis follows, by the default rule: an index into `services`.
+std::optional<size_t> default_service(const std::vector<Service>& services,
+                                      const std::vector<std::optional<ProgramMap>>& maps) {
+  const auto first = [&](auto qualifies) -> std::optional<size_t> {
+    for (const bool one_segment : {false, true}) {
+      for (size_t i = 0; i < services.size(); ++i) {
+        if (is_one_segment_pmt_pid(services[i].pmt_pid) == one_segment && qualifies(i)) return i;
+      }
+    }
+    return std::nullopt;
+  };
+  if (auto i = first([&](size_t i) { return services[i].has_video; })) return i;
+  return first([&](size_t i) { return maps[i] && lists_kept_stream(*maps[i]); });
+}
+
+}  // namespace
+
+ServiceTables read_tables(std::span<const uint8_t> buffer, TsInfo& info, std::optional<uint16_t> wanted) {
+  ServiceTables out;
+  info.pmtpidcount = 0;
+  info.streamcount = 0;
+  const std::optional<ProgramAssociation> pat = first_pat(buffer, info);
+  if (!pat) return out;
+  std::vector<uint16_t> pmt_pids;
+  for (const PatProgram& program : pat->programs) {
+    if (info.pmtpidcount < kTableEntries) info.pmtpid[info.pmtpidcount++] = program.pid;
+    if (program.program_number == 0) continue;
+    out.services.push_back(Service{program.program_number, program.pid, false, false});
+    if (std::find(pmt_pids.begin(), pmt_pids.end(), program.pid) == pmt_pids.end()) pmt_pids.push_back(program.pid);
+  }
+  if (out.services.empty()) return out;
+
+  // Each service's first whole PMT section, and which PIDs have packets.
+  std::vector<std::optional<ProgramMap>> maps(out.services.size());
+  std::vector<bool> seen(0x2000, false);
+  SectionAssembler assembler(pmt_pids);
+  std::vector<Section> sections;
+  walk_packets(buffer, info, [&](const TsPacketHeader& h, const PsiPacket& pk) {
+    seen[h.pid] = true;
+    if (std::find(pmt_pids.begin(), pmt_pids.end(), h.pid) == pmt_pids.end()) return true;
+    assembler.push(pk.bytes(), pk.pos, sections);
+    for (const Section& s : sections) {
+      ProgramMap pmt;
+      if (!parse_pmt(s.bytes, pmt)) continue;
+      for (size_t i = 0; i < out.services.size(); ++i) {
+        const Service& service = out.services[i];
+        if (service.pmt_pid != s.pid || service.program_number != pmt.program_number) continue;
+        // A PMT that lists no kept stream gives way to a later one that does.
+        if (!maps[i] || (!lists_kept_stream(*maps[i]) && lists_kept_stream(pmt))) maps[i] = pmt;
+      }
+    }
+    sections.clear();
+    return true;
+  });
+  for (size_t i = 0; i < out.services.size(); ++i) {
+    if (!maps[i]) continue;
+    out.services[i].has_video = std::any_of(maps[i]->streams.begin(), maps[i]->streams.end(), [&](const PmtEntry& e) {
+      return is_read_video_type(e.stream_type) && seen[e.elementary_PID];
+    });
+  }
+
+  std::optional<size_t> chosen;
+  if (wanted) {
+    for (size_t i = 0; i < out.services.size() && !chosen; ++i) {
+      if (out.services[i].program_number == *wanted) chosen = i;
+    }
+    if (!chosen) {
+      out.status = TablesStatus::no_service;
+      return out;
+    }
+  } else {
+    chosen = default_service(out.services, maps);
+  }
+  out.status = TablesStatus::no_pmt;
+  if (!chosen || !maps[*chosen]) return out;
+  const ProgramMap& pmt = *maps[*chosen];
+  for (const PmtEntry& e : pmt.streams) {
+    if (is_kept_stream_type(e.stream_type) && info.streamcount < kTableEntries &&
+        find_pid(e.elementary_PID, info.elementarypid, info.streamcount) < 0) {
+      info.streamtype[info.streamcount] = e.stream_type;
+      info.elementarypid[info.streamcount] = e.elementary_PID;
+      ++info.streamcount;
+    }
+  }
+  if (info.streamcount == 0) return out;
+  out.services[*chosen].chosen = true;
+  info.program_number = pmt.program_number;
+  info.pmt_pid = out.services[*chosen].pmt_pid;
+  info.pcr_pid = pmt.PCR_PID;
+  out.status = TablesStatus::ok;
+  return out;
 }
 
 }  // namespace korvane

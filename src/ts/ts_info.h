@@ -18,16 +18,17 @@ struct TsInfo {
   uint32_t packetcount;  // whole units from headerdummy on (low 32 bits)
   uint64_t filesize;     // set by the caller before detection
   uint32_t pmtpidcount;
-  uint32_t dreadsize;  // valid bytes in the buffer handed to read_pat/read_pmt
+  uint32_t dreadsize;  // valid bytes in the buffer handed to read_tables
   uint32_t pmtpid[kTableEntries];
   uint32_t streamcount;
   uint16_t elementarypid[kTableEntries];
   uint8_t streamtype[kTableEntries];
-  // The first PAT's packet unit (file offset): the one whose PMT the
-  // analysis reads, and the one a clip may open with.
+  // The packet unit (file offset) where the first whole PAT section starts:
+  // the one whose services the analysis reads.
   uint64_t patpos;
-  // program_number and PCR_PID of the first PMT section that gave a kept stream.
+  // The service the analysis follows: its program_number, PMT PID and PCR_PID.
   uint16_t program_number;
+  uint16_t pmt_pid;
   uint16_t pcr_pid;
 };
 

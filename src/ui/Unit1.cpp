@@ -277,12 +277,16 @@ void TForm1::createMenu() {
                          "番組情報: 放送の番組情報 (EIT) にある番組の開始から終了まで。ない録画は音声・解像度の変化");
   CutChoice1->setFixedHeight(std::max(16, bar_height - 2));
   L_cut->setBuddy(CutChoice1);
+  Service1 = new korvane::ui::ServiceChoice(corner);
+  Service1->list()->setFixedHeight(std::max(16, bar_height - 2));
+  row->addWidget(Service1);
   row->addWidget(L_cut);
   row->addWidget(CutChoice1);
   MainMenu1->setCornerWidget(corner, Qt::TopRightCorner);
 
   connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
   connect(P1, &QAction::triggered, this, &TForm1::P1Click);
+  connect(Service1, &korvane::ui::ServiceChoice::chosen, this, &TForm1::P1Click);
   connect(N1, &QAction::triggered, this, &TForm1::N1Click);
   connect(Stop1, &QAction::triggered, this, &TForm1::Stop1Click);
   connect(Detail1, &QAction::toggled, this, &TForm1::Detail1Click);

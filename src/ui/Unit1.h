@@ -23,6 +23,7 @@
 #include "ui/cut_thumbnails.h"
 #include "ui/form_dialogs.h"
 #include "ui/list_filler.h"
+#include "ui/service_choice.h"
 #include "ui/window_listener.h"
 #include "writer/write_clip.h"
 
@@ -110,6 +111,7 @@ class TForm1 : public QMainWindow {
   // when the recording carries one, else the rule). Remembered between runs.
   QComboBox* CutChoice1;
   QLabel* L_cut;  // カット, the combo box's caption
+  korvane::ui::ServiceChoice* Service1;  // the service followed, and the choice of another
 
   // Handlers.
   void N1Click();

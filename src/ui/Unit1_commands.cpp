@@ -114,6 +114,7 @@ void TForm1::P1Click() {
   options.scan_units = static_cast<uint32_t>(RBufferUD->value());
   options.lead_in_seconds = LeadInUD->value();
   options.cut = cutChoice();
+  options.service = Service1->wanted();
   worker_ = std::jthread([this, path, options, stop = stop_.get_token()] {
     korvane::Analysis analysis;
     std::string thrown;
@@ -137,6 +138,7 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
   applyProgress();
   plan_ = korvane::plan_of(*analysis, path);
   analysis_ = analysis;
+  Service1->setServices(analysis->services);
   showAnalysis(analysis);
   // The pictures at the cut come on a worker of their own once the command
   // has ended: neither the window nor the next command waits on the decoder.
@@ -249,6 +251,7 @@ void TForm1::FormDropFiles(const QStringList& paths) {
 
 void TForm1::setInput(const std::string& path) {
   input_path_ = path;
+  Service1->reset();
   setCaption(L_filename, shown_path(path));
   L_hint->setVisible(path.empty());
 }

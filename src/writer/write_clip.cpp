@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "analysis/recording.h"
 #include "ts/big_file.h"
@@ -28,12 +29,12 @@ Fault copy_fault(const ChunkCopy& copy, const BigFile& in) {
   return {};
 }
 
-// The PAT unit the tables were read from and the PMT unit at pmtpos.
+// The packet units copied ahead of the clip, read before the clip is
+// created so that a bad position shows.
 struct HeaderUnits {
-  uint8_t pat[kM2tsUnitSize];
-  uint8_t pmt[kM2tsUnitSize];
-  uint32_t size = 0;
-  bool has_pmt = false;
+  std::vector<uint8_t> bytes;  // the units one after another
+  uint32_t size = 0;           // of one unit
+  size_t pat_units = 0;        // how many of them, from the first, are the PAT's
 };
 
 // Reads the packet unit at `offset`; false when it is not there whole.
@@ -42,26 +43,38 @@ bool read_unit(BigFile& in, uint64_t offset, uint8_t* unit, uint32_t size) {
   return read(in, unit, size) == size;
 }
 
-bool write_unit(BigFile& out, const uint8_t* unit, uint32_t size) { return write(out, unit, size) == size; }
-
-// Both units are read even when they are not written, so a bad pmtpos shows.
-// Without a PMT mark before the start there is no PMT unit to copy: the PAT
-// goes ahead alone rather than a unit that is not a PMT.
+// The plan's head units, or without them the first PAT unit and the unit at
+// pmtpos. A unit of the PAT's PID counts as the PAT's.
 Fault read_header_units(BigFile& in, const TsInfo& info, const ClipPlan& plan, HeaderUnits& units) {
   units.size = info.packetsize;
-  if (!read_unit(in, info.patpos, units.pat, units.size)) return Fault{FaultKind::read, FaultStep::pat_unit, errno};
-  units.has_pmt = plan.pmtpos.has_value();
-  if (units.has_pmt && !read_unit(in, *plan.pmtpos, units.pmt, units.size)) {
-    return Fault{FaultKind::read, FaultStep::pmt_unit, errno};
+  std::vector<uint64_t> offsets = plan.head_units;
+  if (offsets.empty()) {
+    offsets.push_back(info.patpos);
+    if (plan.pmtpos) offsets.push_back(*plan.pmtpos);
+  }
+  units.bytes.resize(offsets.size() * units.size);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    uint8_t* unit = units.bytes.data() + i * units.size;
+    const uint8_t* packet = unit + info.dummylength;
+    if (!read_unit(in, offsets[i], unit, units.size)) {
+      return Fault{FaultKind::read, units.pat_units == i && i > 0 ? FaultStep::pmt_unit : FaultStep::pat_unit, errno};
+    }
+    if (units.pat_units == i && ((packet[1] & 0x1F) << 8 | packet[2]) == 0x0000) ++units.pat_units;
   }
   return {};
 }
 
 Fault write_header_units(BigFile& out, const HeaderUnits& units, Listener& listener) {
-  if (!write_unit(out, units.pat, units.size)) return Fault{write_fault_kind(errno), FaultStep::pat_unit, errno};
+  const size_t pat_bytes = units.pat_units * units.size;
+  if (write(out, units.bytes.data(), static_cast<uint32_t>(pat_bytes)) != pat_bytes) {
+    return Fault{write_fault_kind(errno), FaultStep::pat_unit, errno};
+  }
   listener.stage("PAT OK");
-  if (!units.has_pmt) return {};
-  if (!write_unit(out, units.pmt, units.size)) return Fault{write_fault_kind(errno), FaultStep::pmt_unit, errno};
+  const size_t pmt_bytes = units.bytes.size() - pat_bytes;
+  if (pmt_bytes == 0) return {};
+  if (write(out, units.bytes.data() + pat_bytes, static_cast<uint32_t>(pmt_bytes)) != pmt_bytes) {
+    return Fault{write_fault_kind(errno), FaultStep::pmt_unit, errno};
+  }
   listener.stage("PMT OK");
   return {};
 }
@@ -128,7 +141,7 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
       options.output_path.empty() ? clip_output_path(plan.path, options.out_folder, label) : options.output_path;
 
   Listener quiet;  // the writer's log shows its own stages, not the check's
-  OpenedRecording recording = open_recording(plan.path, quiet, FirstChunk::until_tables);
+  OpenedRecording recording = open_recording(plan.path, quiet, FirstChunk::until_tables, plan.service);
   if (recording.fault) return fail(recording.fault);
   BigFile& in = recording.file;
   FileCloser close_input(in);
@@ -148,7 +161,7 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   uint64_t header_bytes = 0;
   if (!options.no_head) {
     if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
-    header_bytes = units.size * (units.has_pmt ? 2u : 1u);
+    header_bytes = units.bytes.size();
   }
 
   listener.stage("Start");

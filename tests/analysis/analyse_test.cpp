@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/clip_plan.h"
+#include "fixtures/section_writer.h"
 #include "scan_fixtures.h"
 #include "texts/box_texts.h"
 #include "texts/stream_texts.h"
@@ -205,14 +206,47 @@ TEST(AnalyseClip, PmtMarksAroundTheStart) {
   PacketPlan plan;
   plan.at(0, pat_packet()).at(1, standard_pmt());
   plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
-  // A PMT section on a PID the PAT does not list still marks a position.
+  // A PMT section on a PID the PAT does not list is no table of the service:
+  // it marks nothing.
   plan.at(500, pmt_packet({{kMpeg2, kVideoPid, {}}}, 0x0300));
   plan.at(550, aac_packet(kAudioPid, 6)).at(600, mpeg2_packet(kVideoPid, 1440, 1080));
   plan.at(900, standard_pmt()).at(950, mpeg2_packet(kVideoPid, 1440, 1080));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
   EXPECT_EQ(run.plan.startpos, at(600));
-  EXPECT_EQ(run.plan.pmtpos, at(500));
+  EXPECT_EQ(run.plan.pmtpos, at(1));
+}
+
+// PMT sections across two packets with other packets between them: a mark
+// is a whole section, placed where it starts, and the clip opens with every
+// packet of the last one wholly before the start (here the one that ends
+// at packet 58 rather than the one that begins at 65 and ends after it).
+TEST(AnalyseClip, SectionsAcrossPacketsMarkWhereTheyStartAndOpenTheClip) {
+  std::vector<fixtures::PmtStream> streams = {{kMpeg2, kVideoPid, Bytes(170, 0x00)}, {kAac, kAudioPid, {}}};
+  streams[0].es_info[0] = 0x80;  // a user-private descriptor_tag
+  streams[0].es_info[1] = 168;   // descriptor_length: the AAC's entry goes to the second packet
+  uint8_t continuity_counter = 0;
+  auto pmt = [&] {
+    return fixtures::section_packets(kPmtPid, {fixtures::pmt_section(1, kVideoPid, streams)}, continuity_counter);
+  };
+  auto pat = [pat_counter = uint8_t{0}]() mutable {
+    return fixtures::psi_packet(0, fixtures::pat_section(1, {{1, kPmtPid}}), 0, pat_counter++);
+  };
+  const std::vector<Bytes> first = pmt(), second = pmt(), third = pmt();
+  ASSERT_EQ(first.size(), 2u);
+  PacketPlan plan;
+  plan.at(0, pat()).at(1, first[0]).at(4, first[1]);
+  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(50, pat()).at(52, second[0]).at(58, second[1]);
+  plan.at(60, aac_packet(kAudioPid, 6)).at(65, third[0]).at(70, mpeg2_packet(kVideoPid, 1440, 1080)).at(72, third[1]);
+  AnalysisRun run;
+  analyse_bytes(run, plan.build());
+  ASSERT_EQ(run.a.streams.size(), 2u);
+  EXPECT_EQ(run.a.streams[1].pid, kAudioPid);
+  ASSERT_EQ(run.a.audios.size(), 2u);
+  EXPECT_EQ(run.plan.startpos, at(70));
+  EXPECT_EQ(run.plan.pmtpos, at(52));
+  EXPECT_EQ(run.plan.head_units, (std::vector<uint64_t>{at(50), at(52), at(58)}));
 }
 
 // Audio records: which headers count and which repeat the layout in force.

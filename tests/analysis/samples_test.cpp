@@ -25,6 +25,28 @@ TEST(Samples, NoPatInTheFirstChunk) {
   EXPECT_EQ(ts_property_rows(*a.layout).size(), 5u);
 }
 
+// Its PAT and PMT sit behind adaptation fields (adaptation_field_control 3
+// on PID 0, read from the bytes); ffprobe lists program 1 on PMT PID 32 with
+// H.264 on 0x41 and AAC on 0x42.
+TEST(Samples, TablesBehindAnAdaptationFieldAreRead) {
+  const std::string path = sample("gstreamer--test.ts");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "samples not present";
+  const fixtures::Bytes bytes = fixtures::read_file(path);
+  ASSERT_GE(bytes.size(), 188u);
+  ASSERT_EQ(bytes[0], 0x47);
+  ASSERT_EQ((bytes[3] >> 4) & 3, 3) << "the first packet, the PAT, carries an adaptation field";
+  RecordingListener ui;
+  const Analysis a = analyse_clip(path, kDefaultScanUnits, ui);
+  ASSERT_NE(a.fault.kind, FaultKind::no_pat);
+  ASSERT_EQ(a.services.size(), 1u);
+  EXPECT_EQ(a.services[0].program_number, 1);
+  EXPECT_EQ(a.services[0].pmt_pid, 32);
+  EXPECT_EQ(a.service, 1);
+  std::vector<std::pair<uint8_t, uint16_t>> streams;
+  for (const StreamRow& row : a.streams) streams.emplace_back(row.stream_type, row.pid);
+  EXPECT_EQ(streams, (std::vector<std::pair<uint8_t, uint16_t>>{{0x1B, 0x41}, {0x0F, 0x42}}));
+}
+
 // MPEG-2 1920x1080 with 44.1 kHz MPEG audio: every sequence header starting
 // in a payload-unit-start packet of the video PID is a video record.
 TEST(Samples, Mpeg2SequenceHeadersAreVideoRecords) {

@@ -22,6 +22,7 @@
 #include "fixtures/bit_writer.h"
 #include "fixtures/es_builder.h"
 #include "fixtures/pes_builder.h"
+#include "fixtures/section_writer.h"
 #include "fixtures/ts_builder.h"
 
 namespace korvane::cli_testing {
@@ -290,37 +291,38 @@ std::vector<BadInput> bad_inputs() {
       {"pmt_with_only_unkept_types",
        file_of([] { return height_change(pmt({{0x03, 0x101, {}}, {0x06, 0x102, {}}, {0x24, kVideoPid, {}}})); }),
        fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
-      // Two programmes of 30 kept streams each: 50 are kept, the video among
-      // them, and a second video stream listed after the fiftieth is not
-      // scanned (its 1080-line header at packet 15 would otherwise start the clip).
+      // One PMT of 60 kept streams across two packets: the first 50 are
+      // kept, the video among them, and a second video stream listed after
+      // the fiftieth is not scanned (its 1080-line header at packet 15 would
+      // otherwise start the clip).
       {"pmt_with_60_kept_streams",
        file_of([] {
-         std::vector<fixtures::PmtStream> first = {{0x02, kVideoPid, {}}};
-         for (uint16_t i = 1; i < 30; ++i) first.push_back({0x0F, static_cast<uint16_t>(0x200 + i), {}});
-         std::vector<fixtures::PmtStream> second;
-         for (uint16_t i = 0; i < 29; ++i) second.push_back({0x0F, static_cast<uint16_t>(0x300 + i), {}});
-         second.push_back({0x02, 0x400, {}});
+         std::vector<fixtures::PmtStream> streams = {{0x02, kVideoPid, {}}};
+         for (uint16_t i = 1; i < 30; ++i) streams.push_back({0x0F, static_cast<uint16_t>(0x200 + i), {}});
+         for (uint16_t i = 0; i < 29; ++i) streams.push_back({0x0F, static_cast<uint16_t>(0x300 + i), {}});
+         streams.push_back({0x02, 0x400, {}});
+         uint8_t continuity_counter = 0;
+         const std::vector<Bytes> pmt_packets =
+             fixtures::section_packets(kPmtPid, {fixtures::pmt_section(1, kVideoPid, streams)}, continuity_counter);
          fixtures::SequenceHeaderFields hd;
          hd.horizontal_size_value = 1440;
          hd.vertical_size_value = 1080;
-         fixtures::PacketPlan plan = height_change_plan(
-             fixtures::psi_packet(0, fixtures::pat_section(1, {{1, kPmtPid}, {2, kPmtPid + 1}})),
-             fixtures::psi_packet(kPmtPid, fixtures::pmt_section(1, kVideoPid, first)));
-         plan.at(2, fixtures::psi_packet(kPmtPid + 1, fixtures::pmt_section(2, 0x400, second)))
-             .at(15, fixtures::pes_packet(0x400, fixtures::kVideoStreamId, fixtures::sequence_header(hd)));
+         fixtures::PacketPlan plan = height_change_plan(pat(), pmt_packets.at(0));
+         plan.at(2, pmt_packets.at(1)).at(15, fixtures::pes_packet(0x400, fixtures::kVideoStreamId, fixtures::sequence_header(hd)));
          return plan.build(40);
        }),
        analysed_ok, written, clip_at_20, nullptr},
-      // Section lengths that point past the packet: what lies inside it is read.
+      // Section lengths that point past the packet, or a section cut at the
+      // packet's end: a table is a whole section, so these are none.
       {"pat_section_length_past_packet",
        file_of([] { return height_change_plan(with_section_length(pat(), 1021), pmt({{0x02, kVideoPid, {}}})).build(40); }),
-       analysed_ok, written, clip_at_20, nullptr},
+       fails_with(kNoPat), fails_with(kNoPat), {}, nullptr},
       {"pat_section_length_below_its_fields",
        file_of([] { return height_change_plan(with_section_length(pat(), 5), pmt({{0x02, kVideoPid, {}}})).build(40); }),
        fails_with(kNoPat), fails_with(kNoPat), {}, nullptr},
       {"pmt_section_length_past_packet",
-       file_of([] { return height_change(with_section_length(pmt({{0x02, kVideoPid, {}}}), 1021)); }), analysed_ok,
-       written, clip_at_20, nullptr},
+       file_of([] { return height_change(with_section_length(pmt({{0x02, kVideoPid, {}}}), 1021)); }),
+       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       {"pmt_program_info_past_packet",
        file_of([] {
          return height_change(fixtures::psi_packet(
@@ -328,12 +330,8 @@ std::vector<BadInput> bad_inputs() {
        }),
        fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       {"pmt_es_info_past_packet",
-       file_of([] {
-         // The video's descriptors run 400 bytes on: the stream itself is kept,
-         // the AAC entry behind them is beyond the packet.
-         return height_change(pmt({{0x02, kVideoPid, Bytes(400, 0x05)}, {0x0F, kAudioPid, {}}}));
-       }),
-       analysed_ok, written, clip_at_20, nullptr},
+       file_of([] { return height_change(pmt({{0x02, kVideoPid, Bytes(400, 0x05)}, {0x0F, kAudioPid, {}}})); }),
+       fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       // SPS fields with absurd counts and lengths.
       {"sps_poc_cycle_count_2e32_minus_1",
        file_of([] {
@@ -491,7 +489,7 @@ TEST(BadInputStreams, MoreThanFiftyKeptStreamsListTheFirstFifty) {
   ASSERT_EQ(run.run.status, kOk) << run.run.err;
   const nlohmann::json streams = nlohmann::json::parse(run.run.out)["streams"];
   ASSERT_EQ(streams.size(), 50u);
-  EXPECT_EQ(streams.front()["pid"], 0x100);
+  EXPECT_EQ(streams.front()["pid"], kVideoPid);
   EXPECT_EQ(streams.back()["pid"], 0x300 + 19);  // the 50th
   for (const auto& row : streams) {
     EXPECT_NE(row["pid"], 0x314);

@@ -388,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
 class RealBroadcastPatAhead : public ::testing::TestWithParam<uint32_t> {};
 
 // ffmpeg opens a recording with its SDT; the clip must still open with the
-// PAT (the first one, which the tables were read from) and then the PMT in
-// force at the cut, and go on with the recording from the cut.
+// last PAT and then the last PMT before the cut (ffmpeg's fit in a packet
+// each), and go on with the recording from the cut.
 TEST_P(RealBroadcastPatAhead, ClipOpensWithThePatAndThePmtOfARecordingThatOpensWithAnSdt) {
   const Units u = units_of(GetParam());
   ScratchDir dir;
@@ -405,6 +405,11 @@ TEST_P(RealBroadcastPatAhead, ClipOpensWithThePatAndThePmtOfARecordingThatOpensW
   ASSERT_FALSE(pats.empty());
   ASSERT_NE(pats.front(), 0u);
   const uint64_t startpos = r.startpos / 188 * u.size;
+  std::optional<uint64_t> patpos;
+  for (uint64_t at : pats) {
+    if (at < startpos) patpos = at;
+  }
+  ASSERT_TRUE(patpos.has_value());
   std::optional<uint64_t> pmtpos;
   for (uint64_t at : table_units(rec, u, pmt_pid, 0x02)) {
     if (at < startpos) pmtpos = at;
@@ -423,7 +428,7 @@ TEST_P(RealBroadcastPatAhead, ClipOpensWithThePatAndThePmtOfARecordingThatOpensW
   ASSERT_EQ(clip.size(), 2 * u.size + rec.size() - startpos);
   EXPECT_EQ(pid_of(clip.data() + u.prefix), kPatPid);
   EXPECT_EQ(table_id_of(clip.data() + u.prefix), 0x00);
-  EXPECT_EQ(slice(clip, 0, u.size), slice(rec, pats.front(), u.size));
+  EXPECT_EQ(slice(clip, 0, u.size), slice(rec, *patpos, u.size));
   EXPECT_EQ(pid_of(clip.data() + u.size + u.prefix), pmt_pid);
   EXPECT_EQ(table_id_of(clip.data() + u.size + u.prefix), 0x02);
   EXPECT_EQ(slice(clip, u.size, u.size), slice(rec, *pmtpos, u.size));

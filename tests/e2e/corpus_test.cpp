@@ -59,7 +59,7 @@ const Recording kCorpus[] = {
     // The first ADTS header on a PID fixes what later ones must match: a
     // 44.1 kHz lead-in hides the 48 kHz programme's headers on the same PID.
     {"lead_in_44k_then_48k_same_pid", {mpeg2(352, 480, false, 2, 44100), mpeg2(352, 1080, false, 6, 48000)}, 188, 0, 0},
-    // Two programmes: their audio PES packets alternate, each a record.
+    // Two programmes: the analysis follows the first in the PAT alone.
     {"two_programmes_stereo_then_5_1_head",
      {mpeg2(352, 480, false, 2, 48000, 2), mpeg2(352, 1080, false, 6, 48000, 2)}, 188, 30, 0},
     {"h264_two_programmes_480_then_1080_stereo_units192_stray",
@@ -137,22 +137,50 @@ struct Layout {
   uint64_t file_offset(uint64_t pos188) const { return head + pos188 / 188 * packetsize; }
 };
 
-// The main audio: the first AAC stream (stream_type 0x0F) of the first PMT
-// sections in the first part, read from its 188-byte packets.
-uint16_t main_audio_pid(const Bytes& part) {
+// The service the analysis follows, read from the first part's 188-byte
+// packets: the first programme of the PAT (ffmpeg's programmes all have
+// video), its PMT PID and the streams of its first PMT section, in order.
+struct FirstService {
+  uint16_t pmt_pid = 0x2000;
+  std::vector<std::pair<uint16_t, uint8_t>> streams;  // (elementary_PID, stream_type)
+  // The main audio: its first AAC stream (stream_type 0x0F).
+  uint16_t main_audio_pid() const {
+    for (const auto& [pid, type] : streams) {
+      if (type == 0x0F) return pid;
+    }
+    return 0x2000;
+  }
+  bool lists(uint16_t pid) const {
+    return std::any_of(streams.begin(), streams.end(), [pid](const auto& s) { return s.first == pid; });
+  }
+};
+
+FirstService first_service(const Bytes& part) {
+  FirstService service;
+  auto pid_of = [](const uint8_t* p) { return static_cast<uint16_t>(((p[1] & 0x1Fu) << 8) | p[2]); };
   for (size_t at = 0; at + 188 <= part.size(); at += 188) {
     const uint8_t* p = part.data() + at;
-    if (p[0] != 0x47 || !(p[1] & 0x40) || p[4] != 0 || p[5] != 0x02) continue;
+    if (p[0] != 0x47 || !(p[1] & 0x40) || p[4] != 0) continue;
+    if (service.pmt_pid == 0x2000 && pid_of(p) == 0 && p[5] == 0x00) {
+      for (size_t e = 13; e + 4 <= 188; e += 4) {
+        if (((p[e] << 8) | p[e + 1]) != 0) {  // program_number 0 names the network
+          service.pmt_pid = pid_of(p + e + 1);
+          break;
+        }
+      }
+      continue;
+    }
+    if (pid_of(p) != service.pmt_pid || p[5] != 0x02) continue;
     const size_t section_length = ((p[6] & 0x0Fu) << 8) | p[7];
     const size_t program_info_length = ((p[15] & 0x0Fu) << 8) | p[16];
     const size_t loop_end = std::min<size_t>(8 + section_length - 4, 188);  // before CRC_32
     for (size_t e = 17 + program_info_length; e + 5 <= loop_end;) {
-      const uint16_t pid = static_cast<uint16_t>(((p[e + 1] & 0x1Fu) << 8) | p[e + 2]);
-      if (p[e] == 0x0F) return pid;
+      service.streams.emplace_back(static_cast<uint16_t>(((p[e + 1] & 0x1Fu) << 8) | p[e + 2]), p[e]);
       e += 5 + (((p[e + 3] & 0x0Fu) << 8) | p[e + 4]);
     }
+    break;
   }
-  return 0x2000;
+  return service;
 }
 
 Expected derive(const Recording& r, const std::vector<ProbedPart>& parts, const Bytes& file) {
@@ -166,8 +194,10 @@ Expected derive(const Recording& r, const std::vector<ProbedPart>& parts, const 
   };
   std::vector<AudioPes> audio_pes;
   uint64_t offset = 0;
+  const FirstService service = first_service(parts.front().bytes);
   for (const ProbedPart& part : parts) {
     for (const ProbedStream& s : part.streams) {
+      if (!service.lists(s.pid)) continue;  // another service's
       if (!e.streams.count(s.pid)) e.streams[s.pid] = {stream_type(s), "*"};
       for (uint64_t pos : s.starts) {
         const uint64_t at = layout.file_offset(offset + pos);
@@ -193,7 +223,7 @@ Expected derive(const Recording& r, const std::vector<ProbedPart>& parts, const 
   // Audio records: the first header on a PID fixes its sampling rate; only
   // 48 kHz and above count, and a record marks each change of layout of the
   // main audio. Other audio streams are described only.
-  const uint16_t main_pid = main_audio_pid(parts.front().bytes);
+  const uint16_t main_pid = service.main_audio_pid();
   std::map<uint16_t, int> pattern_rate;
   int64_t last_key = -1;
   for (const AudioPes& a : audio_pes) {
@@ -255,13 +285,15 @@ Expected derive(const Recording& r, const std::vector<ProbedPart>& parts, const 
     current = caption;
   }
 
-  // PMT marks straight from the bytes: a packet starting a section with
-  // table_id 2; the last before the start is copied ahead of the clip.
+  // PMT marks straight from the bytes: a packet of the service's PMT PID
+  // starting a section with table_id 2 (ffmpeg's fit in one packet); the last
+  // before the start is copied ahead of the clip.
   const uint32_t prefix = r.packetsize - 188;
   for (uint64_t at = r.head; at + r.packetsize <= file.size() && e.startpos > 0 && at < e.startpos;
        at += r.packetsize) {
     const uint8_t* p = file.data() + at + prefix;
-    if (p[0] == 0x47 && (p[1] & 0x40) && p[4] == 0x00 && p[5] == 0x02) e.pmtpos = at;
+    const uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1Fu) << 8) | p[2]);
+    if (p[0] == 0x47 && (p[1] & 0x40) && pid == service.pmt_pid && p[4] == 0x00 && p[5] == 0x02) e.pmtpos = at;
   }
 
   // Stray tail bytes (zeros) past what a chunk of whole units ends at.

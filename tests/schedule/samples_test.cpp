@@ -10,7 +10,7 @@
 
 #include "fixtures/ts_builder.h"
 #include "schedule/eit.h"
-#include "schedule/section_assembler.h"
+#include "ts/section_assembler.h"
 #include "schedule/time_tables.h"
 
 namespace korvane {

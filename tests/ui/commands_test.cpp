@@ -224,14 +224,16 @@ class CommandsTest : public QObject {
     QCOMPARE(QString::fromStdString(form_->lastOutputPath()), clip);
     QByteArray expected = file_.mid(qsizetype(plan.startpos));
     if (!no_head) {
-      // The recording's first PAT unit (ffmpeg opens with an SDT), read from the bytes.
-      qsizetype pat = 0;
-      while (pat + 188 <= file_.size() &&
-             !(uint8_t(file_[pat]) == 0x47 && (uint8_t(file_[pat + 1]) & 0x5F) == 0x40 && file_[pat + 2] == 0 &&
-               file_[pat + 4] == 0 && file_[pat + 5] == 0)) {
-        pat += 188;
+      // The recording's last PAT unit before the start (ffmpeg's PAT fits in
+      // one packet), read from the bytes.
+      qsizetype pat = -1;
+      for (qsizetype at = 0; at + 188 <= qsizetype(plan.startpos); at += 188) {
+        if (uint8_t(file_[at]) == 0x47 && (uint8_t(file_[at + 1]) & 0x5F) == 0x40 && file_[at + 2] == 0 &&
+            file_[at + 4] == 0 && file_[at + 5] == 0) {
+          pat = at;
+        }
       }
-      QVERIFY(pat + 188 <= file_.size());
+      QVERIFY(pat >= 0);
       expected = file_.mid(pat, 188) + file_.mid(qsizetype(*plan.pmtpos), 188) + expected;
     }
     const QByteArray written = read_all(clip);

@@ -15,6 +15,7 @@ struct Section {
   uint16_t pid = 0;
   uint64_t pos = 0;            // packet unit (its prefix for 192-byte units) holding the first byte
   std::vector<uint8_t> bytes;  // table_id up to the last byte, CRC_32 included
+  std::vector<uint64_t> units;  // every packet unit that carried a byte of it, `pos` first
 };
 
 // Why a packet or a section was put aside; counted so that a reader can say
@@ -42,6 +43,8 @@ class SectionAssembler {
   void push(std::span<const uint8_t> packet, uint64_t pos, std::vector<Section>& out);
 
   const AssemblerCounts& counts() const { return counts_; }
+  // A section has begun on some PID and waits for its next packet.
+  bool assembling() const;
 
  private:
   struct PidState {

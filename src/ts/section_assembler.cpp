@@ -1,8 +1,8 @@
-#include "schedule/section_assembler.h"
+#include "ts/section_assembler.h"
 
 #include <algorithm>
 
-#include "schedule/crc32.h"
+#include "ts/crc32.h"
 
 namespace korvane {
 namespace {
@@ -26,13 +26,18 @@ bool section_has_crc(std::span<const uint8_t> section) {
 }
 
 SectionAssembler::SectionAssembler(std::vector<uint16_t> pids) {
-  for (uint16_t pid : pids) states_.push_back(PidState{pid, std::nullopt, false, Section{pid, 0, {}}});
+  for (uint16_t pid : pids) states_.push_back(PidState{pid, std::nullopt, false, Section{pid, 0, {}, {}}});
+}
+
+bool SectionAssembler::assembling() const {
+  return std::any_of(states_.begin(), states_.end(), [](const PidState& s) { return s.assembling; });
 }
 
 void SectionAssembler::begin(PidState& state, uint64_t pos) {
   state.assembling = true;
   state.section.pos = pos;
   state.section.bytes.clear();
+  state.section.units.assign(1, pos);
 }
 
 void SectionAssembler::finish(PidState& state, std::vector<Section>& out) {
@@ -81,10 +86,13 @@ void SectionAssembler::push(std::span<const uint8_t> packet, uint64_t pos, std::
   const uint8_t continuity_counter = packet[3] & 0x0F;
   if ((adaptation_field_control & 0x1) == 0) return;  // no payload: the counter does not move
 
-  // One repeated packet is allowed and carries nothing new; any other step
-  // than +1 loses bytes, and with them the section being assembled.
+  // One repeated packet is allowed and carries nothing new: within a section
+  // it would add its bytes twice. Between sections it is read, since a
+  // multiplexer that inserts tables of its own may repeat the counter
+  // there, and a true repeat only gives the same sections again. Any other
+  // step than +1 loses bytes, and with them the section being assembled.
   if (state.continuity_counter) {
-    if (continuity_counter == *state.continuity_counter) return;
+    if (continuity_counter == *state.continuity_counter && state.assembling) return;
     if (continuity_counter != ((*state.continuity_counter + 1) & 0x0F)) {
       ++counts_.continuity_gaps;
       state.assembling = false;
@@ -102,7 +110,10 @@ void SectionAssembler::push(std::span<const uint8_t> packet, uint64_t pos, std::
   std::span<const uint8_t> payload = packet.subspan(at, kPacketSize - at);
 
   if (!payload_unit_start_indicator) {
-    if (state.assembling) feed(state, payload, out);
+    if (state.assembling) {
+      state.section.units.push_back(pos);
+      feed(state, payload, out);
+    }
     return;
   }
   const size_t pointer_field = payload[0];
@@ -114,6 +125,7 @@ void SectionAssembler::push(std::span<const uint8_t> packet, uint64_t pos, std::
   // The bytes ahead of the pointer end the section begun in earlier packets;
   // if they do not finish it, it is lost.
   if (state.assembling) {
+    state.section.units.push_back(pos);
     feed(state, payload.subspan(1, pointer_field), out);
     state.assembling = false;
   }

@@ -1,4 +1,4 @@
-#include "schedule/crc32.h"
+#include "ts/crc32.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 
 #include "fixtures/section_writer.h"
 #include "fixtures/ts_builder.h"
-#include "schedule/section_assembler.h"
+#include "ts/section_assembler.h"
 
 namespace korvane {
 namespace {
@@ -38,15 +38,16 @@ TEST(SectionAssembler, SectionsAndWhereTheyStart) {
     const char* name;
     std::vector<Bytes> sections;
     std::vector<size_t> start_packets;  // packet index of each section's start
+    std::vector<size_t> end_packets;    // and of the packet holding its last byte
   };
   const Bytes tdt = fixtures::tdt_section(kNoon);
   const Bytes tot = fixtures::tot_section(kNoon);
   const std::vector<Case> cases = {
-      {"one in a packet", {tot}, {0}},
-      {"two in one packet", {tdt, tot}, {0, 0}},
-      {"across packets", {long_eit()}, {0}},
-      {"one ending where the next starts", {long_eit(), tdt}, {0, 1}},
-      {"three, the last across", {tdt, tot, long_eit()}, {0, 0, 0}},
+      {"one in a packet", {tot}, {0}, {0}},
+      {"two in one packet", {tdt, tot}, {0, 0}, {0, 0}},
+      {"across packets", {long_eit()}, {0}, {1}},
+      {"one ending where the next starts", {long_eit(), tdt}, {0, 1}, {1, 1}},
+      {"three, the last across", {tdt, tot, long_eit()}, {0, 0, 0}, {0, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,6 +60,9 @@ TEST(SectionAssembler, SectionsAndWhereTheyStart) {
       EXPECT_EQ(out[i].bytes, c.sections[i]);
       EXPECT_EQ(out[i].pid, 0x0014);
       EXPECT_EQ(out[i].pos, 1000 + 188 * (1 + c.start_packets[i]));
+      std::vector<uint64_t> units;  // every packet from its start to its end
+      for (size_t k = c.start_packets[i]; k <= c.end_packets[i]; ++k) units.push_back(1000 + 188 * (1 + k));
+      EXPECT_EQ(out[i].units, units);
     }
   }
 }
@@ -113,6 +117,11 @@ TEST(SectionAssembler, RefusedInput) {
     std::vector<Bytes> p = packets_of(0x0012, {eit});
     p.insert(p.begin() + 1, p[0]);  // the first packet sent twice
     cases.push_back({"duplicate packet", p, 1});
+  }
+  {
+    std::vector<Bytes> p = packets_of(0x0014, {tot});
+    p.push_back(p[0]);  // sent twice between sections: its section comes again
+    cases.push_back({"repeated packet between sections", p, 2});
   }
   {
     std::vector<Bytes> p = packets_of(0x0012, {eit});
