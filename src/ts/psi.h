@@ -28,6 +28,10 @@ int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count);
 
 // True for the stream types the PMT reader keeps.
 bool is_kept_stream_type(uint8_t stream_type);
+// True for the kept stream types that carry video (MPEG-1/2 video, H.264).
+bool is_video_stream_type(uint8_t stream_type);
+// The first video stream the PMT lists, or 0x1FFF when it lists none.
+uint16_t first_video_pid(const TsInfo& info);
 
 // Both readers walk `buffer` (it starts at the first packet unit) up to
 // info.dreadsize bytes, never past buffer.size().
