@@ -167,15 +167,29 @@ std::vector<FoundBreak> find_breaks(const AudioLevels& levels, const BreakTuning
   };
   std::vector<Taken> taken;
   for (size_t v : ends) {
-    Taken chain{0, points[v].high, 0, v, {}};
-    size_t at = v;
+    std::vector<size_t> chain_points{v};
+    std::vector<int> spots;
     for (uint32_t n = links[v].spots; n > 0; --n) {
-      chain.spots.push_back(links[at].seconds);
-      at = links[at].before;
+      spots.push_back(links[chain_points.back()].seconds);
+      chain_points.push_back(links[chain_points.back()].before);
     }
-    chain.first = at;
-    chain.low = points[at].low;
-    std::reverse(chain.spots.begin(), chain.spots.end());
+    std::reverse(chain_points.begin(), chain_points.end());
+    std::reverse(spots.begin(), spots.end());
+    // A chain opens and closes on a spot of whole 15 s units: a 5, 10 or 20 s
+    // interval at either end is as likely a pause of the programme beside
+    // the break, and is left to the programme.
+    size_t head = 0;
+    size_t tail = spots.size();
+    while (head < tail && spots[head] % 15 != 0) ++head;
+    while (tail > head && spots[tail - 1] % 15 != 0) --tail;
+    const auto units = std::count_if(spots.begin() + static_cast<std::ptrdiff_t>(head),
+                                     spots.begin() + static_cast<std::ptrdiff_t>(tail),
+                                     [](int seconds) { return seconds % 15 == 0; });
+    if (units < static_cast<std::ptrdiff_t>(tuning.min_spots)) continue;
+    Taken chain{points[chain_points[head]].low, points[chain_points[tail]].high, chain_points[head],
+                chain_points[tail],
+                std::vector<int>(spots.begin() + static_cast<std::ptrdiff_t>(head),
+                                 spots.begin() + static_cast<std::ptrdiff_t>(tail))};
     const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const Taken& t) {
       return chain.low < t.high && t.low < chain.high;
     });

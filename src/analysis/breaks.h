@@ -5,11 +5,25 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace korvane {
 
 inline constexpr uint64_t kLevelStepTicks = 900;  // one loudness value per 10 ms
+
+// What the decoder is asked to measure: the recorded span of a recording.
+struct LevelRequest {
+  std::string path;
+  uint64_t begin = 0;  // the span [begin, end), file offsets of packet units
+  uint64_t end = 0;
+  uint32_t packetsize = 188;  // the recording's packet unit
+  uint32_t dummylength = 0;   // bytes ahead of the sync byte in each unit
+  uint16_t audio_pid = 0;     // the main audio (AAC in ADTS)
+  uint16_t video_pid = 0;     // whose entry points the breaks are cut at
+  uint8_t video_stream_type = 0x1B;
+  unsigned threads = 0;  // decoding threads; 0: one per processor, at most 8
+};
 
 // A packet unit that starts a picture a clip can begin at, with its PTS (else DTS).
 struct LevelEntry {
@@ -46,7 +60,7 @@ struct BreakTuning {
   // of a break (the programme's own quiet on the far side).
   uint32_t max_join_steps = 120;
   uint32_t tolerance_steps = 20;  // a spot's length is met within 0.2 s
-  uint32_t min_spots = 2;
+  uint32_t min_spots = 2;  // of 15, 30, 45 or 60 s; a break opens and closes with one
 };
 
 // The lengths a spot is sold in, in seconds.

@@ -19,7 +19,7 @@ struct PreviewCalls {
   std::string (*write_png)(const Picture& picture, const std::string& path);
   void (*quiet_library_log)();  // library_log.h, for the module's own copy of the libraries
   // The main audio's loudness for the break finder (breaks/audio_levels.h).
-  breaks::LevelResult (*measure_levels)(const breaks::LevelRequest& request, std::stop_token stop);
+  breaks::LevelResult (*measure_levels)(const LevelRequest& request, std::stop_token stop);
 };
 
 // The module's file name, and the symbol of a function that returns its

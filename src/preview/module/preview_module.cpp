@@ -15,7 +15,7 @@ std::string write_png(const korvane::preview::Picture& picture, const std::strin
 
 void quiet_library_log() { korvane::preview::quiet_library_log(); }
 
-korvane::breaks::LevelResult measure_levels(const korvane::breaks::LevelRequest& request, std::stop_token stop) {
+korvane::breaks::LevelResult measure_levels(const korvane::LevelRequest& request, std::stop_token stop) {
   return korvane::breaks::measure_levels(request, std::move(stop));
 }
 
