@@ -3,10 +3,15 @@
 // had been recorded in one go, and plans that describe no clip refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,9 @@ struct StreamShape {
   uint64_t first_ticks = 0;     // the clock at picture 0, 90 kHz
   uint32_t first_arrival = 0;   // arrival_time_stamp of unit 0
   PcrOn pcr = PcrOn::video;
+  // The PCR trails each picture by a different span, as when the video
+  // buffer fills and empties: the joins must still follow the pictures.
+  bool pcr_lag_varies = false;
 };
 
 // One unit of the recording as made: its clocks given by its picture's
@@ -56,6 +64,7 @@ struct UnitRecipe {
   uint8_t continuity_counter = 0;
   bool transport_error = false;
   bool pcr = false;
+  uint64_t pcr_lag = 0;  // before the picture's clock
   uint8_t stream_id = 0;
   std::optional<uint64_t> pts_lead = std::nullopt;  // after the picture's clock
   std::optional<uint64_t> dts_lead = std::nullopt;
@@ -76,15 +85,16 @@ Bytes make_unit(const UnitRecipe& u, uint64_t ticks, uint32_t arrival, uint32_t 
   spec.continuity_counter = u.continuity_counter;
   spec.transport_error = u.transport_error;
   if (u.pcr) {
+    const uint64_t base = (ticks - u.pcr_lag) & (kTimestampWrap - 1);
     const uint16_t extension = static_cast<uint16_t>(u.frame * 7 % 300);
     // adaptation flags: PCR_flag; then program_clock_reference_base (33),
     // reserved (6), program_clock_reference_extension (9).
     spec.adaptation = {0x10,
-                       static_cast<uint8_t>(ticks >> 25),
-                       static_cast<uint8_t>(ticks >> 17),
-                       static_cast<uint8_t>(ticks >> 9),
-                       static_cast<uint8_t>(ticks >> 1),
-                       static_cast<uint8_t>(((ticks & 1) << 7) | 0x7E | (extension >> 8)),
+                       static_cast<uint8_t>(base >> 25),
+                       static_cast<uint8_t>(base >> 17),
+                       static_cast<uint8_t>(base >> 9),
+                       static_cast<uint8_t>(base >> 1),
+                       static_cast<uint8_t>(((base & 1) << 7) | 0x7E | (extension >> 8)),
                        static_cast<uint8_t>(extension)};
   } else if (u.adaptation_field_control & 2) {
     spec.adaptation = {0x00};  // no flags, stuffing after
@@ -120,6 +130,7 @@ std::vector<UnitRecipe> make_recipe(const StreamShape& shape) {
     u.continuity_counter = payload ? cc : static_cast<uint8_t>((cc + 15) & 0x0F);
     if (payload) cc = static_cast<uint8_t>((cc + 1) & 0x0F);
     u.copy_permission = static_cast<uint8_t>(units.size() % 4);
+    if (shape.pcr_lag_varies) u.pcr_lag = static_cast<uint64_t>(u.frame * 4111 % 27000);
     units.push_back(std::move(u));
   };
   const bool video = shape.pcr != PcrOn::audio_without_video;
@@ -231,6 +242,7 @@ const JoinCase kJoinCases[] = {
     {"units_of_192_arrival_wraps", {192, kNearWrap, kArrivalWrap - 60 * kArrivalStep, PcrOn::video},
      {{5, 15}, {20, 25}, {30, kFrames}}},
     {"pcr_on_its_own_pid", {188, 1000, 0, PcrOn::own_pid}, {{0, 10}, {25, 35}}},
+    {"pcr_lag_varies", {188, kNearWrap, 0, PcrOn::video, true}, {{5, 15}, {20, 25}, {30, kFrames}}},
     // No video: the joins are measured on the PCR.
     {"no_video_pcr_measures", {192, kNearWrap, 5000, PcrOn::audio_without_video}, {{5, 10}, {15, 20}, {35, kFrames}}},
     // Nothing dropped between the first two parts: they go on unchanged.
@@ -332,6 +344,90 @@ TEST(JoinedClipStop, AStopBetweenPartsLeavesNothing) {
   EXPECT_EQ(ui.gauges, (std::vector<int>{static_cast<int>(plan.parts[0].endpos * 100 / plan.parts[1].endpos), 0}));
   EXPECT_TRUE(folder_entries(out_dir.path()).empty());
 }
+
+// Standard output of a shell command.
+std::string command_output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char chunk[4096];
+  for (size_t n; pipe && (n = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) out.append(chunk, n);
+  return out;
+}
+
+struct ProbedPicture {
+  uint64_t pos;
+  uint64_t pts;
+};
+
+// The key pictures of the first video stream, from ffprobe's packet list.
+std::vector<ProbedPicture> key_pictures(const std::string& path) {
+  std::istringstream lines(command_output("ffprobe -v error -select_streams v:0 -show_entries packet=pts,pos,flags "
+                                          "-of csv=p=0 '" + path + "'"));
+  std::vector<ProbedPicture> out;
+  for (std::string line; std::getline(lines, line);) {
+    uint64_t pts = 0, pos = 0;
+    char flags[8] = {};
+    if (std::sscanf(line.c_str(), "%lu,%lu,%7s", &pts, &pos, flags) == 3 && flags[0] == 'K') out.push_back({pos, pts});
+  }
+  return out;
+}
+
+// The duration ffprobe gives the first video stream: the programme's
+// pictures. The sound at the clip's two ends starts and stops where the
+// recording's bytes put it, as in any clip cut at a picture.
+double probed_video_duration(const std::string& path) {
+  return std::atof(command_output("ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 '" +
+                                  path + "'")
+                       .c_str());
+}
+
+size_t decode_error_lines(const std::string& path) {
+  std::istringstream lines(command_output("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1"));
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line);) count += !line.empty();
+  return count;
+}
+
+// An ffmpeg recording of 12 s (a key picture every half second, AAC sound)
+// cut into three parts at key pictures: the clip's pictures last as long as
+// the parts' together, from key picture to key picture by ffprobe's PTS, and
+// it decodes with at most two error lines a join.
+class JoinedClipRecording : public testing::TestWithParam<const char*> {};
+
+TEST_P(JoinedClipRecording, PlaysThroughForThePartsTotal) {
+  if (std::system("ffmpeg -version > /dev/null 2>&1") != 0 || std::system("ffprobe -version > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+  }
+  ScratchDir dir;
+  const std::string recording = dir.path() + "/show.ts";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x180:rate=30000/1001 -f lavfi "
+                         "-i sine=frequency=440:sample_rate=48000 -t 12 -c:v " + std::string(GetParam()) +
+                         " -g 15 -b:v 800k -c:a aac -b:a 96k -f mpegts '" + recording + "'")
+                            .c_str()),
+            0);
+  const std::vector<ProbedPicture> keys = key_pictures(recording);
+  ASSERT_GE(keys.size(), 23u);
+  JoinPlan plan;
+  plan.path = recording;
+  double total = 0;
+  for (const auto& [first, end] : {std::pair{2, 6}, {10, 14}, {18, 22}}) {
+    plan.parts.push_back({keys[first].pos, keys[end].pos});
+    total += static_cast<double>(keys[end].pts - keys[first].pts) / kTicksPerSecond;
+  }
+  WriteOptions options;
+  options.out_folder = dir.path() + "/clips/";
+  std::filesystem::create_directory(options.out_folder);
+  options.no_head = false;
+  RecordingListener ui;
+  const WriteResult result = write_joined_clip(plan, options, ui);
+  ASSERT_EQ(result.outcome, WriteOutcome::done) << fault_box_text(result.fault);
+  const size_t joins = plan.parts.size() - 1;
+  EXPECT_NEAR(probed_video_duration(result.output), total, 0.05 * joins);
+  EXPECT_LE(decode_error_lines(result.output), 2 * joins);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, JoinedClipRecording, testing::Values("mpeg2video", "libx264"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace korvane
