@@ -85,7 +85,9 @@ void JoinRewrite::edit_counter(uint8_t* packet, uint16_t pid) {
 
 void JoinRewrite::edit_clocks(uint8_t* packet) const {
   const std::span<const uint8_t> whole(packet, kTsPacketSize);
-  if (const std::optional<uint64_t> base = read_pcr_base(whole)) write_pcr_base(packet, moved_back(*base, shift_.ticks));
+  if (const std::optional<uint64_t> base = read_pcr_base(whole)) {
+    write_pcr_base(packet, moved_back(*base, shift_.ticks));
+  }
   const bool payload_unit_start_indicator = packet[1] & 0x40;
   if (!payload_unit_start_indicator) return;
   const PesTimestampPlaces places = find_pes_timestamps(whole);

@@ -93,8 +93,9 @@ CopyRun copy_ranges(BigFile& in, BigFile& out, const std::vector<CopyRange>& ran
   CopyRun run;
   for (size_t index = 0; index < ranges.size(); ++index) {
     const uint64_t end = end_of(ranges[index]);
-    if (ranges[index].startpos >= end) continue;
-    if (in.position != ranges[index].startpos) seek(in, static_cast<int64_t>(ranges[index].startpos), SeekOrigin::begin);
+    const uint64_t start = ranges[index].startpos;
+    if (start >= end) continue;
+    if (in.position != start) seek(in, static_cast<int64_t>(start), SeekOrigin::begin);
     if (edit) edit->begin_range(index);
     while (in.position < end) {
       if (stop.stop_requested()) return {Fault{FaultKind::stopped, FaultStep::copy}, run.bytes};

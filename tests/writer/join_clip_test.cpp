@@ -2,6 +2,7 @@
 // counters changed, the clocks running on across each join as if the clip
 // had been recorded in one go, and plans that describe no clip refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -161,8 +162,8 @@ std::vector<UnitRecipe> make_recipe(const StreamShape& shape) {
       if (f % 3 == 1) add({.frame = f, .pid = kVideoPid, .adaptation_field_control = 2});
     }
     const bool audio_pcr = shape.pcr == PcrOn::audio_without_video;
-    add({.frame = f, .pid = kAudioPid, .start = true, .adaptation_field_control = static_cast<uint8_t>(audio_pcr ? 3 : 1),
-         .pcr = audio_pcr, .stream_id = fixtures::kAudioStreamId, .pts_lead = 1000, .payload = {0xFF, 0xF1, n}});
+    add({.frame = f, .pid = kAudioPid, .start = true,
+         .adaptation_field_control = static_cast<uint8_t>(audio_pcr ? 3 : 1), .pcr = audio_pcr, .stream_id = fixtures::kAudioStreamId, .pts_lead = 1000, .payload = {0xFF, 0xF1, n}});
     if (f >= 22) {
       add({.frame = f, .pid = kCaptionPid, .start = true, .stream_id = 0xBD, .pts_lead = 2000, .payload = {n}});
     }
@@ -182,7 +183,9 @@ uint32_t arrival_of(const StreamShape& s, size_t unit) {
 
 Bytes build(const StreamShape& s, const std::vector<UnitRecipe>& units) {
   Bytes out;
-  for (size_t i = 0; i < units.size(); ++i) append(out, make_unit(units[i], ticks_at(s, units[i].frame), arrival_of(s, i), s.unit_size));
+  for (size_t i = 0; i < units.size(); ++i) {
+    append(out, make_unit(units[i], ticks_at(s, units[i].frame), arrival_of(s, i), s.unit_size));
+  }
   return out;
 }
 
@@ -216,7 +219,9 @@ Bytes expected_clip(const StreamShape& s, const std::vector<UnitRecipe>& units, 
         if (!u.transport_error && u.pid != kNullPid) {
           const auto last = last_cc.find(u.pid);
           const bool payload = u.adaptation_field_control & 1;
-          if (last != last_cc.end()) u.continuity_counter = static_cast<uint8_t>((last->second + (payload ? 1 : 0)) & 0x0F);
+          if (last != last_cc.end()) {
+            u.continuity_counter = static_cast<uint8_t>((last->second + (payload ? 1 : 0)) & 0x0F);
+          }
           last_cc[u.pid] = u.continuity_counter;
         }
         append(out, make_unit(u, ticks_at(s, clip_frame), arrival_of(s, first_unit + clip_unit), s.unit_size));
@@ -325,8 +330,27 @@ TEST(JoinedClipPlan, PartsThatMakeNoClipAreRefusedBeforeAnythingIsMade) {
   EXPECT_TRUE(folder_entries(out_dir.path()).empty());
 }
 
-// The stop is asked before each chunk, the next part's first included.
-TEST(JoinedClipStop, AStopBetweenPartsLeavesNothing) {
+// Runs that end between parts: a stop (asked before each chunk, the next
+// part's first included), or the recording cut short once the first part is
+// through. Nothing is left behind and an older clip of the name stays.
+struct EndedCase {
+  const char* name;
+  bool stop;
+  uint64_t keep_of_next_part;  // bytes of the next part the cut leaves
+  FaultKind kind;
+};
+void PrintTo(const EndedCase& c, std::ostream* os) { *os << c.name; }
+
+const EndedCase kEndedCases[] = {
+    {"stop", true, 0, FaultKind::stopped},
+    {"cut_inside_the_next_part", false, 1000, FaultKind::input_ended},
+    {"cut_at_the_next_parts_start", false, 0, FaultKind::input_ended},
+};
+
+class JoinedClipEndsEarly : public testing::TestWithParam<EndedCase> {};
+
+TEST_P(JoinedClipEndsEarly, LeavesNothing) {
+  const EndedCase& c = GetParam();
   const StreamShape shape;
   const std::vector<UnitRecipe> units = make_recipe(shape);
   ScratchDir in_dir, out_dir;
@@ -334,16 +358,31 @@ TEST(JoinedClipStop, AStopBetweenPartsLeavesNothing) {
   plan.path = in_dir.write("show.ts", build(shape, units));
   plan.parts = {{first_unit_of(units, 5) * 188, first_unit_of(units, 10) * 188},
                 {first_unit_of(units, 20) * 188, first_unit_of(units, 30) * 188}};
+  const Bytes older = {'o', 'l', 'd'};
+  out_dir.write("show.ts", older);
   WriteOptions options;
   options.out_folder = out_dir.path() + "/";
   RecordingListener ui;
-  ui.on_gauge = [&ui] { ui.stop.request_stop(); };
+  ui.on_gauge = [&] {
+    if (ui.gauges.size() != 1) return;
+    if (c.stop) {
+      ui.stop.request_stop();
+    } else {
+      ASSERT_EQ(::truncate(plan.path.c_str(), static_cast<off_t>(plan.parts[1].startpos + c.keep_of_next_part)), 0);
+    }
+  };
   const WriteResult result = write_joined_clip(plan, options, ui, ui.stop.get_token());
-  EXPECT_EQ(result.outcome, WriteOutcome::stopped);
-  EXPECT_EQ(result.fault.kind, FaultKind::stopped);
+  EXPECT_EQ(result.outcome, c.stop ? WriteOutcome::stopped : WriteOutcome::failed);
+  EXPECT_EQ(result.fault.kind, c.kind);
+  // The gauge moved with the first part and the end cleared it.
   EXPECT_EQ(ui.gauges, (std::vector<int>{static_cast<int>(plan.parts[0].endpos * 100 / plan.parts[1].endpos), 0}));
-  EXPECT_TRUE(folder_entries(out_dir.path()).empty());
+  EXPECT_EQ(ui.logs, (std::vector<std::string>{"開始", "Start"}));
+  EXPECT_EQ(folder_entries(out_dir.path()), std::vector<std::string>{"show.ts"});
+  EXPECT_EQ(read_file(out_dir.path() + "/show.ts"), older);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, JoinedClipEndsEarly, testing::ValuesIn(kEndedCases),
+                         [](const testing::TestParamInfo<EndedCase>& info) { return std::string(info.param.name); });
 
 // Standard output of a shell command.
 std::string command_output(const std::string& command) {
