@@ -4,12 +4,11 @@
 
 namespace korvane {
 
-std::optional<LevelRequest> level_request(const Analysis& analysis, const std::string& path) {
+std::optional<LevelRequest> level_request(const Analysis& analysis, const ClipPlan& plan) {
   if (!analysis.ok() || !analysis.layout) return std::nullopt;
   const TsInfo& info = *analysis.layout;
   LevelRequest request;
-  request.path = path;
-  const ClipPlan plan = plan_of(analysis, path);
+  request.path = plan.path;
   request.begin = plan.startpos != 0 ? plan.startpos : info.headerdummy;
   request.end = plan.endpos.value_or(info.filesize);
   request.packetsize = info.packetsize;

@@ -11,10 +11,10 @@
 
 namespace korvane {
 
-// The clip the analysis's cut makes, [startpos, endpos or the end of the
-// file), with the main audio (the first AAC stream the PMT lists) and the
+// The clip `plan` makes of the analysed recording, [startpos, endpos or the
+// end of the file), with the main audio (the first AAC stream the PMT lists) and the
 // video stream the analysis timed; none when there is no such audio or video.
-std::optional<LevelRequest> level_request(const Analysis& analysis, const std::string& path);
+std::optional<LevelRequest> level_request(const Analysis& analysis, const ClipPlan& plan);
 
 // Seconds from the clip's first picture (the span's first entry point) to
 // `pts`, across the 33-bit wrap.

@@ -269,7 +269,7 @@ int run_analyse(const AnalyseArgs& args) {
   BreakReport breaks;
   const bool want_breaks = (args.breaks || !args.edl.empty()) && analysis.ok() && signals.signal() == 0;
   if (want_breaks) {
-    breaks = find_recording_breaks(analysis, args.file, signals.token());
+    breaks = find_recording_breaks(analysis, plan_of(analysis, args.file), signals.token());
     if (!breaks.ok && !breaks.stopped) std::fprintf(stderr, "korvane-cli: breaks: %s\n", breaks.error.c_str());
   }
 

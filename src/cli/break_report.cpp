@@ -18,9 +18,9 @@ std::string seconds_text(double seconds) {
 
 }  // namespace
 
-BreakReport find_recording_breaks(const Analysis& analysis, const std::string& path, std::stop_token stop) {
+BreakReport find_recording_breaks(const Analysis& analysis, const ClipPlan& plan, std::stop_token stop) {
   BreakReport report;
-  const std::optional<LevelRequest> request = level_request(analysis, path);
+  const std::optional<LevelRequest> request = level_request(analysis, plan);
   if (!request) {
     report.error = "the recording has no AAC main audio or no timed video to find breaks by";
     return report;

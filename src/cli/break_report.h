@@ -23,8 +23,8 @@ struct BreakReport {
   std::vector<FoundBreak> breaks;
 };
 
-// The breaks of the span the analysis's cut makes (analysis/break_span.h).
-BreakReport find_recording_breaks(const Analysis& analysis, const std::string& path, std::stop_token stop);
+// The breaks of the clip `plan` makes (analysis/break_span.h).
+BreakReport find_recording_breaks(const Analysis& analysis, const ClipPlan& plan, std::stop_token stop);
 
 // The "breaks" member of `analyse --json`.
 nlohmann::json breaks_json(const BreakReport& report, const Analysis& analysis);

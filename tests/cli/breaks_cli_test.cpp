@@ -121,11 +121,21 @@ void make_recording(const Recipe& recipe, const std::string& path, const fixture
   }
 }
 
-double probe_duration(const std::string& path) {
-  const CliResult probed =
-      run_program("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
+// The time the clip's pictures span by ffprobe: from the earliest to the
+// end of the latest.
+double picture_seconds(const std::string& path) {
+  const CliResult probed = run_program("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                   "packet=pts_time,duration_time", "-of", "csv=p=0", path});
   EXPECT_EQ(probed.status, 0) << probed.err;
-  return std::stod(probed.out);
+  double first = 1e18, last = -1e18;
+  std::istringstream in(probed.out);
+  for (std::string line; std::getline(in, line);) {
+    double pts = 0, duration = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) != 2) continue;
+    first = std::min(first, pts);
+    last = std::max(last, pts + duration);
+  }
+  return last - first;
 }
 
 struct BreakCase {
@@ -133,18 +143,22 @@ struct BreakCase {
   Recipe recipe;
 };
 
+// Pauses in speech, two of them exactly 15 s apart with nothing beside
+// them, a second-long silence off any spot grid, a quiet scene, music.
+Recipe stereo_recipe() {
+  return Recipe{}
+      .speech(7.3, {{2.1, 0.3}, {4.6, 0.45}})
+      .spots({15, 15})
+      .speech(17.0, {{0.8, 0.3}, {9.1, 1.0}, {15.8, 0.3}})
+      .spots({15, 5, 60})
+      .sound(kQuiet, 6.0)
+      .sound(kMusic, 7.8)
+      .speech(5.2, {{2.5, 0.4}});
+}
+
 std::vector<BreakCase> break_cases() {
   std::vector<BreakCase> cases;
-  // Pauses in speech, two of them exactly 15 s apart with nothing beside
-  // them, a second-long silence off any spot grid, a quiet scene, music.
-  cases.push_back({"stereo", Recipe{}
-                                 .speech(7.3, {{2.1, 0.3}, {4.6, 0.45}})
-                                 .spots({15, 15})
-                                 .speech(17.0, {{0.8, 0.3}, {9.1, 1.0}, {15.8, 0.3}})
-                                 .spots({15, 5, 60})
-                                 .sound(kQuiet, 6.0)
-                                 .sound(kMusic, 7.8)
-                                 .speech(5.2, {{2.5, 0.4}})});
+  cases.push_back({"stereo", stereo_recipe()});
   // A break of eight spots opening the recording, one closing it.
   cases.push_back({"at_the_edges", Recipe{}
                                        .spots({15, 15, 15, 15, 15, 10, 15, 15})
@@ -197,6 +211,92 @@ TEST_P(BreakRecordings, EveryBreakFoundWithinAGopAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Recipes, BreakRecordings, ::testing::ValuesIn(break_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The programme without its breaks, as one clip and as a clip per part;
+// the breaks as an EDL and as chapters.
+TEST(BreakWrites, ProgrammeWithoutItsBreaks) {
+  const Recipe recipe = stereo_recipe();
+  fixtures::ScratchDir dir;
+  const std::string rec = dir.path() + "/rec.ts";
+  ASSERT_NO_FATAL_FAILURE(make_recording(recipe, rec, dir));
+  const double edge = kGop + 0.01;
+  const size_t joins = recipe.breaks.size();
+
+  const CliResult analysed = run_cli({"analyse", "--breaks", "--edl", dir.path() + "/rec.edl", "--chapters",
+                                      dir.path() + "/rec.ffmeta", rec});
+  ASSERT_EQ(analysed.status, 0) << analysed.err;
+  const std::vector<std::string> edl = lines_of(slurp(dir.path() + "/rec.edl"));
+  ASSERT_EQ(edl.size(), recipe.breaks.size());
+  for (size_t i = 0; i < edl.size(); ++i) {
+    double start = 0, end = 0;
+    int action = 0;
+    ASSERT_EQ(std::sscanf(edl[i].c_str(), "%lf %lf %d", &start, &end, &action), 3) << edl[i];
+    EXPECT_NEAR(start, recipe.breaks[i].start, edge);
+    EXPECT_NEAR(end, recipe.breaks[i].end, edge);
+    EXPECT_EQ(action, 3);
+  }
+  const CliResult chapters = run_program(
+      "ffprobe", {"-v", "error", "-f", "ffmetadata", "-i", dir.path() + "/rec.ffmeta", "-show_chapters", "-of", "json"});
+  ASSERT_EQ(chapters.status, 0) << chapters.err;
+  std::vector<std::pair<double, double>> break_chapters;
+  size_t part_chapters = 0;
+  const nlohmann::json chapter_list = nlohmann::json::parse(chapters.out);
+  for (const auto& c : chapter_list["chapters"]) {
+    const std::string title = c["tags"]["title"];
+    if (title.rfind("break", 0) == 0) {
+      break_chapters.emplace_back(std::stod(c["start_time"].get<std::string>()),
+                                  std::stod(c["end_time"].get<std::string>()));
+    } else if (title.rfind("part", 0) == 0) {
+      ++part_chapters;
+    }
+  }
+  ASSERT_EQ(break_chapters.size(), recipe.breaks.size());
+  EXPECT_EQ(part_chapters, recipe.breaks.size() + 1);
+  for (size_t i = 0; i < break_chapters.size(); ++i) {
+    EXPECT_NEAR(break_chapters[i].first, recipe.breaks[i].start, edge);
+    EXPECT_NEAR(break_chapters[i].second, recipe.breaks[i].end, edge);
+  }
+
+  const CliResult split = run_cli({"write", "--split-breaks", "--name", "{stem}-{part}{ext}", rec});
+  ASSERT_EQ(split.status, 0) << split.err;
+  const std::vector<std::string> parts = lines_of(split.out);
+  ASSERT_EQ(parts.size(), recipe.breaks.size() + 1) << split.out;
+  // The programme between the breaks, by the recipe.
+  std::vector<double> programme{recipe.breaks[0].start};
+  for (size_t i = 0; i + 1 < recipe.breaks.size(); ++i) {
+    programme.push_back(recipe.breaks[i + 1].start - recipe.breaks[i].end);
+  }
+  programme.push_back(recipe.total - recipe.breaks.back().end);
+  double parts_total = 0;
+  uint64_t parts_bytes = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_EQ(parts[i], dir.path() + "/rec-" + std::to_string(i + 1) + ".ts");
+    const double seconds = picture_seconds(parts[i]);
+    EXPECT_NEAR(seconds, programme[i], 2 * edge) << parts[i];
+    parts_total += seconds;
+    parts_bytes += slurp(parts[i]).size();
+  }
+
+  const std::string joined = dir.path() + "/joined.ts";
+  const CliResult drop = run_cli({"write", "--drop-breaks", "-o", joined, rec});
+  ASSERT_EQ(drop.status, 0) << drop.err;
+  EXPECT_NEAR(picture_seconds(joined), parts_total, 0.05 * static_cast<double>(joins));
+  const std::string clip = slurp(joined);
+  EXPECT_EQ(clip.size(), parts_bytes);
+  // Before the first join nothing has moved: the recording's own bytes.
+  const std::string first_part = slurp(parts[0]);
+  EXPECT_EQ(clip.compare(0, first_part.size(), first_part), 0);
+  const CliResult decoded = run_program("ffmpeg", {"-nostdin", "-v", "error", "-i", joined, "-f", "null", "-"});
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_LE(lines_of(decoded.err).size(), 2 * joins) << decoded.err;
+}
 
 }  // namespace
 }  // namespace korvane::cli_testing
