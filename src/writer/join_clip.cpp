@@ -81,8 +81,11 @@ Fault dropped_span(const BigFile& in, const TsInfo& info, const Join& join, std:
   for (uint32_t i = 0; i < info.streamcount; ++i) {
     if (info.elementarypid[i] == video_pid) video_type = info.streamtype[i];
   }
+  constexpr uint16_t kNoPid = 0x1FFF;
   StretchClock dropped, next;
   for (Seek seek : {Seek::entry, Seek::pcr}) {
+    // The null PID stands for no video, and for no PCR in PCR_PID.
+    if ((seek == Seek::entry ? video_pid : info.pcr_pid) == kNoPid) continue;
     if (const Fault fault = read_clock(in, info, video_pid, video_type, join.dropped_start, join.next_start, scratch,
                                        seek, dropped)) {
       return fault;
