@@ -43,6 +43,7 @@ class QTableView;
 class QTableWidget;
 
 namespace korvane::ui {
+class BreaksControl;
 class CutFramesView;
 class RecordListModel;
 class TimelineStrip;
@@ -110,6 +111,8 @@ class TForm1 : public QMainWindow {
   // when the recording carries one, else the rule). Remembered between runs.
   QComboBox* CutChoice1;
   QLabel* L_cut;  // カット, the combo box's caption
+  // The commercial breaks over Timeline1, and 表示 > CMを除いて書き出す.
+  korvane::ui::BreaksControl* Breaks1;
 
   // Handlers.
   void N1Click();
