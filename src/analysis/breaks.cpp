@@ -76,17 +76,23 @@ int64_t step_of(uint64_t first_pts, uint64_t pts) {
   return ticks / static_cast<int64_t>(kLevelStepTicks);
 }
 
-const LevelEntry* nearest_entry(const AudioLevels& levels, int64_t step) {
-  const LevelEntry* best = nullptr;
-  int64_t best_distance = 0;
-  for (const LevelEntry& e : levels.entries) {
-    const int64_t distance = std::llabs(step_of(levels.first_pts, e.pts) - step);
-    if (best == nullptr || distance < best_distance) {
-      best = &e;
-      best_distance = distance;
-    }
+// The entry point nearest `step`. Entry points follow each other in time,
+// so a search halves the span; entries out of order are searched one by one.
+const LevelEntry* nearest_entry(const AudioLevels& levels, const std::vector<int64_t>& steps, bool ordered,
+                                int64_t step) {
+  if (steps.empty()) return nullptr;
+  size_t from = 0;
+  size_t to = steps.size();
+  if (ordered) {
+    const size_t after = static_cast<size_t>(std::lower_bound(steps.begin(), steps.end(), step) - steps.begin());
+    from = after == 0 ? 0 : after - 1;
+    to = std::min(steps.size(), after + 1);
   }
-  return best;
+  size_t best = from;
+  for (size_t i = from; i < to; ++i) {
+    if (std::llabs(steps[i] - step) < std::llabs(steps[best] - step)) best = i;
+  }
+  return &levels.entries[best];
 }
 
 }  // namespace
@@ -197,6 +203,9 @@ std::vector<FoundBreak> find_breaks(const AudioLevels& levels, const BreakTuning
   }
   std::sort(taken.begin(), taken.end(), [](const Taken& x, const Taken& y) { return x.low < y.low; });
 
+  std::vector<int64_t> entry_steps;
+  for (const LevelEntry& e : levels.entries) entry_steps.push_back(step_of(levels.first_pts, e.pts));
+  const bool ordered = std::is_sorted(entry_steps.begin(), entry_steps.end());
   std::vector<FoundBreak> breaks;
   const int64_t side = int64_t{kTicksPerSecond / kLevelStepTicks};  // a second either side of an end
   for (const Taken& t : taken) {
@@ -210,8 +219,8 @@ std::vector<FoundBreak> find_breaks(const AudioLevels& levels, const BreakTuning
     const int32_t before = channels_at(levels.channels, static_cast<int64_t>(silences[first.silence].begin) - side);
     const int32_t after = channels_at(levels.channels, static_cast<int64_t>(silences[last.silence].end) + side);
     b.layout_change = inside != 0 && before != 0 && after != 0 && before != inside && after != inside;
-    const LevelEntry* start = nearest_entry(levels, static_cast<int64_t>(b.first_step));
-    const LevelEntry* end = nearest_entry(levels, static_cast<int64_t>(b.last_step));
+    const LevelEntry* start = nearest_entry(levels, entry_steps, ordered, static_cast<int64_t>(b.first_step));
+    const LevelEntry* end = nearest_entry(levels, entry_steps, ordered, static_cast<int64_t>(b.last_step));
     if (start == nullptr || end == nullptr) continue;
     b.startpos = start->pos;
     b.start_pts = start->pts;

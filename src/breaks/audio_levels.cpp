@@ -40,6 +40,10 @@ constexpr uint32_t kReadSize = 4 << 20;
 // the frames before the piece's first (an AAC frame overlaps the one before).
 constexpr uint64_t kWarmUpBytes = 512 << 10;
 constexpr uint64_t kMinPiece = 16 << 20;
+// A packet holds less than one AAC frame, which lasts at most 1024 samples
+// at 7350 Hz (14 steps): the most steps a stretch of packets can fill.
+constexpr size_t kStepsPerPacket = 14;
+constexpr size_t kStepsSlack = 6000;  // a minute, for a stretch of few packets
 
 constexpr int kAdtsRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
@@ -78,7 +82,11 @@ double mean_square_at(const AVFrame& frame, int channel, int sample) {
 
 class PieceDecoder {
  public:
-  PieceDecoder(PieceLevels& out, uint64_t keep_from) : out_(out), keep_from_(keep_from) {
+  // `max_steps` bounds the steps a piece may fill: a frame placed further
+  // on (a timestamp far ahead in a damaged or hostile stream) is left out,
+  // so that memory follows the bytes read.
+  PieceDecoder(PieceLevels& out, uint64_t keep_from, size_t max_steps)
+      : out_(out), keep_from_(keep_from), max_steps_(max_steps) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
     if (codec == nullptr) {
       out_.error = "this FFmpeg has no AAC decoder";
@@ -134,7 +142,7 @@ class PieceDecoder {
     const int channels = frame.ch_layout.nb_channels;
     if (channels <= 0) return;
     const int64_t start_ticks = signed_ticks(*out_.first_pts, pts);
-    if (start_ticks < 0) return;
+    if (start_ticks < 0 || static_cast<uint64_t>(start_ticks) / kLevelStepTicks >= max_steps_) return;
     const size_t first_step = static_cast<size_t>(start_ticks / kLevelStepTicks);
     if (out_.channels.empty() || out_.channels.back().channels != channels) {
       out_.channels.push_back(ChannelSpan{first_step, channels});
@@ -155,6 +163,7 @@ class PieceDecoder {
 
   PieceLevels& out_;
   uint64_t keep_from_;
+  size_t max_steps_;
   std::unique_ptr<AVCodecContext, CodecFreer> codec_;
   std::unique_ptr<AVPacket, PacketFreer> packet_;
   std::unique_ptr<AVFrame, FrameFreer> frame_;
@@ -172,7 +181,8 @@ size_t payload_start(std::span<const uint8_t> p) {
 // piece_end), and the entry points in [keep_from, piece_end).
 void measure_piece(const LevelRequest& r, const BigFile& file, uint64_t keep_from, uint64_t piece_end,
                    PieceLevels& out, std::stop_token stop) {
-  PieceDecoder decoder(out, keep_from);
+  const size_t packets = static_cast<size_t>((piece_end - keep_from) / r.packetsize);
+  PieceDecoder decoder(out, keep_from, packets * kStepsPerPacket + kStepsSlack);
   if (!decoder.ready()) return;
   const uint64_t unit = r.packetsize;
   const uint64_t warm = std::min(kWarmUpBytes / unit * unit, keep_from - r.begin);
@@ -282,6 +292,7 @@ LevelResult measure_levels(const LevelRequest& request, std::stop_token stop) {
   std::vector<double> sums;
   std::vector<uint32_t> counts;
   bool have_first = false;
+  const size_t max_steps = static_cast<size_t>(span / unit) * kStepsPerPacket + kStepsSlack;
   for (PieceLevels& piece : levels) {
     if (piece.stopped) result.stopped = true;
     if (!piece.error.empty() && result.error.empty()) result.error = piece.error;
@@ -292,7 +303,9 @@ LevelResult measure_levels(const LevelRequest& request, std::stop_token stop) {
       have_first = true;
     }
     const int64_t offset_ticks = signed_ticks(out.first_pts, *piece.first_pts);
-    if (offset_ticks < 0) continue;  // a piece placed before the first: a clock jump, left out
+    // A piece placed before the first, or further on than the bytes can
+    // last: a clock jump, left out.
+    if (offset_ticks < 0 || static_cast<uint64_t>(offset_ticks) / kLevelStepTicks > max_steps) continue;
     const size_t offset = static_cast<size_t>(offset_ticks / kLevelStepTicks);
     for (size_t s = 0; s < piece.sums.size(); ++s) {
       const size_t step = offset + s;
