@@ -18,22 +18,13 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "preview/av_handles.h"
 #include "schedule/packet_facts.h"
 #include "ts/big_file.h"
 #include "ts/timestamps.h"
 
 namespace korvane::breaks {
 namespace {
-
-struct CodecFreer {
-  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct PacketFreer {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-  void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
 
 constexpr uint32_t kReadSize = 4 << 20;
 // Decoding a piece starts this far ahead of it, so that the decoder has
@@ -164,9 +155,9 @@ class PieceDecoder {
   PieceLevels& out_;
   uint64_t keep_from_;
   size_t max_steps_;
-  std::unique_ptr<AVCodecContext, CodecFreer> codec_;
-  std::unique_ptr<AVPacket, PacketFreer> packet_;
-  std::unique_ptr<AVFrame, FrameFreer> frame_;
+  preview::CodecPtr codec_;
+  preview::PacketPtr packet_;
+  preview::FramePtr frame_;
 };
 
 size_t payload_start(std::span<const uint8_t> p) {

@@ -242,8 +242,8 @@ TEST(BreakWrites, ProgrammeWithoutItsBreaks) {
     EXPECT_NEAR(end, recipe.breaks[i].end, edge);
     EXPECT_EQ(action, 3);
   }
-  const CliResult chapters = run_program(
-      "ffprobe", {"-v", "error", "-f", "ffmetadata", "-i", dir.path() + "/rec.ffmeta", "-show_chapters", "-of", "json"});
+  const CliResult chapters = run_program("ffprobe", {"-v", "error", "-f", "ffmetadata", "-i", dir.path() + "/rec.ffmeta",
+                                                     "-show_chapters", "-of", "json"});
   ASSERT_EQ(chapters.status, 0) << chapters.err;
   std::vector<std::pair<double, double>> break_chapters;
   size_t part_chapters = 0;
