@@ -4,6 +4,8 @@
 // tail. Every expected time comes from the recipe that made the recording.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -296,6 +298,18 @@ TEST(BreakWrites, ProgrammeWithoutItsBreaks) {
   const CliResult decoded = run_program("ffmpeg", {"-nostdin", "-v", "error", "-i", joined, "-f", "null", "-"});
   EXPECT_EQ(decoded.status, 0);
   EXPECT_LE(lines_of(decoded.err).size(), 2 * joins) << decoded.err;
+
+  // watch takes the same choice: the same clip, its JSON line counting the breaks.
+  const std::string watched = dir.path() + "/watched";
+  const std::string out = dir.path() + "/out";
+  ASSERT_EQ(::mkdir(watched.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  { std::ofstream(watched + "/rec.ts", std::ios::binary) << slurp(rec); }
+  const CliResult watch = run_cli({"watch", "--once", "--json", "--drop-breaks", "--out", out, watched});
+  ASSERT_EQ(watch.status, 0) << watch.err;
+  const nlohmann::json line = nlohmann::json::parse(lines_of(watch.out).at(0));
+  EXPECT_EQ(line["breaks"], joins);
+  EXPECT_EQ(slurp(line["output"].get<std::string>()), clip);
 }
 
 }  // namespace
