@@ -42,8 +42,6 @@ std::optional<uint64_t> lead_in_ticks(double seconds) {
   return static_cast<uint64_t>(ticks);
 }
 
-bool is_video_stream_type(uint8_t type) { return type == 0x01 || type == 0x02 || type == 0x1B; }
-
 // What the schedule's search is asked: the layout, the service and PCR of the
 // PMT the analysis reads, and the video stream `video_pid`.
 ScheduleRequest schedule_request(const TsInfo& info, uint16_t video_pid, const AnalyseOptions& options) {
@@ -60,15 +58,6 @@ ScheduleRequest schedule_request(const TsInfo& info, uint16_t video_pid, const A
   }
   request.event_id = options.event_id;
   return request;
-}
-
-// The first video stream the PMT lists: the one the scan will most likely
-// follow, so the schedule's search can run beside the scan.
-uint16_t first_video_pid(const TsInfo& info) {
-  for (uint32_t i = 0; i < info.streamcount; ++i) {
-    if (is_video_stream_type(info.streamtype[i])) return info.elementarypid[i];
-  }
-  return 0x1FFF;
 }
 
 // Takes the schedule's cut where it was asked for and found.
@@ -128,6 +117,8 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
   // The schedule's search reads the middle and the far end of the file: it
   // runs beside the scan, which reads the start.
   const bool wants_schedule = options.cut != CutChoice::rule;
+  // The first video stream the PMT lists is the one the scan will most
+  // likely follow, so the search need not wait for the scan to choose.
   const uint16_t schedule_video = first_video_pid(info);
   ScheduleResult found;
   std::jthread schedule_search;

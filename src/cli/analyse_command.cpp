@@ -13,6 +13,7 @@
 
 #include "analysis/analyse.h"
 #include "analysis/clock_text.h"
+#include "cli/break_report.h"
 #include "cli/commands.h"
 #include "cli/fault_words.h"
 #include "cli/report_text.h"
@@ -30,6 +31,8 @@ namespace {
 struct AnalyseArgs {
   AnalyseOptions options;
   std::string chapters;  // the FFmpeg metadata file to write; "" for none
+  bool breaks = false;   // find the commercial breaks
+  std::string edl;       // the breaks as an EDL file; "" for none
   bool json = false;
   bool trace = false;
   std::string file;
@@ -218,7 +221,7 @@ void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
 }
 
 // The segments as chapters of an FFmpeg metadata file.
-std::string chapters_text(const Analysis& a) {
+std::string chapters_text(const Analysis& a, const BreakReport* breaks) {
   auto escaped = [](const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -250,6 +253,7 @@ std::string chapters_text(const Analysis& a) {
     text += "END=" + std::to_string(std::max(start, end)) + "\n";
     text += "title=" + escaped(s.name.empty() ? std::string("programme") : s.name) + "\n";
   }
+  if (breaks != nullptr) text += break_chapters(*breaks, a);
   return text;
 }
 
@@ -277,18 +281,33 @@ int run_analyse(const AnalyseArgs& args) {
     std::fprintf(stderr, "%s\n", one_line(notice).c_str());
   }
 
+  BreakReport breaks;
+  const bool want_breaks = (args.breaks || !args.edl.empty()) && analysis.ok() && signals.signal() == 0;
+  if (want_breaks) {
+    breaks = find_recording_breaks(analysis, plan_of(analysis, args.file), signals.token());
+    if (!breaks.ok && !breaks.stopped) std::fprintf(stderr, "korvane-cli: breaks: %s\n", breaks.error.c_str());
+  }
+
   if (args.json) {
+    nlohmann::json report = report_json(analysis, args.file, listener.stages());
+    if (want_breaks) report["breaks"] = breaks.ok ? breaks_json(breaks, analysis) : nlohmann::json(nullptr);
     // Replace rather than throw should a text ever hold bytes that are not UTF-8.
-    const std::string text =
-        report_json(analysis, args.file, listener.stages()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fprintf(stdout, "%s\n", text.c_str());
   } else {
     print_report(stdout, analysis, args.file);
+    if (want_breaks) print_breaks(stdout, breaks, analysis);
   }
   std::fflush(stdout);
 
   if (signals.signal() != 0) return signal_exit_status(signals.signal());
-  if (!args.chapters.empty() && analysis.ok() && !write_text(args.chapters, chapters_text(analysis))) {
+  if (want_breaks && !breaks.ok) return kExitFailed;
+  if (!args.edl.empty() && analysis.ok() && !write_text(args.edl, edl_text(breaks))) {
+    std::fprintf(stderr, "korvane-cli: cannot write %s: %s\n", args.edl.c_str(), std::strerror(errno));
+    return kExitFailed;
+  }
+  if (!args.chapters.empty() && analysis.ok() &&
+      !write_text(args.chapters, chapters_text(analysis, want_breaks ? &breaks : nullptr))) {
     std::fprintf(stderr, "korvane-cli: cannot write %s: %s\n", args.chapters.c_str(), std::strerror(errno));
     return kExitFailed;
   }
@@ -318,6 +337,12 @@ void add_analyse_command(CLI::App& app, int& status) {
   command->add_option("--chapters", args->chapters,
                       "Write the segments, and the scheduled programme when there is one, as chapters to this "
                       "FFmpeg metadata file");
+  command->add_flag("--breaks", args->breaks,
+                    "Find the commercial breaks of the clip from its main audio (chains of silences 15 s apart); "
+                    "with --chapters each break and programme part is a chapter");
+  command->add_option("--edl", args->edl,
+                      "Write the breaks to this EDL file: one 'start end 3' line each, seconds from the clip's "
+                      "first picture (implies --breaks)");
   command->add_flag("--json", args->json, "Print one JSON object instead of the report");
   command->add_flag("--trace", args->trace, "Write diagnostic trace lines to standard error");
   command->add_option("FILE", args->file, "The recording (.ts)")->required();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/break_write.h"
 #include "cli/commands.h"
 #include "cli/fault_words.h"
 #include "cli/schedule_cut.h"
@@ -57,8 +58,11 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   }
   report.label = clip_label(caption, report.plan.start_horizontal, report.plan.start_vertical);
   // The schedule cuts a recording that began after the programme's start at
-  // the programme's end alone.
-  if (!report.plan.cuts()) return finish(TrimOutcome::nothing_to_cut, Fault{FaultKind::nothing_to_cut});
+  // the programme's end alone. Without its breaks the programme may be cut
+  // all the same.
+  if (!report.plan.cuts() && settings.breaks == BreakWrite::keep) {
+    return finish(TrimOutcome::nothing_to_cut, Fault{FaultKind::nothing_to_cut});
+  }
 
   WriteOptions options;
   // The output folder a dropped file sets: the input's own.
@@ -72,12 +76,17 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
     if (!folder.empty() && folder.back() != '/') folder += '/';
     options.output_path = folder + clip_name(settings.name_template, input, report.label, a);
   }
-  report.written = write_clip(report.plan, options, listener, stop);
+  report.written = settings.breaks == BreakWrite::keep
+                       ? write_clip(report.plan, options, listener, stop)
+                       : write_without_breaks(report, settings, options, listener, stop);
   listener.clear_bar();
   switch (report.written.outcome) {
     case WriteOutcome::done: return finish(TrimOutcome::written, {});
     case WriteOutcome::stopped: return finish(TrimOutcome::stopped, report.written.fault);
     case WriteOutcome::failed: break;
+  }
+  if (report.written.fault.kind == FaultKind::nothing_to_cut) {
+    return finish(TrimOutcome::nothing_to_cut, report.written.fault);
   }
   return finish(TrimOutcome::failed, report.written.fault);
 }
@@ -136,7 +145,9 @@ nlohmann::json report_json(const TrimReport& r) {
           {"seconds", r.seconds},
           {"outcome", outcome_word(r.outcome)},
           {"error", error},
-          {"message", r.message}};
+          {"message", r.message},
+          {"breaks", r.breaks ? nlohmann::json(*r.breaks) : nlohmann::json(nullptr)},
+          {"parts", r.parts}};
 }
 
 std::string report_json_line(const TrimReport& report) {

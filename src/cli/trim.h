@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,10 @@
 
 namespace korvane::cli {
 
+// What becomes of the commercial breaks: kept, dropped from one clip, or
+// cut out between a clip per programme part.
+enum class BreakWrite { keep, drop, split };
+
 struct TrimSettings {
   AnalyseOptions analyse;
   std::string out_folder;     // "" for each recording's own folder
@@ -21,6 +26,7 @@ struct TrimSettings {
   std::string name_template;  // the clip's name with {stem}, {label}, {ext}, {event}, {start}; "" for the usual name
   bool with_pat_pmt = false;
   std::optional<int> segment;  // 1-based; negative counts from the end; none for the rule's choice
+  BreakWrite breaks = BreakWrite::keep;
 };
 
 enum class TrimOutcome { written, nothing_to_cut, no_schedule, no_video, failed, stopped };
@@ -34,6 +40,8 @@ struct TrimReport {
   ClipPlan plan;
   std::string label;    // the segment label the clip is named by
   WriteResult written;  // when the writer ran
+  std::optional<size_t> breaks;    // the breaks found, when they were sought
+  std::vector<std::string> parts;  // --split-breaks: every clip written, in order
   double seconds = 0;   // the whole run
 };
 

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/break_write.h"
 #include "cli/commands.h"
 #include "cli/folder_watch.h"
 #include "cli/retry_policy.h"
@@ -330,11 +331,13 @@ void add_watch_command(CLI::App& app, int& status) {
   add_scan_options(watch, s.analyse);
   add_cut_options(watch, s.analyse);
   watch->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
+  add_break_write_options(watch, s);
   watch->footer(kExitStatusHelp);
   watch->callback([args, &status] {
     if (args->settings.name_template.find('/') != std::string::npos) {
       throw CLI::ValidationError("--name", "is a file name, not a path; use --out for the folder");
     }
+    check_break_write_options(args->settings);
     status = run_watch(*args);
   });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/break_write.h"
 #include "cli/commands.h"
 #include "cli/signal_stop.h"
 #include "cli/terminal.h"
@@ -35,6 +36,8 @@ int run_write(const WriteArgs& args) {
     say_boxes(report);
     if (args.json) {
       std::printf("%s\n", report_json_line(report).c_str());
+    } else if (report.outcome == TrimOutcome::written && !report.parts.empty()) {
+      for (const std::string& part : report.parts) std::printf("%s\n", part.c_str());
     } else if (report.outcome == TrimOutcome::written) {
       std::printf("%s\n", report.written.output.c_str());
     }
@@ -61,6 +64,7 @@ void add_write_command(CLI::App& app, int& status) {
   write->add_option("--segment", s.segment,
                     "Write this segment (1 is the first, -1 the last) instead of the one the rule picks");
   write->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
+  add_break_write_options(write, s);
   write->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
   write->add_flag("--trace", args->trace, "Write diagnostic trace lines to standard error");
   write->add_option("FILE", args->files, "Recordings (.ts)")->required();
@@ -76,6 +80,7 @@ void add_write_command(CLI::App& app, int& status) {
       throw CLI::ValidationError("--segment", "chooses among the rule's segments; it does not go with --cut "
                                               "schedule or auto");
     }
+    check_break_write_options(args->settings);
     (void)write;
     status = run_write(*args);
   });

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 
+#include "breaks/audio_levels.h"
 #include "preview/cut_frames.h"
 #include "preview/picture.h"
 
@@ -17,6 +18,8 @@ struct PreviewCalls {
   CutFrames (*frames_at_cut)(const std::string& path, uint64_t startpos, uint16_t pid, std::stop_token stop);
   std::string (*write_png)(const Picture& picture, const std::string& path);
   void (*quiet_library_log)();  // library_log.h, for the module's own copy of the libraries
+  // The main audio's loudness for the break finder (breaks/audio_levels.h).
+  breaks::LevelResult (*measure_levels)(const LevelRequest& request, std::stop_token stop);
 };
 
 // The module's file name, and the symbol of a function that returns its
@@ -26,7 +29,7 @@ inline constexpr const char* kPreviewCallsSymbol = "korvane_preview_calls";
 using PreviewCallsEntry = const PreviewCalls* (*)();
 
 // Raised whenever PreviewCalls or a type it passes changes.
-inline constexpr uint32_t kPreviewInterface = 1;
+inline constexpr uint32_t kPreviewInterface = 2;
 
 // What a module says of itself before anything else of it is used: the
 // interface it was built for and the korvane version it was built with. The

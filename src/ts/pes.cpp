@@ -17,16 +17,24 @@ bool has_optional_header(uint8_t stream_id) {
   }
 }
 
+}  // namespace
+
 // '0010'/'0011'/'0001' prefix, then PTS[32..30], marker, PTS[29..15], marker, PTS[14..0], marker.
-uint64_t read_timestamp(const uint8_t* p) {
+uint64_t read_pes_timestamp(const uint8_t* p) {
   return (uint64_t{p[0] & 0x0Eu} << 29) | (uint64_t{p[1]} << 22) | (uint64_t{p[2] & 0xFEu} << 14) |
          (uint64_t{p[3]} << 7) | (uint64_t{p[4]} >> 1);
 }
 
-}  // namespace
-
 PesTimestamps read_pes_timestamps(std::span<const uint8_t> packet) {
   PesTimestamps t;
+  const PesTimestampPlaces places = find_pes_timestamps(packet);
+  if (places.pts) t.pts = read_pes_timestamp(packet.data() + *places.pts);
+  if (places.dts) t.dts = read_pes_timestamp(packet.data() + *places.dts);
+  return t;
+}
+
+PesTimestampPlaces find_pes_timestamps(std::span<const uint8_t> packet) {
+  PesTimestampPlaces t;
   const size_t size = std::min<size_t>(packet.size(), kTsPacketSize);
   if (size < 4) return t;
   const uint8_t* p = packet.data();
@@ -47,8 +55,8 @@ PesTimestamps read_pes_timestamps(std::span<const uint8_t> packet) {
   const uint8_t pts_dts_flags = pes[7] >> 6;
   const size_t header_data_length = pes[8];
   const size_t fields_end = at + 9 + std::min<size_t>(header_data_length, size);
-  if ((pts_dts_flags & 0x2) && at + 9 + 5 <= std::min(fields_end, size)) t.pts = read_timestamp(pes + 9);
-  if (pts_dts_flags == 0x3 && at + 9 + 10 <= std::min(fields_end, size)) t.dts = read_timestamp(pes + 14);
+  if ((pts_dts_flags & 0x2) && at + 9 + 5 <= std::min(fields_end, size)) t.pts = at + 9;
+  if (pts_dts_flags == 0x3 && at + 9 + 10 <= std::min(fields_end, size)) t.dts = at + 14;
   return t;
 }
 

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "analysis/analyse.h"
+#include "ui/breaks_control.h"
 #include "ui/cut_frames_view.h"
 #include "ui/form_fonts.h"
 #include "ui/form_settings.h"
@@ -253,6 +254,7 @@ void TForm1::createMenu() {
   View1 = MainMenu1->addMenu("表示");
   View1->setObjectName("View1");
   Detail1 = View1->addAction("詳細");
+  Breaks1 = new korvane::ui::BreaksControl(Timeline1, View1, ini_path_, this);
   Detail1->setObjectName("Detail1");
   Detail1->setCheckable(true);
   N2 = add("N2", "バージョン");

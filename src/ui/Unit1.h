@@ -44,6 +44,7 @@ class QTableView;
 class QTableWidget;
 
 namespace korvane::ui {
+class BreaksControl;
 class CutFramesView;
 class RecordListModel;
 class TimelineStrip;
@@ -112,6 +113,8 @@ class TForm1 : public QMainWindow {
   QComboBox* CutChoice1;
   QLabel* L_cut;  // カット, the combo box's caption
   korvane::ui::ServiceChoice* Service1;  // the service followed, and the choice of another
+  // The commercial breaks over Timeline1, and 表示 > CMを除いて書き出す.
+  korvane::ui::BreaksControl* Breaks1;
 
   // Handlers.
   void N1Click();

@@ -26,6 +26,8 @@
 #include "ui/record_list_model.h"
 #include "ui/timeline_strip.h"
 #include "writer/clip_name.h"
+#include "ui/breaks_control.h"
+#include "writer/join_clip.h"
 #include "writer/write_clip.h"
 
 using korvane::ui::local_path;
@@ -104,6 +106,7 @@ void TForm1::P1Click() {
   mmresult->clear();
   L_times->clear();
   Timeline1->setAnalysis(nullptr, plan_);
+  Breaks1->clear();
   CutFrames1->clear();
   LV_pid->setRowCount(0);  // a handful of rows, which the scan fills as it goes
   for (QTableWidget* view : {LV_TS_Property, LV_contents}) filler_.clear(view);
@@ -151,6 +154,7 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
     if (!thrown.empty()) texts.push_back(thrown);
     showBoxes(texts, korvane::analysis_notice(*analysis), analysis->ok() ? 100 : Gauge1->value());
     if (preview && !close_pending_) startPreview();
+    if (preview && !close_pending_) Breaks1->start(analysis, plan_);
     endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video);
   });
 }
@@ -171,11 +175,12 @@ void TForm1::N1Click() {
   options.tick = write_tick_;
   last_output_.clear();
 
-  worker_ = std::jthread([this, plan = plan_, options, stop = stop_.get_token()] {
+  worker_ = std::jthread([this, plan = plan_, join = Breaks1->joinPlan(plan_), options, stop = stop_.get_token()] {
     korvane::WriteResult written;
     std::string thrown;
     try {
-      written = korvane::write_clip(plan, options, listener_, stop);
+      written = join ? korvane::write_joined_clip(*join, options, listener_, stop)
+                     : korvane::write_clip(plan, options, listener_, stop);
     } catch (...) {
       written = korvane::WriteResult{};
       thrown = what_of(std::current_exception());

@@ -139,18 +139,38 @@ ChunkCopy ChunkCopier::by_splice(uint32_t count) {
   return by_read_write(count);
 }
 
-ChunkCopy ChunkCopier::by_read_write(uint32_t count) {
-  ChunkCopy result;
+uint32_t ChunkCopier::read_some(uint32_t at, uint32_t count, ChunkCopy& result) {
   errno = 0;
-  const uint32_t got = read(in_, buffer_.data(), count);
+  const uint32_t got = read(in_, buffer_.data() + at, count);
   if (got == 0) {
     // read() gives 0 both at the end of the file and on failure; errno tells.
     result.error = errno;
     result.fault = result.error != 0 ? CopyFault::read_failed : CopyFault::input_ended;
-    return result;
   }
+  return got;
+}
+
+ChunkCopy ChunkCopier::by_read_write(uint32_t count) {
+  ChunkCopy result;
+  const uint32_t got = read_some(0, count, result);
+  if (got == 0) return result;
   result.bytes = got;
   if (!write_all(got, result.error)) result.fault = CopyFault::write_failed;
+  return result;
+}
+
+ChunkCopy ChunkCopier::copy_edited(uint32_t count, const std::function<void(std::span<uint8_t>)>& edit) {
+  if (count > buffer_.size()) count = static_cast<uint32_t>(buffer_.size());
+  ChunkCopy result;
+  // The edit works on whole packet units, so a short read is completed first.
+  for (uint32_t got = 0; got < count;) {
+    const uint32_t more = read_some(got, count - got, result);
+    if (more == 0) return result;
+    got += more;
+  }
+  edit(buffer_.first(count));
+  result.bytes = count;
+  if (!write_all(count, result.error)) result.fault = CopyFault::write_failed;
   return result;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "ts/big_file.h"
@@ -48,6 +49,11 @@ class ChunkCopier {
 
   // Moves up to `count` bytes (at most the buffer's size).
   ChunkCopy copy(uint32_t count);
+  // Reads all `count` bytes (at most the buffer's size) through the buffer,
+  // lets `edit` change them there, then writes them: the way of a clip whose
+  // bytes are not all the recording's. A read that ends early fails the chunk
+  // and writes nothing of it.
+  ChunkCopy copy_edited(uint32_t count, const std::function<void(std::span<uint8_t>)>& edit);
 
   // The way the next chunk will take.
   CopyMethod method() const { return method_; }
@@ -56,6 +62,8 @@ class ChunkCopier {
   ChunkCopy by_copy_file_range(uint32_t count);
   ChunkCopy by_splice(uint32_t count);
   ChunkCopy by_read_write(uint32_t count);
+  // One read into buffer[at, at + count); 0 with the fault set where read() gave nothing.
+  uint32_t read_some(uint32_t at, uint32_t count, ChunkCopy& result);
   // Writes all of buffer[0, count); false with errno set on failure.
   bool write_all(uint32_t count, int& error);
 

@@ -18,6 +18,7 @@
 
 #include "form_harness.h"
 #include "suites.h"
+#include "ui/breaks_control.h"
 #include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
 #include "ui/timeline_strip.h"
@@ -122,7 +123,7 @@ class WindowLayoutTest : public QObject {
       QCOMPARE(items[i] == form_->View1->menuAction() ? form_->View1->objectName() : items[i]->objectName(), names[i]);
       QCOMPARE(bool(items[i]->menu()), i == 4);
     }
-    QCOMPARE(form_->View1->actions(), QList<QAction*>{form_->Detail1});
+    QCOMPARE(form_->View1->actions(), (QList<QAction*>{form_->Detail1, form_->Breaks1->DropBreaks1}));
     QCOMPARE(form_->Detail1->text(), "詳細");
     QVERIFY(form_->Detail1->isCheckable());
     QVERIFY(!form_->Detail1->isChecked());

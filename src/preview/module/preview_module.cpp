@@ -15,6 +15,10 @@ std::string write_png(const korvane::preview::Picture& picture, const std::strin
 
 void quiet_library_log() { korvane::preview::quiet_library_log(); }
 
+korvane::breaks::LevelResult measure_levels(const korvane::LevelRequest& request, std::stop_token stop) {
+  return korvane::breaks::measure_levels(request, std::move(stop));
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const korvane::preview::PreviewModuleInfo*
@@ -24,6 +28,6 @@ korvane_preview_module_info() {
 }
 
 extern "C" __attribute__((visibility("default"))) const korvane::preview::PreviewCalls* korvane_preview_calls() {
-  static const korvane::preview::PreviewCalls calls{frames_at_cut, write_png, quiet_library_log};
+  static const korvane::preview::PreviewCalls calls{frames_at_cut, write_png, quiet_library_log, measure_levels};
   return &calls;
 }

@@ -22,6 +22,6 @@ korvane_preview_module_info() {
 #endif
 
 extern "C" __attribute__((visibility("default"))) const korvane::preview::PreviewCalls* korvane_preview_calls() {
-  static const korvane::preview::PreviewCalls calls{frames_at_cut, write_png, quiet_library_log};
+  static const korvane::preview::PreviewCalls calls{frames_at_cut, write_png, quiet_library_log, nullptr};
   return &calls;
 }

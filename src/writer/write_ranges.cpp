@@ -1,0 +1,215 @@
+#include "writer/write_ranges.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "analysis/recording.h"
+#include "ts/big_file.h"
+#include "ts/trace.h"
+#include "ts/ts_info.h"
+#include "writer/clip_name.h"
+#include "writer/copy_chunk.h"
+#include "writer/pending_clip.h"
+#include "writer/progress.h"
+
+namespace korvane {
+namespace {
+
+// The fault of a copy that ended early; the clip is then not kept.
+Fault copy_fault(const ChunkCopy& copy, const BigFile& in) {
+  switch (copy.fault) {
+    case CopyFault::input_ended: return Fault{FaultKind::input_ended, FaultStep::copy, 0, in.position, in.size};
+    case CopyFault::read_failed: return Fault{FaultKind::read, FaultStep::copy, copy.error};
+    case CopyFault::write_failed: return Fault{write_fault_kind(copy.error), FaultStep::copy, copy.error};
+    case CopyFault::none: break;
+  }
+  return {};
+}
+
+// The packet units copied ahead of the clip, read before the clip is
+// created so that a bad position shows.
+struct HeaderUnits {
+  std::vector<uint8_t> bytes;  // the units one after another
+  uint32_t size = 0;           // of one unit
+  size_t pat_units = 0;        // how many of them, from the first, are the PAT's
+};
+
+// Reads the packet unit at `offset`; false when it is not there whole.
+bool read_unit(BigFile& in, uint64_t offset, uint8_t* unit, uint32_t size) {
+  seek(in, static_cast<int64_t>(offset), SeekOrigin::begin);
+  return read(in, unit, size) == size;
+}
+
+// The source's head units, or without them the first PAT unit and the unit
+// at pmtpos. A unit of the PAT's PID counts as the PAT's.
+Fault read_header_units(BigFile& in, const TsInfo& info, const ClipSource& source, HeaderUnits& units) {
+  units.size = info.packetsize;
+  std::vector<uint64_t> offsets = source.head_units;
+  if (offsets.empty()) {
+    offsets.push_back(info.patpos);
+    if (source.pmtpos) offsets.push_back(*source.pmtpos);
+  }
+  units.bytes.resize(offsets.size() * units.size);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    uint8_t* unit = units.bytes.data() + i * units.size;
+    const uint8_t* packet = unit + info.dummylength;
+    if (!read_unit(in, offsets[i], unit, units.size)) {
+      return Fault{FaultKind::read, units.pat_units == i && i > 0 ? FaultStep::pmt_unit : FaultStep::pat_unit, errno};
+    }
+    if (units.pat_units == i && ((packet[1] & 0x1F) << 8 | packet[2]) == 0x0000) ++units.pat_units;
+  }
+  return {};
+}
+
+Fault write_header_units(BigFile& out, const HeaderUnits& units, Listener& listener) {
+  const size_t pat_bytes = units.pat_units * units.size;
+  if (write(out, units.bytes.data(), static_cast<uint32_t>(pat_bytes)) != pat_bytes) {
+    return Fault{write_fault_kind(errno), FaultStep::pat_unit, errno};
+  }
+  listener.stage("PAT OK");
+  const size_t pmt_bytes = units.bytes.size() - pat_bytes;
+  if (pmt_bytes == 0) return {};
+  if (write(out, units.bytes.data() + pat_bytes, static_cast<uint32_t>(pmt_bytes)) != pmt_bytes) {
+    return Fault{write_fault_kind(errno), FaultStep::pmt_unit, errno};
+  }
+  listener.stage("PMT OK");
+  return {};
+}
+
+struct CopyRun {
+  Fault fault;
+  uint64_t bytes = 0;
+};
+
+// Whole chunks of each range in turn, one progress update each; the gauge
+// measures the input position against the whole file, or against the last
+// range's end where it ends before the file does, so it starts at the first
+// range's share. The stop is asked before each chunk only: once the last
+// byte has moved the clip is complete and is kept.
+CopyRun copy_ranges(BigFile& in, BigFile& out, const std::vector<CopyRange>& ranges, std::span<uint8_t> buffer,
+                    CopyMethod method, UnitEdit* edit, const ClipFileOps& ops, const std::function<uint32_t()>& tick,
+                    Listener& listener, const std::stop_token& stop) {
+  // The clip ends at the ranges' ends, or where the file ended when it was opened.
+  auto end_of = [&in](const CopyRange& range) { return std::min(range.endpos, in.size); };
+  const uint64_t last_end = ranges.empty() ? 0 : end_of(ranges.back());
+  CopyProgress progress;
+  progress.starttick = tick();
+  if (!ranges.empty()) seek(in, static_cast<int64_t>(ranges.front().startpos), SeekOrigin::begin);
+  ChunkCopier copier(in, out, buffer, edit ? CopyMethod::read_write : method);
+  uint64_t total = 0;
+  for (const CopyRange& range : ranges) total += end_of(range) - std::min(range.startpos, end_of(range));
+  copier.reserve(total);
+  const std::function<void(std::span<uint8_t>)> edit_units = [edit](std::span<uint8_t> units) { edit->edit(units); };
+  CopyRun run;
+  for (size_t index = 0; index < ranges.size(); ++index) {
+    const uint64_t end = end_of(ranges[index]);
+    const uint64_t start = ranges[index].startpos;
+    if (start >= end) continue;
+    if (in.position != start) seek(in, static_cast<int64_t>(start), SeekOrigin::begin);
+    if (edit) edit->begin_range(index);
+    while (in.position < end) {
+      if (stop.stop_requested()) return {Fault{FaultKind::stopped, FaultStep::copy}, run.bytes};
+      // A recording still growing would otherwise lend the last chunk part of
+      // what arrived meanwhile and push the gauge past 100.
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), end - in.position));
+      for (uint32_t left = count; left > 0;) {
+        const ChunkCopy copied = edit ? copier.copy_edited(left, edit_units) : copier.copy(left);
+        if (copied.fault != CopyFault::none) return {copy_fault(copied, in), run.bytes};
+        left -= std::min(left, copied.bytes);
+        run.bytes += copied.bytes;
+      }
+      // The clip is flushed before it is named; writing it back chunk by chunk
+      // keeps that flush from adding the whole clip's disk time at the end.
+      if (ops.start_writeback) ops.start_writeback(out.handle);
+      const int32_t done = static_cast<int32_t>(in.position * 100 / std::max<uint64_t>(last_end, 1));
+      listener.gauge(done);
+      progress.nowtick = tick();
+      progress.percent = static_cast<uint32_t>(done);
+      listener.copied(&progress);
+    }
+  }
+  return run;
+}
+
+}  // namespace
+
+WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, Listener& listener,
+                         const std::stop_token& stop, const MakeUnitEdit& make_edit) {
+  const std::function<uint32_t()> tick = options.tick ? options.tick : monotonic_tick;
+  WriteResult result;
+  auto fail = [&result](Fault fault) {
+    result.outcome = fault.kind == FaultKind::stopped ? WriteOutcome::stopped : WriteOutcome::failed;
+    result.fault = fault;
+    return result;
+  };
+
+  const std::string label = clip_label(options.segment_caption, source.start_horizontal, source.start_vertical);
+  result.output =
+      options.output_path.empty() ? clip_output_path(source.path, options.out_folder, label) : options.output_path;
+
+  Listener quiet;  // the writer's log shows its own stages, not the check's
+  OpenedRecording recording = open_recording(source.path, quiet, FirstChunk::until_tables, source.service);
+  if (recording.fault) return fail(recording.fault);
+  BigFile& in = recording.file;
+  FileCloser close_input(in);
+  // The clip would replace the recording while it is still being read.
+  if (is_same_file(in, result.output)) return fail(Fault{FaultKind::same_as_input});
+  trace("\nデータの検索\n\n");
+  listener.stage("開始");
+
+  HeaderUnits units;
+  if (const Fault fault = read_header_units(in, recording.info, source, units)) return fail(fault);
+  std::unique_ptr<UnitEdit> edit;
+  if (make_edit) {
+    if (const Fault fault = make_edit(in, recording.info, recording.chunk_span(), edit)) return fail(fault);
+  }
+
+  PendingClip clip(result.output, options.file_ops);
+  if (const int error = clip.create(); error != 0) {
+    trace("create %s: %s\n", result.output.c_str(), std::strerror(error));
+    return fail(Fault{error == ENOSPC || error == EDQUOT ? FaultKind::no_room : FaultKind::create, FaultStep::finish, error});
+  }
+  uint64_t header_bytes = 0;
+  if (!options.no_head) {
+    if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
+    header_bytes = units.bytes.size();
+  }
+
+  listener.stage("Start");
+  // The copy reuses the check's chunk buffer.
+  const CopyRun run = copy_ranges(in, clip.file(), source.ranges, recording.chunk_span(), options.copy_method,
+                                  edit.get(), options.file_ops, tick, listener, stop);
+  auto abandon = [&](Fault fault) {
+    // A run that stops once the gauge has moved clears it, as the end does.
+    listener.gauge(0);
+    listener.copied(nullptr);
+    return fail(fault);
+  };
+  if (run.fault) return abandon(run.fault);
+
+  recording.chunk.reset();
+  if (const int error = clip.finish(); error != 0) {
+    return abandon(Fault{write_fault_kind(error), FaultStep::finish, error});
+  }
+  if (const int error = clip.commit(); error != 0) {
+    if (clip.committed()) {
+      // The clip is whole under its name, but the name may not outlast a
+      // power cut: not done, so that a caller that records it tries again.
+      return abandon(Fault{write_fault_kind(error), FaultStep::folder, error});
+    }
+    trace("rename to %s: %s\n", result.output.c_str(), std::strerror(error));
+    return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
+  }
+  result.bytes = header_bytes + run.bytes;
+  close(in);
+  listener.stage("終了");
+  result.outcome = WriteOutcome::done;
+  listener.gauge(0);
+  listener.copied(nullptr);
+  return result;
+}
+
+}  // namespace korvane
