@@ -36,8 +36,10 @@ set(CPACK_DEBIAN_DECODERS_PACKAGE_NAME korvane-decoders)
 set(CPACK_DEBIAN_DECODERS_PACKAGE_DEPENDS "korvane-cli ${korvane_same_version}")
 string(CONCAT CPACK_DEBIAN_DECODERS_DESCRIPTION
     "FFmpeg modules of korvane-cli\n"
-    "The modules korvane-cli loads for what needs decoding: the pictures\n"
-    "either side of a cut (korvane-cli preview). Trimming needs none of them.")
+    "The module korvane-cli loads for what needs decoding: the pictures\n"
+    "either side of a cut (korvane-cli preview) and the sound that commercial\n"
+    "breaks are found in (--breaks, --drop-breaks, --split-breaks). Trimming\n"
+    "needs none of it.")
 
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME korvane)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "korvane-cli ${korvane_same_version}, qt6-qpa-plugins")
