@@ -40,7 +40,9 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 constexpr uint16_t kSyncAndStartMask = kLittleEndian ? 0x40FF : 0xFF40;
 constexpr uint16_t kSyncAlone = kLittleEndian ? kSyncByte : kSyncByte << 8;
 
-bool is_record_height(int32_t vertical) { return vertical == 480 || vertical == 1080; }
+// A header read to its picture size; an SPS cut short by its packet leaves
+// the size zero and gives no record.
+bool has_picture_size(int32_t horizontal, int32_t vertical) { return horizontal > 0 && vertical > 0; }
 
 // Channel layouts that count as a programme's layout: 3, 4, 5 and 7 are
 // passed over as if the header had not been seen.
@@ -79,10 +81,9 @@ void on_mpeg2(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanS
   const int32_t row = find_pid_row(pids, pid);
   std::optional<SequenceHeader> header = probe_mpeg2(window);
   if (!header) return;
-  if (is_record_height(header->vertical)) {
+  if (has_picture_size(header->horizontal, header->vertical)) {
     state.lists.videos.push_back(VideoRecord{pos, pid, header->horizontal, header->vertical});
   }
-  // Any picture size labels the stream, not only the two recorded heights.
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
     if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
     mark_video_row(pids, row, describe_sequence_header(*header), listener);
@@ -93,7 +94,7 @@ void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanSt
              Listener& listener) {
   const int32_t row = find_pid_row(pids, pid);
   std::optional<AvcSps> sps = probe_h264(window);
-  if (!sps || !is_record_height(sps->height)) return;
+  if (!sps || !has_picture_size(sps->width, sps->height)) return;
   state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height});
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
     if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;

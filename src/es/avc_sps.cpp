@@ -104,7 +104,9 @@ void AVC_ParseSPS(const uint8_t* nal, uint32_t length, AvcSps& result, AvcParseS
   BitCursor c{text, 8};  // forbidden_zero_bit, nal_ref_idc and nal_unit_type are passed over
   const auto past_end = [&] {
     trace("%d %d\n", static_cast<int>(c.pos), static_cast<int>(state.spslength));
-    if (c.pos <= state.spslength) return false;
+    // The spelled bits leave out the emulation prevention bytes, so they may
+    // end before spslength: a field read past them is read past the end too.
+    if (c.pos <= state.spslength && c.pos <= text.length) return false;
     state.lastpos = c.pos;
     state.overbuf = 1;
     return true;

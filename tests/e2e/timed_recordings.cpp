@@ -40,10 +40,7 @@ JoinedRecording join_parts(const std::vector<const TimedPart*>& parts, const std
     if (video == nullptr || audio == nullptr || audio->starts.empty()) {
       throw std::runtime_error("a part without video or audio");
     }
-    // Only 480- and 1080-line pictures make records.
-    if (video->height == 480 || video->height == 1080) {
-      for (uint64_t key : video->starts) j.records.push_back({offset + key, video->width, video->height});
-    }
+    for (uint64_t key : video->starts) j.records.push_back({offset + key, video->width, video->height});
     j.audio.push_back({offset + audio->starts.front(), audio->channels});
   }
   std::FILE* f = std::fopen(path.c_str(), "wb");
