@@ -50,6 +50,15 @@ bool is_recorded_layout(uint32_t channel) { return channel < 3 || channel == 6; 
 
 PacketOutcome on_aac(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, AdtsPattern& pattern,
                      ScanState& state, PidList& pids, ScanContext& context) {
+  std::optional<uint64_t> pts;
+  if (pid == state.main_audio_pid) {
+    const PesTimestamps times = read_pes_timestamps(window);
+    pts = times.pts ? times.pts : times.dts;
+    if (const std::optional<uint64_t> decoded = decoding_time(times)) {
+      if (state.main_audio_last && is_timestamp_jump(*state.main_audio_last, *decoded)) state.lists.jumps.push_back(pos);
+      state.main_audio_last = decoded;
+    }
+  }
   std::optional<AdtsHeader> header = probe_aac(window, pattern, pos);
   if (!header) return PacketOutcome::ok;
   // Every audio PES start gets here; the text is made only where it is seen.
@@ -59,7 +68,7 @@ PacketOutcome on_aac(std::span<const uint8_t> window, uint64_t pos, uint16_t pid
   const uint32_t channel = header->channel_configuration;
   const int32_t key = static_cast<int32_t>(pid) * 16 + static_cast<int32_t>(channel);
   if (pid == state.main_audio_pid && key != state.lastaudiokey && is_recorded_layout(channel)) {
-    state.lists.audios.push_back(AudioRecord{pos, pid, static_cast<int32_t>(channel)});
+    state.lists.audios.push_back(AudioRecord{pos, pid, static_cast<int32_t>(channel), pts});
     state.lastaudiokey = key;
   }
 
@@ -76,13 +85,13 @@ PacketOutcome on_aac(std::span<const uint8_t> window, uint64_t pos, uint16_t pid
   return PacketOutcome::ok;
 }
 
-void on_mpeg2(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanState& state, PidList& pids,
-              Listener& listener) {
+void on_mpeg2(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, std::optional<uint64_t> pts,
+              ScanState& state, PidList& pids, Listener& listener) {
   const int32_t row = find_pid_row(pids, pid);
   std::optional<SequenceHeader> header = probe_mpeg2(window);
   if (!header) return;
   if (has_picture_size(header->horizontal, header->vertical)) {
-    state.lists.videos.push_back(VideoRecord{pos, pid, header->horizontal, header->vertical});
+    state.lists.videos.push_back(VideoRecord{pos, pid, header->horizontal, header->vertical, 0, pts});
   }
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
     if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
@@ -90,24 +99,27 @@ void on_mpeg2(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanS
   }
 }
 
-void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanState& state, PidList& pids,
-             Listener& listener) {
+void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, std::optional<uint64_t> pts,
+             ScanState& state, PidList& pids, Listener& listener) {
   const int32_t row = find_pid_row(pids, pid);
   std::optional<AvcSps> sps = probe_h264(window);
   if (!sps || !has_picture_size(sps->width, sps->height)) return;
-  state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height});
+  state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height, 0, pts});
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
     if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
     mark_video_row(pids, row, describe_avc_sps(*sps), listener);
   }
 }
 
-// Places a video stream's PES start in time; true when it lies past the
-// lead-in bound.
+// Places a video stream's PES start in time. Its presentation time (PTS,
+// else DTS) is kept in `pts`; true when it lies past the lead-in bound.
 bool place_video_start(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, StreamClock& clock,
-                       ScanState& state) {
-  const std::optional<uint64_t> timestamp = decoding_time(read_pes_timestamps(window));
+                       ScanState& state, std::optional<uint64_t>& pts) {
+  const PesTimestamps times = read_pes_timestamps(window);
+  pts = times.pts ? times.pts : times.dts;
+  const std::optional<uint64_t> timestamp = decoding_time(times);
   if (!timestamp) return false;
+  if (clock.last() && is_timestamp_jump(*clock.last(), *timestamp)) state.lists.jumps.push_back(pos);
   const uint64_t ticks = clock.place(*timestamp);
   if (state.lead_in_ticks && pid == state.first_labelled_pid && ticks > *state.lead_in_ticks) return true;
   state.lists.starts.push_back(TimedStart{pos, pid, ticks});
@@ -146,17 +158,18 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
           outcome = on_aac(window, pos, header.pid, state.adts[static_cast<size_t>(index)], state, pids, context);
           break;
         case kStreamTypeMpeg2Video:
-          if (place_video_start(window, pos, header.pid, state.clocks[static_cast<size_t>(index)], state)) {
+        case kStreamTypeH264: {
+          std::optional<uint64_t> pts;
+          if (place_video_start(window, pos, header.pid, state.clocks[static_cast<size_t>(index)], state, pts)) {
             return PacketOutcome::lead_in_over;
           }
-          on_mpeg2(window, pos, header.pid, state, pids, context.listener);
-          break;
-        case kStreamTypeH264:
-          if (place_video_start(window, pos, header.pid, state.clocks[static_cast<size_t>(index)], state)) {
-            return PacketOutcome::lead_in_over;
+          if (info.streamtype[index] == kStreamTypeMpeg2Video) {
+            on_mpeg2(window, pos, header.pid, pts, state, pids, context.listener);
+          } else {
+            on_h264(window, pos, header.pid, pts, state, pids, context.listener);
           }
-          on_h264(window, pos, header.pid, state, pids, context.listener);
           break;
+        }
         default:
           break;
       }

@@ -83,7 +83,7 @@ std::string probe_part(const std::string& path, ProbedPart& part) {
                   "json", path});
   if (streams.status != 0) return "ffprobe -show_streams failed: " + streams.err;
   const cli_testing::CliResult packets = run_program(
-      "ffprobe", {"-v", "error", "-show_packets", "-show_entries", "packet=pos,stream_index,flags", "-of", "json", path});
+      "ffprobe", {"-v", "error", "-show_packets", "-show_entries", "packet=pos,pts,stream_index,flags", "-of", "json", path});
   if (packets.status != 0) return "ffprobe -show_packets failed: " + packets.err;
 
   part.streams.clear();
@@ -110,7 +110,7 @@ std::string probe_part(const std::string& path, ProbedPart& part) {
   // Video: packets flagged as key frames. Audio: ffprobe gives a position
   // only to the first frame of each PES packet, so the distinct positions
   // are the PES starts.
-  std::map<int, std::set<uint64_t>> starts;
+  std::map<int, std::map<uint64_t, int64_t>> starts;  // position: pts
   for (const auto& p : packet_list["packets"]) {
     if (!p.contains("pos") || !p["pos"].is_string() || p["pos"] == "N/A") continue;
     const int index = p["stream_index"];
@@ -118,10 +118,16 @@ std::string probe_part(const std::string& path, ProbedPart& part) {
     const bool key = p["flags"].get<std::string>().find('K') != std::string::npos;
     for (const ProbedStream& s : part.streams) {
       if (s.index != index) continue;
-      if (s.codec_type == "audio" || key) starts[index].insert(pos);
+      const int64_t pts = p.contains("pts") ? p["pts"].get<int64_t>() : 0;
+      if (s.codec_type == "audio" || key) starts[index].emplace(pos, pts);
     }
   }
-  for (ProbedStream& s : part.streams) s.starts.assign(starts[s.index].begin(), starts[s.index].end());
+  for (ProbedStream& s : part.streams) {
+    for (const auto& [pos, pts] : starts[s.index]) {
+      s.starts.push_back(pos);
+      s.start_pts.push_back(pts);
+    }
+  }
   part.bytes = fixtures::read_file(path);
   return {};
 }

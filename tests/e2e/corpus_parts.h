@@ -44,6 +44,7 @@ struct ProbedStream {
   // Positions (188-byte file offsets within the part) of the packets that
   // begin a key frame (video) or a PES packet (audio), ascending.
   std::vector<uint64_t> starts;
+  std::vector<int64_t> start_pts;  // ffprobe's pts of the packet at each start
 };
 
 struct ProbedPart {

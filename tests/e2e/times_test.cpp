@@ -182,8 +182,19 @@ TEST_F(TimedRecordings, TimesOfARecordingWhoseTimestampsRunOn) {
   ASSERT_NE(j, nullptr);
   for (int64_t step : steps(*j)) ASSERT_TRUE(step > 0 && step <= 90000) << "the timestamps do not run on: " << step;
   const ExpectedAnalysis e = expect_analysis(*j);
-  ASSERT_GT(e.startpos, j->part_offsets[1]);
-  expect_times(analyse(*j), e);
+  // The 5.1 programme's first group of pictures, the first key frame of its
+  // part: its picture arrives before the sound shown with it.
+  const auto first_key = std::find_if(j->records.begin(), j->records.end(),
+                                      [j](const JoinedRecording::VideoRecord& r) { return r.pos >= j->part_offsets[1]; });
+  ASSERT_NE(first_key, j->records.end());
+  const auto first_surround = std::find_if(j->audio.begin(), j->audio.end(),
+                                           [](const JoinedRecording::AudioStart& a) { return a.channels == 6; });
+  ASSERT_NE(first_surround, j->audio.end());
+  ASSERT_LT(first_key->pos, first_surround->pos) << "the programme's first picture does not lead its sound";
+  ASSERT_EQ(e.startpos, first_key->pos);
+  const nlohmann::json got = analyse(*j);
+  expect_times(got, e);
+  EXPECT_EQ(got["segments"], nlohmann::json({"720x480 2ch", "1440x1080 5.1ch"}));
 }
 
 TEST_F(TimedRecordings, TimesOfASplicedRecording) {
