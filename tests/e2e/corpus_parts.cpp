@@ -61,6 +61,7 @@ std::string make_part(const PartSpec& fields, const std::string& path) {
   }
   const std::vector<std::string> video = video_options(fields);
   args.insert(args.end(), video.begin(), video.end());
+  args.insert(args.end(), fields.video_extra.begin(), fields.video_extra.end());
   args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-ac", std::to_string(fields.channels)});
   if (fields.programmes == 2) {
     args.insert(args.end(), {"-program", "program_num=1:title=A:st=0:st=1", "-program",
@@ -143,7 +144,9 @@ std::string probe_video_timestamps(const std::string& path, std::vector<TimedPac
     if (!p.contains("pos") || !p["pos"].is_string()) return "a video packet without a position";
     const char* field = p.contains("dts") ? "dts" : p.contains("pts") ? "pts" : nullptr;
     if (field == nullptr) return "a video packet without a timestamp at " + p["pos"].get<std::string>();
-    packets.push_back({std::stoull(p["pos"].get<std::string>()), p[field].get<int64_t>()});
+    const int64_t timestamp = p[field].get<int64_t>();
+    packets.push_back({std::stoull(p["pos"].get<std::string>()), timestamp,
+                       p.contains("pts") ? p["pts"].get<int64_t>() : timestamp});
   }
   std::stable_sort(packets.begin(), packets.end(),
                    [](const TimedPacket& a, const TimedPacket& b) { return a.pos < b.pos; });

@@ -27,6 +27,7 @@ struct PartSpec {
   // The picture with this index is left out and its time left empty, so the
   // step from the one before is two pictures long; -1 for none.
   int dropped_picture = -1;
+  std::vector<std::string> video_extra;  // encoder options after the usual ones (B-frames, GOP)
 };
 
 // One elementary stream as ffprobe reports it.
@@ -67,6 +68,7 @@ std::string probe_part(const std::string& path, ProbedPart& part);
 struct TimedPacket {
   uint64_t pos = 0;
   int64_t timestamp = 0;
+  int64_t pts = 0;  // its PTS (its timestamp when it has none)
 };
 
 // The first video stream's packets in file order; empty, or what failed.

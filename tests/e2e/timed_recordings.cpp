@@ -35,7 +35,7 @@ JoinedRecording join_parts(const std::vector<const TimedPart*>& parts, const std
     const uint64_t offset = j.bytes.size();
     j.part_offsets.push_back(offset);
     fixtures::append(j.bytes, part->probed.bytes);
-    for (const TimedPacket& p : part->video) j.pes.push_back({offset + p.pos, p.timestamp});
+    for (const TimedPacket& p : part->video) j.pes.push_back({offset + p.pos, p.timestamp, p.pts});
     const ProbedStream* video = part->video_stream();
     const ProbedStream* audio = part->audio_stream();
     if (video == nullptr || audio == nullptr || audio->starts.empty()) {
