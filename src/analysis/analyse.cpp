@@ -41,7 +41,7 @@ std::optional<uint64_t> lead_in_ticks(double seconds) {
   return static_cast<uint64_t>(ticks);
 }
 
-bool is_video_stream_type(uint8_t type) { return type == 0x01 || type == 0x02 || type == 0x1B; }
+bool is_video_stream_type(uint8_t type) { return type == 0x01 || type == 0x02 || type == 0x1B || type == 0x24; }
 
 // What the schedule's search is asked: the layout, the service and PCR of the
 // PMT the analysis reads, and the video stream `video_pid`.

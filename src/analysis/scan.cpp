@@ -18,6 +18,7 @@ namespace {
 constexpr uint8_t kStreamTypeMpeg2Video = 0x02;
 constexpr uint8_t kStreamTypeAac = 0x0F;
 constexpr uint8_t kStreamTypeH264 = 0x1B;
+constexpr uint8_t kStreamTypeHevc = 0x24;
 constexpr uint32_t kMinAudioRate = 48000;
 
 // The chunk has just been copied in by the kernel and has left the caches by
@@ -111,6 +112,18 @@ void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, std::o
   }
 }
 
+void on_hevc(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, std::optional<uint64_t> pts,
+             ScanState& state, PidList& pids, Listener& listener) {
+  const int32_t row = find_pid_row(pids, pid);
+  std::optional<HevcSps> sps = probe_hevc(window);
+  if (!sps) return;
+  state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height, 0, pts});
+  if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
+    if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
+    mark_video_row(pids, row, describe_hevc_sps(*sps), listener);
+  }
+}
+
 // Places a video stream's PES start in time. Its presentation time (PTS,
 // else DTS) is kept in `pts`; true when it lies past the lead-in bound.
 bool place_video_start(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, StreamClock& clock,
@@ -158,15 +171,18 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
           outcome = on_aac(window, pos, header.pid, state.adts[static_cast<size_t>(index)], state, pids, context);
           break;
         case kStreamTypeMpeg2Video:
-        case kStreamTypeH264: {
+        case kStreamTypeH264:
+        case kStreamTypeHevc: {
           std::optional<uint64_t> pts;
           if (place_video_start(window, pos, header.pid, state.clocks[static_cast<size_t>(index)], state, pts)) {
             return PacketOutcome::lead_in_over;
           }
           if (info.streamtype[index] == kStreamTypeMpeg2Video) {
             on_mpeg2(window, pos, header.pid, pts, state, pids, context.listener);
-          } else {
+          } else if (info.streamtype[index] == kStreamTypeH264) {
             on_h264(window, pos, header.pid, pts, state, pids, context.listener);
+          } else {
+            on_hevc(window, pos, header.pid, pts, state, pids, context.listener);
           }
           break;
         }

@@ -25,7 +25,7 @@ int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count) {
 }
 
 bool is_kept_stream_type(uint8_t t) {
-  return t == 0x02 || t == 0x04 || t == 0x0F || t == 0x1B || (t >= 0x80 && t <= 0x86) || t == 0xA1 ||
+  return t == 0x02 || t == 0x04 || t == 0x0F || t == 0x1B || t == 0x24 || (t >= 0x80 && t <= 0x86) || t == 0xA1 ||
          t == 0xA2;
 }
 

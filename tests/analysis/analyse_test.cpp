@@ -349,6 +349,7 @@ Bytes video_header_packet(const SizeCase& c, bool second) {
   const uint32_t w = second ? c.width2 : c.width1;
   const uint32_t h = second ? c.height2 : c.height1;
   if (c.stream_type == kH264) return h264_packet(kVideoPid, w, h, h % 16 == 0 ? 0 : (16 - h % 16) / 2);
+  if (c.stream_type == kHevc) return hevc_packet(kVideoPid, w, h);
   return mpeg2_packet(kVideoPid, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
 }
 
@@ -383,7 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"Mpeg2WidthAloneChanges", kMpeg2, 1440, 1080, 1920, 1080, "MPEG2 1440x1080 ", false},
                       SizeCase{"H264720Then1080", kH264, 1280, 720, 1920, 1080, "AVC_H.264 1280x720 ", true},
                       SizeCase{"H264576Then720", kH264, 720, 576, 1280, 720, "AVC_H.264 720x576 ", true},
-                      SizeCase{"H264Both720", kH264, 960, 720, 1280, 720, "AVC_H.264 960x720 ", false}),
+                      SizeCase{"H264Both720", kH264, 960, 720, 1280, 720, "AVC_H.264 960x720 ", false},
+                      SizeCase{"Hevc1080Then2160", kHevc, 1920, 1080, 3840, 2160,
+                               "HEVC_H.265 1920x1080 Main@4.1 4:2:0 8bit", true},
+                      SizeCase{"Hevc576WidthAlone", kHevc, 720, 576, 1024, 576, "HEVC_H.265 720x576 ", false}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 TEST(AnalyseClip, ScanUnitsZeroReadsNothing) {

@@ -1,5 +1,5 @@
 // korvane-cli analyse and write on a corpus of recordings made by ffmpeg when
-// the test runs: MPEG-2 and H.264, 480, 576, 720 and 1080 lines, progressive and
+// the test runs: MPEG-2, H.264 and HEVC, 480, 576, 720 and 1080 lines, progressive and
 // interlaced, mono, stereo and 5.1 AAC at 48 and 44.1 kHz, one and two
 // programmes, 188-byte packets and 192-byte units, stray bytes at either end.
 // Most are two parts joined byte for byte, a lead-in and a programme whose
