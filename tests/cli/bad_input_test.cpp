@@ -288,7 +288,7 @@ std::vector<BadInput> bad_inputs() {
        file_of([] { return height_change_plan(pat(), fixtures::null_packet()).build(40); }),
        fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       {"pmt_with_only_unkept_types",
-       file_of([] { return height_change(pmt({{0x03, 0x101, {}}, {0x06, 0x102, {}}, {0x24, kVideoPid, {}}})); }),
+       file_of([] { return height_change(pmt({{0x03, 0x101, {}}, {0x06, 0x102, {}}, {0x10, kVideoPid, {}}})); }),
        fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       // Two programmes of 30 kept streams each: 50 are kept, the video among
       // them, and a second video stream listed after the fiftieth is not
