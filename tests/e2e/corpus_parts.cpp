@@ -24,6 +24,10 @@ std::vector<std::string> video_options(const PartSpec& fields) {
   std::vector<std::string> o;
   if (fields.codec == "libx264") {
     o = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "15"};
+  } else if (fields.codec == "libx265") {
+    // The parameter sets ahead of every key frame, as a broadcast repeats them.
+    o = {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-x265-params",
+         "log-level=error:keyint=15:repeat-headers=1"};
   } else {
     o = {"-c:v", "mpeg2video", "-b:v", "1M"};
   }

@@ -16,7 +16,7 @@ using fixtures::Bytes;
 
 // One ffmpeg run: about a second of a test pattern and a tone.
 struct PartSpec {
-  std::string codec;  // "mpeg2video" or "libx264"
+  std::string codec;  // "mpeg2video", "libx264" or "libx265"
   int width = 0;
   int height = 0;
   bool interlaced = false;

@@ -44,6 +44,7 @@ PartSpec mpeg2(int w, int h, bool interlaced, int channels, int rate = 48000, in
 PartSpec h264(int w, int h, bool interlaced, int channels, int rate = 48000, int programmes = 1) {
   return PartSpec{"libx264", w, h, interlaced, channels, rate, programmes};
 }
+PartSpec hevc(int w, int h, int channels) { return PartSpec{"libx265", w, h, false, channels}; }
 
 const Recording kCorpus[] = {
     // Layout switch and height change together, 192-byte units, stray bytes at both ends.
@@ -70,6 +71,8 @@ const Recording kCorpus[] = {
     {"h264_720p_then_1080p_same_layout", {h264(160, 720, false, 2), h264(320, 1080, false, 2)}, 188, 0, 0},
     {"mpeg2_576i_then_1080i_same_layout", {mpeg2(720, 576, true, 2), mpeg2(1920, 1080, true, 2)}, 188, 0, 0},
     {"h264_1280x720_then_1920x1080_same_layout", {h264(1280, 720, false, 2), h264(1920, 1080, false, 2)}, 188, 0, 0},
+    {"hevc_1280x720_then_1920x1080_same_layout", {hevc(1280, 720, 2), hevc(1920, 1080, 2)}, 188, 0, 0},
+    {"hevc_720x576_stereo_then_1920x1080_5_1", {hevc(720, 576, 2), hevc(1920, 1080, 6)}, 188, 0, 0},
     // Single parts: nothing to cut at.
     {"mpeg2_1080p_stereo_single_part", {mpeg2(1440, 1080, false, 2)}, 188, 0, 0},
     {"h264_720p_only", {h264(160, 720, false, 2)}, 188, 0, 0},
@@ -129,6 +132,7 @@ std::string frames_per_second(const ProbedStream& s) {
 uint8_t stream_type(const ProbedStream& s) {
   if (s.codec_name == "mpeg2video") return 0x02;
   if (s.codec_name == "h264") return 0x1B;
+  if (s.codec_name == "hevc") return 0x24;
   return 0x0F;
 }
 
@@ -179,6 +183,13 @@ Expected derive(const Recording& r, const std::vector<ProbedPart>& parts, const 
       std::string& description = e.streams[s.pid].second;
       if (description == "*" && s.codec_name == "mpeg2video" && !s.starts.empty()) {
         description = "MPEG2 " + std::to_string(s.width) + "x" + std::to_string(s.height) + " ";
+      }
+      if (description == "*" && s.codec_name == "hevc" && !s.starts.empty()) {
+        // ffprobe's level is general_level_idc, 30 times the level.
+        const std::string level = s.level % 30 == 0 ? std::to_string(s.level / 30)
+                                                    : std::to_string(s.level / 30) + "." + std::to_string(s.level % 30 / 3);
+        description = "HEVC_H.265 " + std::to_string(s.width) + "x" + std::to_string(s.height) + " " + s.profile + "@" +
+                      level + " 4:2:0 8bit";
       }
       if (description == "*" && s.codec_name == "h264" && !s.starts.empty()) {
         description = "AVC_H.264 " + std::to_string(s.width) + "x" + std::to_string(s.height) + " " +
