@@ -355,6 +355,37 @@ TEST_F(ScheduleCli, SurroundProgrammeWhoseScheduledStartIsTwoSecondsOff) {
   EXPECT_EQ(video, 1) << probe.out;
 }
 
+// HEVC: the entry points are the PES packets that hold a VPS or SPS, which
+// libx265 repeats ahead of every key frame here.
+TEST_F(ScheduleCli, HevcRecordingGivesItsSchedule) {
+  fixtures::ScratchDir dir;
+  const std::string out = dir.path() + "/hevc.ts";
+  const CliResult made = run_program(
+      "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-f", "lavfi",
+                 "-i", "sine=frequency=440:sample_rate=48000", "-t", "14", "-c:v", "libx265", "-preset", "ultrafast",
+                 "-pix_fmt", "yuv420p", "-x265-params", "log-level=error:keyint=12:repeat-headers=1", "-c:a", "mp2",
+                 "-f", "mpegts", out});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const fixtures::SiRecording with = fixtures::insert_si(fixtures::read_file(out), programme_plan());
+  file_ = with.file;
+  pcr_pid_ = with.pcr_pid;
+  const std::string input = in_.write("hevc.ts", file_);
+  const fixtures::SchedulePositions want =
+      fixtures::expected_positions(file_, 188, pcr_pid_, 0x24, kProgrammeStart, kProgrammeLength);
+  ASSERT_NE(want.startpos, 0u);
+  ASSERT_TRUE(want.endpos);
+
+  const CliResult run = run_cli({"analyse", "--json", "--cut", "schedule", input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json report = json::parse(run.out);
+  const std::string description = report["streams"][0]["description"];
+  EXPECT_EQ(description.rfind("HEVC_H.265 640x360 Main@", 0), 0u) << description;
+  EXPECT_EQ(report["schedule"]["name"], "Le Programme");
+  EXPECT_EQ(report["cut"], "schedule");
+  EXPECT_EQ(report["startpos"], want.startpos);
+  EXPECT_EQ(report["endpos"], *want.endpos);
+}
+
 // The programme starts some 210 MB in, past the 1024 × 1024 packets the
 // analysis scans by default (ffmpeg pads the encode to 80 Mbit/s with null
 // packets, as fast as a whole transponder): the search finds both ends all
