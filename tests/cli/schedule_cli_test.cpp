@@ -63,6 +63,19 @@ Bytes encode_with_change(int change, int seconds, const std::string& size, const
   return run_program("ffmpeg", args).status == 0 ? fixtures::read_file(out) : Bytes();
 }
 
+// One part of a joined recording: `seconds` of the lavfi `source` from
+// `offset` seconds on, MPEG-2 with AAC of `channels` channels.
+Bytes encode_part(const fixtures::ScratchDir& dir, const std::string& source, int channels, int offset, int seconds) {
+  const std::string out = dir.path() + "/part" + std::to_string(offset) + ".ts";
+  const CliResult made = run_program(
+      "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-f", "lavfi", "-i",
+                 "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-g",
+                 "12", "-b:v", "2M", "-c:a", "aac", "-ac", std::to_string(channels), "-output_ts_offset",
+                 std::to_string(offset), "-f", "mpegts", out});
+  EXPECT_EQ(made.status, 0) << made.err;
+  return fixtures::read_file(out);
+}
+
 SiPlan programme_plan() {
   SiPlan plan;
   plan.programme_start = kProgrammeStart;
@@ -108,7 +121,10 @@ class ScheduleCli : public testing::Test {
 
   // The recording with `plan`'s SI, written to the scratch folder.
   std::string with_si(const SiPlan& plan, const std::string& name = "rec.ts") {
-    const fixtures::SiRecording made = fixtures::insert_si(plain_recording(), plan);
+    return with_si(plain_recording(), plan, name);
+  }
+  std::string with_si(const Bytes& source, const SiPlan& plan, const std::string& name) {
+    const fixtures::SiRecording made = fixtures::insert_si(source, plan);
     file_ = made.file;
     pcr_pid_ = made.pcr_pid;
     return in_.write(name, file_);
@@ -317,19 +333,9 @@ TEST_F(ScheduleCli, WithoutSi) {
 TEST_F(ScheduleCli, SurroundProgrammeWhoseScheduledStartIsTwoSecondsOff) {
   constexpr int kChange = 6;
   fixtures::ScratchDir dir;
-  auto part = [&](const std::string& source, int channels, int offset, int seconds) {
-    const std::string out = dir.path() + "/part" + std::to_string(channels) + ".ts";
-    const CliResult made = run_program(
-        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-g",
-                   "12", "-b:v", "2M", "-c:a", "aac", "-ac", std::to_string(channels), "-output_ts_offset",
-                   std::to_string(offset), "-f", "mpegts", out});
-    EXPECT_EQ(made.status, 0) << made.err;
-    return fixtures::read_file(out);
-  };
-  Bytes joined = part("testsrc=size=720x480:rate=25", 2, 0, kChange);
+  Bytes joined = encode_part(dir, "testsrc=size=720x480:rate=25", 2, 0, kChange);
   const uint64_t change_at = joined.size();
-  fixtures::append(joined, part("smptebars=size=1440x1080:rate=25", 6, kChange, 12));
+  fixtures::append(joined, encode_part(dir, "smptebars=size=1440x1080:rate=25", 6, kChange, 12));
   ASSERT_GT(joined.size(), change_at);
 
   SiPlan plan;
@@ -388,10 +394,7 @@ TEST_F(ScheduleCli, HevcRecordingGivesItsSchedule) {
                  "-pix_fmt", "yuv420p", "-x265-params", "log-level=error:keyint=12:repeat-headers=1", "-c:a", "mp2",
                  "-f", "mpegts", out});
   ASSERT_EQ(made.status, 0) << made.err;
-  const fixtures::SiRecording with = fixtures::insert_si(fixtures::read_file(out), programme_plan());
-  file_ = with.file;
-  pcr_pid_ = with.pcr_pid;
-  const std::string input = in_.write("hevc.ts", file_);
+  const std::string input = with_si(fixtures::read_file(out), programme_plan(), "hevc.ts");
   const fixtures::SchedulePositions want =
       fixtures::expected_positions(file_, 188, pcr_pid_, 0x24, kProgrammeStart, kProgrammeLength);
   ASSERT_NE(want.startpos, 0u);
@@ -454,27 +457,14 @@ TEST_F(ScheduleCli, ProgrammeStartingPastTheScannedStart) {
 // the last segment.
 TEST_F(ScheduleCli, ScheduleClipIsNamedAfterTheSegmentItStartsIn) {
   fixtures::ScratchDir dir;
-  auto part = [&](const std::string& size, int channels, int offset, int seconds) {
-    const std::string out = dir.path() + "/part" + std::to_string(offset) + ".ts";
-    const CliResult made = run_program(
-        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25", "-f",
-                   "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds), "-c:v",
-                   "mpeg2video", "-g", "12", "-b:v", "1M", "-c:a", "aac", "-ac", std::to_string(channels),
-                   "-output_ts_offset", std::to_string(offset), "-f", "mpegts", out});
-    EXPECT_EQ(made.status, 0) << made.err;
-    return fixtures::read_file(out);
-  };
-  Bytes joined = part("352x240", 2, 0, 4);
-  fixtures::append(joined, part("704x480", 6, 4, 8));
-  fixtures::append(joined, part("352x240", 2, 12, 4));
+  Bytes joined = encode_part(dir, "testsrc=size=352x240:rate=25", 2, 0, 4);
+  fixtures::append(joined, encode_part(dir, "testsrc=size=704x480:rate=25", 6, 4, 8));
+  fixtures::append(joined, encode_part(dir, "testsrc=size=352x240:rate=25", 2, 12, 4));
   SiPlan plan;
   plan.programme_start = 6;
   plan.programme_length = 4;
   plan.present_from = 6;
-  const fixtures::SiRecording made = fixtures::insert_si(joined, plan);
-  file_ = made.file;
-  pcr_pid_ = made.pcr_pid;
-  const std::string input = in_.write("news.ts", file_);
+  const std::string input = with_si(joined, plan, "news.ts");
   const fixtures::SchedulePositions want = expected(plan.programme_start, plan.programme_length);
   ASSERT_TRUE(want.endpos);
 
