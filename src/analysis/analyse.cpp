@@ -209,9 +209,13 @@ std::optional<size_t> cut_segment(const Analysis& analysis) {
 }
 
 std::optional<size_t> naming_segment(const Analysis& analysis) {
-  if (analysis.cut == CutUsed::schedule) return cut_segment(analysis);
   if (analysis.segments.empty()) return std::nullopt;
-  return analysis.segments.size() - 1;
+  if (analysis.cut != CutUsed::schedule) return analysis.segments.size() - 1;
+  // A start ahead of the first segment (the recording began after the
+  // programme's start) lies in the pictures the first one begins with.
+  size_t found = 0;
+  for (size_t i = 1; i < analysis.segments.size() && analysis.segments[i].pos <= analysis.startpos; ++i) found = i;
+  return found;
 }
 
 ClipPlan plan_of(const Analysis& analysis, const std::string& path) {

@@ -117,8 +117,8 @@ int64_t time_of(const Analysis& analysis, uint64_t pos, std::optional<uint64_t> 
 std::optional<size_t> cut_segment(const Analysis& analysis);
 
 // The segment whose caption names the clip: with the schedule's cut the one
-// its start lies in, with the rule's the last; none when there is no such
-// segment.
+// its start lies in (the first for a start ahead of it), with the rule's the
+// last; none when there is no segment.
 std::optional<size_t> naming_segment(const Analysis& analysis);
 
 // What the write command takes from an analysis: the start the rule chose.

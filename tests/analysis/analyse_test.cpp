@@ -390,6 +390,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"Hevc576WidthAlone", kHevc, 720, 576, 1024, 576, "HEVC_H.265 720x576 ", false}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+TEST(NamingSegment, TheRulesLastOrTheSegmentTheSchedulesStartLiesIn) {
+  Analysis a;
+  a.segments = {Segment{"720x480 2ch", at(10), 0, 1}, Segment{"1440x1080 5.1ch", at(20), 1, 1},
+                Segment{"720x480 2ch", at(30), 2, 1}};
+  struct Case {
+    const char* name;
+    CutUsed cut;
+    uint64_t startpos;
+    std::optional<size_t> segment;
+  };
+  const Case cases[] = {
+      {"rule", CutUsed::rule, at(20), 2},
+      {"schedule inside the second", CutUsed::schedule, at(25), 1},
+      {"schedule at the second's first record", CutUsed::schedule, at(20), 1},
+      {"schedule from the file's start", CutUsed::schedule, 0, 0},
+      {"schedule in the last", CutUsed::schedule, at(40), 2},
+  };
+  for (const Case& c : cases) {
+    a.cut = c.cut;
+    a.startpos = c.startpos;
+    EXPECT_EQ(naming_segment(a), c.segment) << c.name;
+  }
+  a.segments.clear();
+  EXPECT_EQ(naming_segment(a), std::nullopt);
+}
+
 TEST(AnalyseClip, ScanUnitsZeroReadsNothing) {
   AnalysisRun run;
   analyse_bytes(run, lead_in_then_programme().build(120), 0);
