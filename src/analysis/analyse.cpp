@@ -10,6 +10,7 @@
 #include "analysis/scan.h"
 #include "analysis/stages.h"
 #include "schedule/find_schedule.h"
+#include "ts/pes.h"
 #include "ts/psi.h"
 #include "ts/trace.h"
 
@@ -60,14 +61,34 @@ ScheduleRequest schedule_request(const TsInfo& info, uint16_t video_pid, const A
   return request;
 }
 
+// The timestamp the video clock places the PES start in the packet unit at
+// `pos` by (its DTS, else its PTS), read again from the file: an entry point
+// of the schedule is known by its PTS, and where a picture is shown after
+// it is decoded the two differ by the pictures reordered.
+std::optional<uint64_t> clock_timestamp_at(const std::string& path, const TsInfo& info, uint64_t pos,
+                                           std::optional<uint64_t> pts) {
+  BigFile file;
+  if (open(file, path) != 0) return pts;
+  FileCloser closer(file);
+  uint8_t packet[kTsPacketSize];
+  if (read_at(file, pos + info.dummylength, packet, kTsPacketSize) != kTsPacketSize) return pts;
+  const std::optional<uint64_t> decoded = decoding_time(read_pes_timestamps(packet));
+  return decoded ? decoded : pts;
+}
+
 // Takes the schedule's cut where it was asked for and found.
-void apply_schedule(Analysis& analysis, const ScheduleResult& found, const AnalyseOptions& options) {
+void apply_schedule(Analysis& analysis, const ScheduleResult& found, const AnalyseOptions& options,
+                    const std::string& path, const TsInfo& info) {
   analysis.schedule_outcome = found.outcome;
   analysis.schedule_bytes = found.bytes_read;
   if (!found.schedule) return;
   Schedule schedule = *found.schedule;
-  analysis.schedule_starttime_ms = time_of(analysis, schedule.startpos, schedule.start_pts);
-  if (schedule.endpos) analysis.schedule_endtime_ms = time_of(analysis, *schedule.endpos, schedule.end_pts);
+  analysis.schedule_starttime_ms =
+      time_of(analysis, schedule.startpos, clock_timestamp_at(path, info, schedule.startpos, schedule.start_pts));
+  if (schedule.endpos) {
+    analysis.schedule_endtime_ms =
+        time_of(analysis, *schedule.endpos, clock_timestamp_at(path, info, *schedule.endpos, schedule.end_pts));
+  }
   analysis.schedule = std::move(schedule);
   if (options.cut == CutChoice::rule) return;
 
@@ -172,7 +193,7 @@ Analysis analyse_clip(const std::string& path, const AnalyseOptions& options, Li
     analysis.fault = Fault{FaultKind::read, FaultStep::scan, found.error};
     return analysis;
   }
-  apply_schedule(analysis, found, options);
+  apply_schedule(analysis, found, options, path, info);
   return analysis;
 }
 
@@ -196,6 +217,16 @@ std::vector<uint64_t> head_units(const Analysis& analysis, uint64_t startpos) {
   }
   if (const std::optional<size_t> pmt = find_section_before(analysis.pmts, startpos)) add(analysis.pmts[*pmt]);
   return units;
+}
+
+std::optional<size_t> naming_segment(const Analysis& analysis) {
+  if (analysis.segments.empty()) return std::nullopt;
+  if (analysis.cut != CutUsed::schedule) return analysis.segments.size() - 1;
+  // A start ahead of the first segment (the recording began after the
+  // programme's start) lies in the pictures the first one begins with.
+  size_t found = 0;
+  for (size_t i = 1; i < analysis.segments.size() && analysis.segments[i].pos <= analysis.startpos; ++i) found = i;
+  return found;
 }
 
 ClipPlan plan_of(const Analysis& analysis, const std::string& path) {

@@ -114,9 +114,10 @@ inline Analysis analyse_clip(const std::string& path, uint32_t scan_units, Liste
 // The time at file offset `pos`: that of the last PES start of the timeline
 // at or before it; 0 before the first.
 int64_t time_at(const Analysis& analysis, uint64_t pos);
-// The time of a picture at `pos` with timestamp `pts`: on the timeline while
-// `pos` lies within it, past it the timestamp's distance from time 0.
-int64_t time_of(const Analysis& analysis, uint64_t pos, std::optional<uint64_t> pts);
+// The time of a picture at `pos` whose PES start the clock places by
+// `timestamp` (its DTS, else its PTS): on the timeline while `pos` lies
+// within it, past it the timestamp's distance from time 0.
+int64_t time_of(const Analysis& analysis, uint64_t pos, std::optional<uint64_t> timestamp);
 
 // The segment the cut lies in: the last whose first record is at or before
 // startpos; none when nothing is cut or no segment was found.
@@ -126,6 +127,11 @@ std::optional<size_t> cut_segment(const Analysis& analysis);
 // last whole PAT section before `startpos` (else the first scanned), then
 // those of the service's last whole PMT section before it, if any.
 std::vector<uint64_t> head_units(const Analysis& analysis, uint64_t startpos);
+
+// The segment whose caption names the clip: with the schedule's cut the one
+// its start lies in (the first for a start ahead of it), with the rule's the
+// last; none when there is no segment.
+std::optional<size_t> naming_segment(const Analysis& analysis);
 
 // What the write command takes from an analysis: the start the rule chose.
 ClipPlan plan_of(const Analysis& analysis, const std::string& path);

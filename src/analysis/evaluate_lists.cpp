@@ -24,14 +24,14 @@ void evaluate_lists(ScanLists lists, Analysis& analysis, Listener& listener) {
   listener.stage("Merge start");
   const std::span<const VideoRecord> videos(analysis.videos);
   const std::span<const AudioRecord> audios(analysis.audios);
-  analysis.merges = merge_records(videos, audios);
+  analysis.merges = merge_records(videos, audios, lists.jumps);
 
   listener.stage("Audio切り替え解析");
   const uint64_t switchpos = find_switchpos(audios);
 
   listener.stage("Video切り替え解析");
   if (switchpos == 0) listener.stage("ch nochange");
-  const StartChoice start = find_startpos(videos, switchpos);
+  const StartChoice start = find_startpos(videos, analysis.merges, switchpos);
   analysis.by_height = start.by_height;
   analysis.startpos = start.startpos;
   analysis.start_horizontal = start.horizontal;

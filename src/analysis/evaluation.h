@@ -14,9 +14,21 @@
 
 namespace korvane {
 
-// Each video record paired with the channel layout of the latest audio record
-// before it; video records that no audio record precedes are left out.
-RecordList<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::span<const AudioRecord> audios);
+// Each video record paired with the main audio's layout when it is shown:
+// that of the last audio record whose timestamp is at most the video
+// record's plus kPairingSlackTicks. `jumps` (ascending positions) are where
+// a stream's timestamps step back or on by more than a second: an audio
+// record is compared in time only with the video records between the same
+// two jumps, and a video record that none of those audio records is in
+// force for takes the last audio record before its stretch, in file order
+// (as a record without a timestamp takes the last before it). Video records
+// that no audio record is in force for are left out.
+RecordList<MergeRecord> merge_records(std::span<const VideoRecord> videos, std::span<const AudioRecord> audios,
+                                      std::span<const uint64_t> jumps = {});
+
+// An audio frame's misalignment with the picture it is shown with, and well
+// under a group of pictures: 50 ms.
+inline constexpr uint64_t kPairingSlackTicks = 4500;
 
 // Position of the last change of channel layout between neighbouring audio
 // records; 0 when there is none.
@@ -29,9 +41,11 @@ struct StartChoice {
   int32_t vertical = 0;
 };
 
-// The first video record after `switchpos`; with no switch (0), the first
-// video record whose height differs from the one before it.
-StartChoice find_startpos(std::span<const VideoRecord> videos, uint64_t switchpos);
+// The first merged record shown in the layout of the audio record at
+// `switchpos` or a later one; with no switch (0), the first video record
+// whose height differs from the one before it.
+StartChoice find_startpos(std::span<const VideoRecord> videos, std::span<const MergeRecord> merges,
+                          uint64_t switchpos);
 
 // A run of merged records with equal picture size and channel layout.
 struct Segment {

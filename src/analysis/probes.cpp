@@ -92,4 +92,16 @@ std::optional<AvcSps> probe_h264(std::span<const uint8_t> window) {
   return sps;
 }
 
+std::optional<HevcSps> probe_hevc(std::span<const uint8_t> window) {
+  const std::span<const uint8_t> packet = window.first(std::min<size_t>(window.size(), kTsPacketSize));
+  if (packet.size() < 4) return std::nullopt;
+  const size_t at = FindHevcNal(packet.subspan(4), kHevcNalSps);
+  if (at == 0) return std::nullopt;
+  HevcSps sps;
+  const HevcSpsStatus status = ParseHevcSps(packet.subspan(4 + at), sps);
+  if (trace_enabled()) trace("HEVC SPS at %zu: status %d\n", 4 + at, static_cast<int>(status));
+  if (status != HevcSpsStatus::ok) return std::nullopt;
+  return sps;
+}
+
 }  // namespace korvane

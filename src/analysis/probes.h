@@ -12,6 +12,7 @@
 
 #include "es/adts.h"
 #include "es/avc.h"
+#include "es/hevc.h"
 #include "es/mpeg2_video.h"
 
 namespace korvane {
@@ -40,5 +41,10 @@ std::optional<SequenceHeader> probe_mpeg2(std::span<const uint8_t> window);
 // The first H.264 sequence parameter set that starts in the packet's own
 // 188 bytes, read as far as the packet goes (an early stop leaves zeros).
 std::optional<AvcSps> probe_h264(std::span<const uint8_t> window);
+
+// The first HEVC sequence parameter set whose NAL header lies in the
+// packet's own 188 bytes, read as far as the packet goes; none when it does
+// not decode there.
+std::optional<HevcSps> probe_hevc(std::span<const uint8_t> window);
 
 }  // namespace korvane

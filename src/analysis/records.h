@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korvane {
@@ -13,12 +14,14 @@ struct VideoRecord {
   int32_t horizontal;
   int32_t vertical;
   int64_t time_ms = 0;  // time of its PES start on the analysis's clock
+  std::optional<uint64_t> pts;  // its PES header's PTS, else DTS (90 kHz)
 };
 
 struct AudioRecord {
   uint64_t pos;
   uint32_t pid;
   int32_t channel;  // ADTS channel_configuration, 0..7
+  std::optional<uint64_t> pts;  // its PES header's PTS, else DTS (90 kHz)
 };
 
 // A whole PAT or PMT section the scan met: where it starts and every packet
@@ -35,7 +38,8 @@ struct MergeRecord {
   int32_t stream;      // always 1 (video)
   int32_t horizontal;
   int32_t vertical;
-  int32_t ch;          // channel of the latest audio record before it
+  int32_t ch;          // channel of the audio record in force when it is shown
+  uint64_t audio_pos = 0;  // that audio record's position
 };
 
 }  // namespace korvane

@@ -18,6 +18,7 @@ namespace {
 constexpr uint8_t kStreamTypeMpeg2Video = 0x02;
 constexpr uint8_t kStreamTypeAac = 0x0F;
 constexpr uint8_t kStreamTypeH264 = 0x1B;
+constexpr uint8_t kStreamTypeHevc = 0x24;
 constexpr uint32_t kMinAudioRate = 48000;
 
 // The chunk has just been copied in by the kernel and has left the caches by
@@ -42,7 +43,9 @@ constexpr uint16_t kSyncAlone = kLittleEndian ? kSyncByte : kSyncByte << 8;
 
 uint16_t pid_of(const uint8_t* p) { return static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]); }
 
-bool is_record_height(int32_t vertical) { return vertical == 480 || vertical == 1080; }
+// A header read to its picture size; an SPS cut short by its packet leaves
+// the size zero and gives no record.
+bool has_picture_size(int32_t horizontal, int32_t vertical) { return horizontal > 0 && vertical > 0; }
 
 // Channel layouts that count as a programme's layout: 3, 4, 5 and 7 are
 // passed over as if the header had not been seen.
@@ -50,6 +53,15 @@ bool is_recorded_layout(uint32_t channel) { return channel < 3 || channel == 6; 
 
 PacketOutcome on_aac(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, AdtsPattern& pattern,
                      ScanState& state, PidList& pids, ScanContext& context) {
+  std::optional<uint64_t> pts;
+  if (pid == state.main_audio_pid) {
+    const PesTimestamps times = read_pes_timestamps(window);
+    pts = times.pts ? times.pts : times.dts;
+    if (const std::optional<uint64_t> decoded = decoding_time(times)) {
+      if (state.main_audio_last && is_timestamp_jump(*state.main_audio_last, *decoded)) state.lists.jumps.push_back(pos);
+      state.main_audio_last = decoded;
+    }
+  }
   std::optional<AdtsHeader> header = probe_aac(window, pattern, pos);
   if (!header) return PacketOutcome::ok;
   // Every audio PES start gets here; the text is made only where it is seen.
@@ -59,7 +71,7 @@ PacketOutcome on_aac(std::span<const uint8_t> window, uint64_t pos, uint16_t pid
   const uint32_t channel = header->channel_configuration;
   const int32_t key = static_cast<int32_t>(pid) * 16 + static_cast<int32_t>(channel);
   if (pid == state.main_audio_pid && key != state.lastaudiokey && is_recorded_layout(channel)) {
-    state.lists.audios.push_back(AudioRecord{pos, pid, static_cast<int32_t>(channel)});
+    state.lists.audios.push_back(AudioRecord{pos, pid, static_cast<int32_t>(channel), pts});
     state.lastaudiokey = key;
   }
 
@@ -76,39 +88,53 @@ PacketOutcome on_aac(std::span<const uint8_t> window, uint64_t pos, uint16_t pid
   return PacketOutcome::ok;
 }
 
-void on_mpeg2(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanState& state, PidList& pids,
-              Listener& listener) {
+void on_mpeg2(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, std::optional<uint64_t> pts,
+              ScanState& state, PidList& pids, Listener& listener) {
   const int32_t row = find_pid_row(pids, pid);
   std::optional<SequenceHeader> header = probe_mpeg2(window);
   if (!header) return;
-  if (is_record_height(header->vertical)) {
-    state.lists.videos.push_back(VideoRecord{pos, pid, header->horizontal, header->vertical});
+  if (has_picture_size(header->horizontal, header->vertical)) {
+    state.lists.videos.push_back(VideoRecord{pos, pid, header->horizontal, header->vertical, 0, pts});
   }
-  // Any picture size labels the stream, not only the two recorded heights.
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
     if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
     mark_video_row(pids, row, describe_sequence_header(*header), listener);
   }
 }
 
-void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, ScanState& state, PidList& pids,
-             Listener& listener) {
+void on_h264(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, std::optional<uint64_t> pts,
+             ScanState& state, PidList& pids, Listener& listener) {
   const int32_t row = find_pid_row(pids, pid);
   std::optional<AvcSps> sps = probe_h264(window);
-  if (!sps || !is_record_height(sps->height)) return;
-  state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height});
+  if (!sps || !has_picture_size(sps->width, sps->height)) return;
+  state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height, 0, pts});
   if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
     if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
     mark_video_row(pids, row, describe_avc_sps(*sps), listener);
   }
 }
 
-// Places a video stream's PES start in time; true when it lies past the
-// lead-in bound.
+void on_hevc(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, std::optional<uint64_t> pts,
+             ScanState& state, PidList& pids, Listener& listener) {
+  const int32_t row = find_pid_row(pids, pid);
+  std::optional<HevcSps> sps = probe_hevc(window);
+  if (!sps) return;
+  state.lists.videos.push_back(VideoRecord{pos, pid, sps->width, sps->height, 0, pts});
+  if (row >= 0 && pids.rows[static_cast<size_t>(row)].description.empty()) {
+    if (state.first_labelled_pid < 0) state.first_labelled_pid = pid;
+    mark_video_row(pids, row, describe_hevc_sps(*sps), listener);
+  }
+}
+
+// Places a video stream's PES start in time. Its presentation time (PTS,
+// else DTS) is kept in `pts`; true when it lies past the lead-in bound.
 bool place_video_start(std::span<const uint8_t> window, uint64_t pos, uint16_t pid, StreamClock& clock,
-                       ScanState& state) {
-  const std::optional<uint64_t> timestamp = decoding_time(read_pes_timestamps(window));
+                       ScanState& state, std::optional<uint64_t>& pts) {
+  const PesTimestamps times = read_pes_timestamps(window);
+  pts = times.pts ? times.pts : times.dts;
+  const std::optional<uint64_t> timestamp = decoding_time(times);
   if (!timestamp) return false;
+  if (clock.last() && is_timestamp_jump(*clock.last(), *timestamp)) state.lists.jumps.push_back(pos);
   const uint64_t ticks = clock.place(*timestamp);
   if (state.lead_in_ticks && pid == state.first_labelled_pid && ticks > *state.lead_in_ticks) return true;
   state.lists.starts.push_back(TimedStart{pos, pid, ticks});
@@ -169,17 +195,21 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
           outcome = on_aac(window, pos, header.pid, state.adts[static_cast<size_t>(index)], state, pids, context);
           break;
         case kStreamTypeMpeg2Video:
-          if (place_video_start(window, pos, header.pid, state.clocks[static_cast<size_t>(index)], state)) {
-            return PacketOutcome::lead_in_over;
-          }
-          on_mpeg2(window, pos, header.pid, state, pids, context.listener);
-          break;
         case kStreamTypeH264:
-          if (place_video_start(window, pos, header.pid, state.clocks[static_cast<size_t>(index)], state)) {
+        case kStreamTypeHevc: {
+          std::optional<uint64_t> pts;
+          if (place_video_start(window, pos, header.pid, state.clocks[static_cast<size_t>(index)], state, pts)) {
             return PacketOutcome::lead_in_over;
           }
-          on_h264(window, pos, header.pid, state, pids, context.listener);
+          if (info.streamtype[index] == kStreamTypeMpeg2Video) {
+            on_mpeg2(window, pos, header.pid, pts, state, pids, context.listener);
+          } else if (info.streamtype[index] == kStreamTypeH264) {
+            on_h264(window, pos, header.pid, pts, state, pids, context.listener);
+          } else {
+            on_hevc(window, pos, header.pid, pts, state, pids, context.listener);
+          }
           break;
+        }
         default:
           break;
       }

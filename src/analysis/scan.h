@@ -30,6 +30,9 @@ struct ScanLists {
   RecordList<PmtMark> pmts;        // the followed service's whole PMT sections
   RecordList<SectionMark> pats;    // whole PAT sections
   RecordList<TimedStart> starts;  // every timed PES start of the video streams
+  // PES starts of a video stream or of the main audio whose timestamp jumps
+  // from the stream's one before (is_timestamp_jump), ascending.
+  std::vector<uint64_t> jumps;
 };
 
 // What the scan carries from packet to packet.
@@ -41,6 +44,7 @@ struct ScanState {
   // described but plays no part in the cut.
   int32_t main_audio_pid = -1;
   std::vector<AdtsPattern> adts;      // per PMT stream index
+  std::optional<uint64_t> main_audio_last;  // the main audio's latest PES timestamp
   uint64_t scanned = 0;               // file offset the scan has read up to
   std::vector<StreamClock> clocks;    // per PMT stream index (video streams only)
   int32_t first_labelled_pid = -1;    // the first video stream a probe described

@@ -29,6 +29,8 @@ class StreamClock {
   }
   // The timestamp placed at time 0, once there is one.
   std::optional<uint64_t> first() const { return first_; }
+  // The timestamp placed last, once there is one.
+  std::optional<uint64_t> last() const { return last_; }
 
  private:
   std::optional<uint64_t> first_;
@@ -36,6 +38,12 @@ class StreamClock {
   uint64_t good_step_ = 0;
   uint64_t elapsed_ = 0;
 };
+
+// A step from one timestamp of a stream to its next that breaks the
+// comparison of times across it: backwards, or on by more than a second.
+inline bool is_timestamp_jump(uint64_t from, uint64_t to) {
+  return ((to - from) & (kTimestampWrap - 1)) > kTicksPerSecond;
+}
 
 // Ticks as whole milliseconds, rounded to the nearest.
 inline int64_t ticks_to_ms(uint64_t ticks) { return static_cast<int64_t>((ticks + 45) / 90); }

@@ -35,11 +35,11 @@ void place_in_time(Analysis& analysis, std::span<const TimedStart> starts, int32
   }
 }
 
-int64_t time_of(const Analysis& analysis, uint64_t pos, std::optional<uint64_t> pts) {
-  if (analysis.timeline.empty() || pos <= analysis.timeline.back().pos || !pts || !analysis.time_origin) {
+int64_t time_of(const Analysis& analysis, uint64_t pos, std::optional<uint64_t> timestamp) {
+  if (analysis.timeline.empty() || pos <= analysis.timeline.back().pos || !timestamp || !analysis.time_origin) {
     return time_at(analysis, pos);
   }
-  return ticks_to_ms((*pts - *analysis.time_origin) & (kTimestampWrap - 1));
+  return ticks_to_ms((*timestamp - *analysis.time_origin) & (kTimestampWrap - 1));
 }
 
 int64_t time_at(const Analysis& analysis, uint64_t pos) {

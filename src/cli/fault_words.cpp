@@ -62,7 +62,7 @@ std::string fault_words(const Fault& f, const std::string& input, const std::str
     case FaultKind::no_service: return "the PAT of " + input + " lists no service of that program_number";
     case FaultKind::no_pmt: return "no PMT with a known stream in the first chunk of " + input;
     case FaultKind::stream_outside_pmt: return "an audio stream of " + input + " is missing from its PMT";
-    case FaultKind::no_video: return "no MPEG-2 or H.264 video header at 480 or 1080 lines in " + input;
+    case FaultKind::no_video: return "no MPEG-2, H.264 or HEVC video header in " + input;
     case FaultKind::nothing_to_cut: return "nothing to cut in " + input + ": the programme starts at the beginning";
     case FaultKind::same_as_input: return "the clip " + output + " would replace the recording itself";
     case FaultKind::create: return "cannot create " + output + ": " + reason(f.error);

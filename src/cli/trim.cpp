@@ -44,7 +44,8 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
     case AnalysisOutcome::failed: return finish(TrimOutcome::failed, a.fault);
   }
 
-  std::string caption = a.segments.empty() ? std::string() : a.segments.back().caption;
+  const std::optional<size_t> named = naming_segment(a);
+  std::string caption = named ? a.segments[*named].caption : std::string();
   report.plan = plan_of(a, input);
   if (settings.segment) {
     const std::optional<size_t> index = segment_index(*settings.segment, a.segments.size());

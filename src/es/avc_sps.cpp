@@ -34,15 +34,10 @@ struct SpsFields {
   AvcVui vui{};
 };
 
-// The profiles whose SPS carries chroma_format_idc and the bit depths.
+// The profiles whose SPS carries chroma_format_idc and the bit depths: every
+// profile_idc from 100 on, and the three below it that code them too.
 bool has_chroma_fields(uint8_t profile_idc) {
-  switch (profile_idc) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86:
-    case 118: case 128: case 138: case 139: case 134: case 135:
-      return true;
-    default:
-      return false;
-  }
+  return profile_idc >= 100 || profile_idc == 44 || profile_idc == 83 || profile_idc == 86;
 }
 
 void fill_result(const SpsFields& f, AvcSps& result) {
@@ -109,7 +104,9 @@ void AVC_ParseSPS(const uint8_t* nal, uint32_t length, AvcSps& result, AvcParseS
   BitCursor c{text, 8};  // forbidden_zero_bit, nal_ref_idc and nal_unit_type are passed over
   const auto past_end = [&] {
     trace("%d %d\n", static_cast<int>(c.pos), static_cast<int>(state.spslength));
-    if (c.pos <= state.spslength) return false;
+    // The spelled bits leave out the emulation prevention bytes, so they may
+    // end before spslength: a field read past them is read past the end too.
+    if (c.pos <= state.spslength && c.pos <= text.length) return false;
     state.lastpos = c.pos;
     state.overbuf = 1;
     return true;

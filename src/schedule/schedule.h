@@ -27,7 +27,7 @@ struct ScheduleRequest {
   uint16_t service_id = 0;     // its program_number
   uint16_t pcr_pid = 0x1FFF;
   uint16_t video_pid = 0x1FFF; // the video stream the analysis follows
-  uint8_t video_stream_type = 0x02;  // 0x01/0x02 MPEG video, 0x1B H.264
+  uint8_t video_stream_type = 0x02;  // 0x01/0x02 MPEG video, 0x1B H.264, 0x24 HEVC
   std::optional<uint16_t> event_id;  // --event-id
   TextCoding text_coding = TextCoding::automatic;
   // The search gives up (budget_exhausted) rather than read more than the

@@ -28,11 +28,11 @@ int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count) {
 }
 
 bool is_kept_stream_type(uint8_t t) {
-  return t == 0x02 || t == 0x04 || t == 0x0F || t == 0x1B || (t >= 0x80 && t <= 0x86) || t == 0xA1 ||
+  return t == 0x02 || t == 0x04 || t == 0x0F || t == 0x1B || t == 0x24 || (t >= 0x80 && t <= 0x86) || t == 0xA1 ||
          t == 0xA2;
 }
 
-bool is_read_video_type(uint8_t t) { return t == 0x02 || t == 0x1B; }
+bool is_read_video_type(uint8_t t) { return t == 0x02 || t == 0x1B || t == 0x24; }
 
 namespace {
 
@@ -107,7 +107,7 @@ bool parse_pmt(std::span<const uint8_t> section, ProgramMap& pmt) {
   return !c.failed();
 }
 
-bool is_video_stream_type(uint8_t t) { return t == 0x01 || t == 0x02 || t == 0x1B; }
+bool is_video_stream_type(uint8_t t) { return t == 0x01 || t == 0x02 || t == 0x1B || t == 0x24; }
 
 uint16_t first_video_pid(const TsInfo& info) {
   for (uint32_t i = 0; i < info.streamcount; ++i) {

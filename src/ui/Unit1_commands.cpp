@@ -164,10 +164,15 @@ void TForm1::N1Click() {
   beginCommand(Phase::writing);
   korvane::WriteOptions options;
   options.out_folder = out_folder_;
-  // The segment shown sky blue names the clip.
+  // The segment chosen names the clip; else the schedule's cut is named after
+  // the segment it starts in, the rule's after the last row.
   const int rows = LV_contents->rowCount();
   if (chosen_) {
     options.segment_caption = analysis_->segments[*chosen_].caption;
+  } else if (analysis_ && analysis_->cut == korvane::CutUsed::schedule) {
+    if (const std::optional<size_t> named = korvane::naming_segment(*analysis_)) {
+      options.segment_caption = analysis_->segments[*named].caption;
+    }
   } else if (rows > 0) {
     options.segment_caption = korvane::ui::list_cell(LV_contents, rows - 1, 0).toStdString();
   }

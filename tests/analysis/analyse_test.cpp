@@ -354,7 +354,6 @@ TEST(AnalyseClip, TwoVideoStreamsKeepTheSecondsMarks) {
   plan.at(0, pat_packet());
   plan.at(1, pmt_packet({{kMpeg2, 0x0111, {}}, {kAac, 0x0112, {}}, {kMpeg2, 0x0121, {}}, {kAac, 0x0122, {}}}));
   plan.at(10, mpeg2_packet(0x0111, 720, 480)).at(20, mpeg2_packet(0x0121, 1440, 1080));
-  // A 1280x720 stream is labelled but gives no record.
   plan.at(30, mpeg2_packet(0x0111, 1280, 720));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
@@ -365,50 +364,90 @@ TEST(AnalyseClip, TwoVideoStreamsKeepTheSecondsMarks) {
   EXPECT_TRUE(run.a.streams[3].checked);
   EXPECT_EQ(run.a.streams[0].description, kMpeg2Sd);
   EXPECT_EQ(run.a.streams[2].description.rfind("MPEG2 1440x1080 ", 0), 0u) << run.a.streams[2].description;
-  EXPECT_EQ(run.a.videos.size(), 2u);
+  EXPECT_EQ(run.a.videos.size(), 3u);
 }
 
-TEST(AnalyseClip, Mpeg2At720LinesLabelsWithoutRecords) {
-  PacketPlan plan;
-  plan.at(0, pat_packet()).at(1, standard_pmt()).at(10, mpeg2_packet(kVideoPid, 1280, 720));
-  AnalysisRun run;
-  analyse_bytes(run, plan.build());
-  EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
-  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"MPEG2 VIDEOがありません"});
-  ASSERT_EQ(run.a.streams.size(), 2u);
-  EXPECT_EQ(run.a.streams[0].description.rfind("MPEG2 1280x720 ", 0), 0u);
-  EXPECT_TRUE(run.a.streams[0].checked);
+// Two video headers at packets 10 and 20 under one stereo layout: each is a
+// record whatever its size, the stream is described by the first, and the
+// height rule cuts at the second when the two heights differ.
+struct SizeCase {
+  const char* name;
+  uint8_t stream_type;
+  uint32_t width1, height1, width2, height2;
+  const char* description;  // how the first header's description begins
+  bool cut;                 // the heights differ
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes video_header_packet(const SizeCase& c, bool second) {
+  const uint32_t w = second ? c.width2 : c.width1;
+  const uint32_t h = second ? c.height2 : c.height1;
+  if (c.stream_type == kH264) return h264_packet(kVideoPid, w, h, h % 16 == 0 ? 0 : (16 - h % 16) / 2);
+  if (c.stream_type == kHevc) return hevc_packet(kVideoPid, w, h);
+  return mpeg2_packet(kVideoPid, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
 }
 
-TEST(AnalyseClip, H264RecordsOnlyTheTwoHeights) {
+class EverySize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(EverySize, RecordsAndTheHeightRule) {
+  const SizeCase& c = GetParam();
   PacketPlan plan;
-  plan.at(0, pat_packet()).at(1, pmt_packet({{kH264, kVideoPid, {}}, {kAac, kAudioPid, {}}}));
+  plan.at(0, pat_packet()).at(1, pmt_packet({{c.stream_type, kVideoPid, {}}, {kAac, kAudioPid, {}}}));
   plan.at(5, aac_packet(kAudioPid, 2));
-  plan.at(10, h264_packet(kVideoPid, 1280, 720, 0));
-  plan.at(20, h264_packet(kVideoPid, 1920, 1080, 4));
+  plan.at(10, video_header_packet(c, false)).at(20, video_header_packet(c, true));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
-  ASSERT_EQ(run.a.videos.size(), 1u);
-  EXPECT_EQ(run.a.videos[0].pos, at(20));
-  EXPECT_EQ(run.a.videos[0].horizontal, 1920);
-  EXPECT_EQ(run.a.videos[0].vertical, 1080);
-  EXPECT_EQ(run.a.streams[0].description.rfind("AVC_H.264 1920x1080 ", 0), 0u) << run.a.streams[0].description;
+  ASSERT_EQ(run.a.outcome, AnalysisOutcome::done);
+  ASSERT_EQ(run.a.videos.size(), 2u);
+  EXPECT_EQ(run.a.videos[0].pos, at(10));
+  EXPECT_EQ(run.a.videos[0].horizontal, static_cast<int32_t>(c.width1));
+  EXPECT_EQ(run.a.videos[0].vertical, static_cast<int32_t>(c.height1));
+  EXPECT_EQ(run.a.videos[1].pos, at(20));
+  EXPECT_EQ(run.a.videos[1].horizontal, static_cast<int32_t>(c.width2));
+  EXPECT_EQ(run.a.videos[1].vertical, static_cast<int32_t>(c.height2));
+  EXPECT_EQ(run.a.streams[0].description.rfind(c.description, 0), 0u) << run.a.streams[0].description;
   EXPECT_TRUE(run.a.streams[0].checked);
-  EXPECT_TRUE(run.a.streams[1].checked);
+  EXPECT_TRUE(run.a.by_height);
+  EXPECT_EQ(run.plan.startpos, c.cut ? at(20) : 0u);
 }
 
-TEST(AnalyseClip, H264At720LinesOnlyHasNoVideo) {
-  PacketPlan plan;
-  plan.at(0, pat_packet()).at(1, pmt_packet({{kH264, kVideoPid, {}}}));
-  plan.at(10, h264_packet(kVideoPid, 1280, 720, 0));
-  AnalysisRun run;
-  analyse_bytes(run, plan.build());
-  EXPECT_EQ(run.a.ok(), false);
-  EXPECT_TRUE((run.a.outcome == AnalysisOutcome::no_video));
-  EXPECT_EQ(analysis_box_texts(run.a), std::vector<std::string>{"MPEG2 VIDEOがありません"});
-  EXPECT_EQ(run.a.streams[0].description, "");
-  EXPECT_TRUE(run.a.videos.empty());
-  EXPECT_TRUE(analysis_notice(run.a).empty());
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, EverySize,
+    ::testing::Values(SizeCase{"Mpeg2Dvb576Then1080", kMpeg2, 720, 576, 1920, 1080, "MPEG2 720x576 ", true},
+                      SizeCase{"Mpeg2720Then480", kMpeg2, 1280, 720, 720, 480, "MPEG2 1280x720 ", true},
+                      SizeCase{"Mpeg2WidthAloneChanges", kMpeg2, 1440, 1080, 1920, 1080, "MPEG2 1440x1080 ", false},
+                      SizeCase{"H264720Then1080", kH264, 1280, 720, 1920, 1080, "AVC_H.264 1280x720 ", true},
+                      SizeCase{"H264576Then720", kH264, 720, 576, 1280, 720, "AVC_H.264 720x576 ", true},
+                      SizeCase{"H264Both720", kH264, 960, 720, 1280, 720, "AVC_H.264 960x720 ", false},
+                      SizeCase{"Hevc1080Then2160", kHevc, 1920, 1080, 3840, 2160,
+                               "HEVC_H.265 1920x1080 Main@4.1 4:2:0 8bit", true},
+                      SizeCase{"Hevc576WidthAlone", kHevc, 720, 576, 1024, 576, "HEVC_H.265 720x576 ", false}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+TEST(NamingSegment, TheRulesLastOrTheSegmentTheSchedulesStartLiesIn) {
+  Analysis a;
+  a.segments = {Segment{"720x480 2ch", at(10), 0, 1}, Segment{"1440x1080 5.1ch", at(20), 1, 1},
+                Segment{"720x480 2ch", at(30), 2, 1}};
+  struct Case {
+    const char* name;
+    CutUsed cut;
+    uint64_t startpos;
+    std::optional<size_t> segment;
+  };
+  const Case cases[] = {
+      {"rule", CutUsed::rule, at(20), 2},
+      {"schedule inside the second", CutUsed::schedule, at(25), 1},
+      {"schedule at the second's first record", CutUsed::schedule, at(20), 1},
+      {"schedule from the file's start", CutUsed::schedule, 0, 0},
+      {"schedule in the last", CutUsed::schedule, at(40), 2},
+  };
+  for (const Case& c : cases) {
+    a.cut = c.cut;
+    a.startpos = c.startpos;
+    EXPECT_EQ(naming_segment(a), c.segment) << c.name;
+  }
+  a.segments.clear();
+  EXPECT_EQ(naming_segment(a), std::nullopt);
 }
 
 TEST(AnalyseClip, ScanUnitsZeroReadsNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ TEST(MergeRecords, SwitchWithVideosBeforeAndAfter) {
 
   const uint32_t switchpos = find_switchpos(audios);
   EXPECT_EQ(switchpos, at(200));
-  const StartChoice start = find_startpos(videos, switchpos);
+  const StartChoice start = find_startpos(videos, merged, switchpos);
   EXPECT_EQ(start.startpos, at(210));
   EXPECT_FALSE(start.by_height);
   EXPECT_EQ(start.horizontal, 1440);
@@ -88,6 +89,101 @@ TEST(MergeRecords, AgreesWithTheSteppingWalk) {
   }
 }
 
+// Records with timestamps: a picture is paired with the layout of the sound
+// shown with it, wherever that sound lies in the file.
+struct TimedCase {
+  const char* name;
+  struct V {
+    uint32_t packet;
+    int32_t vertical;
+    std::optional<uint64_t> pts;
+  };
+  struct A {
+    uint32_t packet;
+    int32_t channel;
+    std::optional<uint64_t> pts;
+  };
+  std::vector<V> videos;
+  std::vector<A> audios;
+  std::vector<uint32_t> jump_packets;
+  std::vector<int32_t> channels;  // of each video record; -1: left out
+  uint32_t start_packet;          // 0: no start
+};
+
+constexpr uint64_t ms(uint64_t m) { return m * 90; }
+constexpr uint64_t kWrapTicks = uint64_t{1} << 33;
+
+std::vector<TimedCase> timed_cases() {
+  // A stereo lead-in, then the programme's first group of pictures at packet
+  // 100 shown at 1 s, whose first 5.1 audio frame (also shown at 1 s) comes
+  // after it in the file.
+  const std::vector<TimedCase::V> programme = {{20, 480, ms(100)}, {100, 1080, ms(1000)}, {200, 1080, ms(1500)}};
+  return {
+      {"sound_after_its_picture", programme, {{10, 2, ms(0)}, {110, 6, ms(1000)}}, {}, {2, 6, 6}, 100},
+      {"within_50_ms", programme, {{10, 2, ms(0)}, {110, 6, ms(1050)}}, {}, {2, 6, 6}, 100},
+      {"past_50_ms", programme, {{10, 2, ms(0)}, {110, 6, ms(1051)}}, {}, {2, 2, 6}, 200},
+      // The sound of the picture at packet 200 comes before the picture at 100.
+      {"sound_ahead_in_the_file", programme, {{10, 2, ms(0)}, {90, 6, ms(1400)}}, {}, {2, 2, 6}, 200},
+      {"picture_before_any_sound", programme, {{10, 2, ms(900)}, {110, 6, ms(1000)}}, {}, {-1, 6, 6}, 100},
+      // The 5.1 part's timestamps restart at its first packets (100, 110): the
+      // pictures there take the layout in file order.
+      {"backwards_jump_falls_back_to_file_order",
+       {{20, 480, ms(5100)}, {100, 1080, ms(1000)}, {200, 1080, ms(1500)}},
+       {{10, 2, ms(5000)}, {110, 6, ms(1000)}},
+       {100, 110},
+       {2, 2, 6},
+       200},
+      {"forward_jump_falls_back_to_file_order",
+       {{20, 480, ms(100)}, {100, 1080, ms(9000)}, {200, 1080, ms(9500)}},
+       {{10, 2, ms(0)}, {110, 6, ms(9000)}},
+       {100, 110},
+       {2, 2, 6},
+       200},
+      {"across_the_wrap",
+       {{20, 480, kWrapTicks - ms(900)}, {100, 1080, ms(10)}, {200, 1080, ms(500)}},
+       {{10, 2, kWrapTicks - ms(1000)}, {110, 6, kWrapTicks - ms(20)}},
+       {},
+       {2, 6, 6},
+       100},
+      {"picture_without_timestamp_in_file_order",
+       {{20, 480, ms(100)}, {100, 1080, std::nullopt}, {200, 1080, ms(1500)}},
+       {{10, 2, ms(0)}, {110, 6, ms(1000)}},
+       {},
+       {2, 2, 6},
+       200},
+  };
+}
+
+TEST(MergeRecords, PairsEachPictureWithTheSoundShownWithIt) {
+  for (const TimedCase& c : timed_cases()) {
+    std::vector<VideoRecord> videos;
+    std::vector<AudioRecord> audios;
+    std::vector<uint64_t> jumps;
+    for (const auto& v : c.videos) videos.push_back(VideoRecord{at(v.packet), 0x0111, 1440, v.vertical, 0, v.pts});
+    for (const auto& a : c.audios) audios.push_back(AudioRecord{at(a.packet), 0x0112, a.channel, a.pts});
+    for (uint32_t j : c.jump_packets) jumps.push_back(at(j));
+    const auto merged = merge_records(videos, audios, jumps);
+    std::vector<int32_t> channels(videos.size(), -1);
+    for (const MergeRecord& m : merged) {
+      for (size_t i = 0; i < videos.size(); ++i) {
+        if (videos[i].pos == m.pos) channels[i] = m.ch;
+      }
+    }
+    EXPECT_EQ(channels, c.channels) << c.name;
+    const StartChoice start = find_startpos(videos, merged, find_switchpos(audios));
+    EXPECT_EQ(start.startpos, at(c.start_packet)) << c.name;
+    // One segment per layout: no run of the programme's pictures in the
+    // lead-in's layout.
+    std::vector<std::string> captions;
+    for (const Segment& s : find_segments(merged)) captions.push_back(s.caption);
+    const std::vector<std::string> expected_segments =
+        c.channels.front() == -1 ? std::vector<std::string>{"1440x1080 5.1ch"}
+        : c.channels[1] == 6     ? std::vector<std::string>{"1440x480 2ch", "1440x1080 5.1ch"}
+                                 : std::vector<std::string>{"1440x480 2ch", "1440x1080 2ch", "1440x1080 5.1ch"};
+    EXPECT_EQ(captions, expected_segments) << c.name;
+  }
+}
+
 TEST(FindSwitchpos, LastChangeOfChannelLayout) {
   struct Case {
     const char* name;
@@ -108,19 +204,18 @@ TEST(FindStartpos, FirstVideoAfterTheSwitch) {
   const std::vector<VideoRecord> videos = {video(50, 1440, 1080), video(250, 1440, 1080), video(350, 720, 480),
                                            video(400, 1440, 1080)};
   // Audio 2, 6, 2 at packets 100, 200, 300: the last switch counts.
-  EXPECT_EQ(find_startpos(videos, find_switchpos(std::vector<AudioRecord>{audio(100, 2), audio(200, 6), audio(300, 2)}))
-                .startpos,
-            at(350));
-  // A record exactly at the switch is not after it.
-  EXPECT_EQ(find_startpos(videos, at(250)).startpos, at(350));
-  // Nothing after the switch.
-  EXPECT_EQ(find_startpos(videos, at(400)).startpos, 0u);
+  const std::vector<AudioRecord> audios = {audio(100, 2), audio(200, 6), audio(300, 2)};
+  const auto merged = merge_records(videos, audios);
+  EXPECT_EQ(find_startpos(videos, merged, find_switchpos(audios)).startpos, at(350));
+  // Nothing shown in the new layout.
+  const std::vector<AudioRecord> late = {audio(100, 2), audio(450, 6)};
+  EXPECT_EQ(find_startpos(videos, merge_records(videos, late), find_switchpos(late)).startpos, 0u);
 }
 
 TEST(FindStartpos, HeightRuleWithoutSwitch) {
   const std::vector<VideoRecord> videos = {video(10, 720, 480), video(20, 720, 480), video(30, 1440, 1080),
                                            video(40, 720, 480)};
-  const StartChoice start = find_startpos(videos, 0);
+  const StartChoice start = find_startpos(videos, {}, 0);
   EXPECT_TRUE(start.by_height);
   EXPECT_EQ(start.startpos, at(30));
   EXPECT_EQ(start.horizontal, 1440);
@@ -128,7 +223,7 @@ TEST(FindStartpos, HeightRuleWithoutSwitch) {
 
   // A width change alone is not a height change.
   const std::vector<VideoRecord> same_height = {video(10, 1440, 1080), video(20, 1920, 1080)};
-  const StartChoice none = find_startpos(same_height, 0);
+  const StartChoice none = find_startpos(same_height, {}, 0);
   EXPECT_TRUE(none.by_height);
   EXPECT_EQ(none.startpos, 0u);
 }

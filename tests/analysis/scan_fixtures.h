@@ -13,6 +13,7 @@
 #include "analysis/analyse.h"
 #include "fixtures/bit_writer.h"
 #include "fixtures/es_builder.h"
+#include "fixtures/hevc_builder.h"
 #include "fixtures/pes_builder.h"
 #include "fixtures/ts_builder.h"
 #include <stop_token>
@@ -29,6 +30,7 @@ inline constexpr uint16_t kAudioPid = 0x0112;
 inline constexpr uint8_t kMpeg2 = 0x02;
 inline constexpr uint8_t kAac = 0x0F;
 inline constexpr uint8_t kH264 = 0x1B;
+inline constexpr uint8_t kHevc = 0x24;
 
 inline Bytes pat_packet() { return fixtures::psi_packet(0, fixtures::pat_section(1, {{1, kPmtPid}})); }
 
@@ -97,6 +99,18 @@ inline Bytes h264_packet(uint16_t pid, uint32_t width, uint32_t height, uint32_t
   w.flag(false);  // vui_parameters_present_flag
   w.trailing_bits();
   return fixtures::pes_packet(pid, fixtures::kVideoStreamId, fixtures::annexb(fixtures::nal_unit(3, 7, w.bytes())));
+}
+
+// HEVC VPS, SPS and PPS of a 4:2:0 Main picture of width × height, coded
+// in whole 16-sample blocks with the rest cut by the conformance window.
+inline Bytes hevc_packet(uint16_t pid, uint32_t width, uint32_t height, const fixtures::PesTimes& times = {}) {
+  fixtures::HevcSpsFields f;
+  f.pic_width_in_luma_samples = (width + 15) / 16 * 16;
+  f.pic_height_in_luma_samples = (height + 15) / 16 * 16;
+  f.conformance_window_flag = true;
+  f.conf_win_right_offset = (f.pic_width_in_luma_samples - width) / 2;
+  f.conf_win_bottom_offset = (f.pic_height_in_luma_samples - height) / 2;
+  return fixtures::pes_packet(pid, fixtures::kVideoStreamId, fixtures::hevc_parameter_sets(f), times);
 }
 
 inline uint32_t at(uint32_t packet, uint32_t packetsize = 188, uint32_t headerdummy = 0) {

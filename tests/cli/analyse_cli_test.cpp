@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AnalyseCliEnds,
     ::testing::Values(
         EndCase{"NoVideoWhenNothingIsScanned", [] { return programme(); }, {"--scan-units", "0"}, 3, "no-video", "no-video",
-                "korvane-cli: no MPEG-2 or H.264 video header at 480 or 1080 lines in {}\n", true},
+                "korvane-cli: no MPEG-2, H.264 or HEVC video header in {}\n", true},
         EndCase{"TooSmall", [] { return Bytes(100, 0x47); }, {}, 1, "failed", "too-small",
                 "korvane-cli: {} is too small to be a transport stream\n", false},
         EndCase{"NoPat", [] { return PacketPlan().at(0, standard_pmt()).build(20); }, {}, 1, "failed", "no-pat",

@@ -48,7 +48,7 @@ const std::string kTooSmall = "korvane-cli: {} is too small to be a transport st
 const std::string kNoPacketSize = "korvane-cli: {} is not a transport stream (no 188- or 192-byte packets)";
 const std::string kNoPat = "korvane-cli: no PAT in the first chunk of {}";
 const std::string kNoPmtStream = "korvane-cli: no PMT with a known stream in the first chunk of {}";
-const std::string kNoVideoText = "korvane-cli: no MPEG-2 or H.264 video header at 480 or 1080 lines in {}";
+const std::string kNoVideoText = "korvane-cli: no MPEG-2, H.264 or HEVC video header in {}";
 const std::string kAnalysed = "解析が終わりました";
 const std::string kWrittenText = "出力が終わりました";
 const std::string kNotAnalysed = "korvane-cli: nothing to cut in {}: the programme starts at the beginning";
@@ -289,7 +289,7 @@ std::vector<BadInput> bad_inputs() {
        file_of([] { return height_change_plan(pat(), fixtures::null_packet()).build(40); }),
        fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       {"pmt_with_only_unkept_types",
-       file_of([] { return height_change(pmt({{0x03, 0x101, {}}, {0x06, 0x102, {}}, {0x24, kVideoPid, {}}})); }),
+       file_of([] { return height_change(pmt({{0x03, 0x101, {}}, {0x06, 0x102, {}}, {0x10, kVideoPid, {}}})); }),
        fails_with(kNoPmtStream), fails_with(kNoPmtStream), {}, nullptr},
       // One PMT of 60 kept streams across two packets: the first 50 are
       // kept, the video among them, and a second video stream listed after
@@ -398,15 +398,16 @@ std::vector<BadInput> bad_inputs() {
        }),
        Outcome{kOk, {"not 47 = 7520", kAnalysed}}, Outcome{kOk, {"not 47 = 7520", kAnalysed, kWrittenText}},
        clip_at_20, nullptr},
-      {"video_of_720_lines_only",
+      // Every height counts: 720 lines, then 576 from packet 20.
+      {"video_of_720_then_576_lines",
        file_of([] {
          return height_change_plan(pat(), pmt({{0x02, kVideoPid, {}}}))
              .at(10, mpeg2_video(1280, 720))
-             .at(20, mpeg2_video(1280, 720))
-             .at(30, mpeg2_video(1280, 720))
+             .at(20, mpeg2_video(720, 576))
+             .at(30, mpeg2_video(720, 576))
              .build(40);
        }),
-       no_video, no_video, {}, nullptr},
+       analysed_ok, written, clip_at_20, nullptr},
   };
 }
 

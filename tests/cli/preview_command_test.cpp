@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewEnd{"SegmentPastTheLast", {"--segment", "3"}, 1, "no segment 3 (the recording has 2)"},
         PreviewEnd{"SegmentBeforeTheFirst", {"--segment", "-3"}, 1, "no segment -3 (the recording has 2)"},
         PreviewEnd{"NoVideoScanned", {"--scan-units", "0"}, 3,
-                   "korvane-cli: no MPEG-2 or H.264 video header at 480 or 1080 lines in "}),
+                   "korvane-cli: no MPEG-2, H.264 or HEVC video header in "}),
     [](const ::testing::TestParamInfo<PreviewEnd>& info) { return std::string(info.param.name); });
 
 // A korvane-cli beside a preview module of another build (an update that

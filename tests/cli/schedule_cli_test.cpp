@@ -63,6 +63,19 @@ Bytes encode_with_change(int change, int seconds, const std::string& size, const
   return run_program("ffmpeg", args).status == 0 ? fixtures::read_file(out) : Bytes();
 }
 
+// One part of a joined recording: `seconds` of the lavfi `source` from
+// `offset` seconds on, MPEG-2 with AAC of `channels` channels.
+Bytes encode_part(const fixtures::ScratchDir& dir, const std::string& source, int channels, int offset, int seconds) {
+  const std::string out = dir.path() + "/part" + std::to_string(offset) + ".ts";
+  const CliResult made = run_program(
+      "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-f", "lavfi", "-i",
+                 "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-g",
+                 "12", "-b:v", "2M", "-c:a", "aac", "-ac", std::to_string(channels), "-output_ts_offset",
+                 std::to_string(offset), "-f", "mpegts", out});
+  EXPECT_EQ(made.status, 0) << made.err;
+  return fixtures::read_file(out);
+}
+
 SiPlan programme_plan() {
   SiPlan plan;
   plan.programme_start = kProgrammeStart;
@@ -77,6 +90,28 @@ Bytes slice(const Bytes& bytes, uint64_t from, std::optional<uint64_t> to) {
 
 json optional_json(std::optional<uint64_t> value) { return value ? json(*value) : json(nullptr); }
 
+// The PTS and the DTS (the PTS when it has none) of the PES packet that
+// starts in the 188-byte packet at `at`.
+std::pair<int64_t, int64_t> pes_times(const Bytes& file, uint64_t at) {
+  const uint8_t* p = file.data() + at;
+  const uint8_t* pes = p + ((p[3] & 0x20) ? 5 + p[4] : 4);
+  auto timestamp = [](const uint8_t* t) {
+    return (int64_t{t[0] & 0x0E} << 29) | (int64_t{t[1]} << 22) | (int64_t{t[2] >> 1} << 15) | (int64_t{t[3]} << 7) |
+           (t[4] >> 1);
+  };
+  const int64_t pts = timestamp(pes + 9);
+  return {pts, (pes[7] & 0x40) ? timestamp(pes + 14) : pts};
+}
+
+// The first packet of the video PID that starts a PES packet.
+uint64_t first_video_start(const Bytes& file) {
+  for (uint64_t at = 0; at + 188 <= file.size(); at += 188) {
+    const uint8_t* p = file.data() + at;
+    if ((((p[1] & 0x1Fu) << 8) | p[2]) == fixtures::kSiVideoPid && (p[1] & 0x40)) return at;
+  }
+  return 0;
+}
+
 class ScheduleCli : public testing::Test {
  protected:
   void SetUp() override {
@@ -86,7 +121,10 @@ class ScheduleCli : public testing::Test {
 
   // The recording with `plan`'s SI, written to the scratch folder.
   std::string with_si(const SiPlan& plan, const std::string& name = "rec.ts") {
-    const fixtures::SiRecording made = fixtures::insert_si(plain_recording(), plan);
+    return with_si(plain_recording(), plan, name);
+  }
+  std::string with_si(const Bytes& source, const SiPlan& plan, const std::string& name) {
+    const fixtures::SiRecording made = fixtures::insert_si(source, plan);
     file_ = made.file;
     pcr_pid_ = made.pcr_pid;
     return in_.write(name, file_);
@@ -295,19 +333,9 @@ TEST_F(ScheduleCli, WithoutSi) {
 TEST_F(ScheduleCli, SurroundProgrammeWhoseScheduledStartIsTwoSecondsOff) {
   constexpr int kChange = 6;
   fixtures::ScratchDir dir;
-  auto part = [&](const std::string& source, int channels, int offset, int seconds) {
-    const std::string out = dir.path() + "/part" + std::to_string(channels) + ".ts";
-    const CliResult made = run_program(
-        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds), "-c:v", "mpeg2video", "-g",
-                   "12", "-b:v", "2M", "-c:a", "aac", "-ac", std::to_string(channels), "-output_ts_offset",
-                   std::to_string(offset), "-f", "mpegts", out});
-    EXPECT_EQ(made.status, 0) << made.err;
-    return fixtures::read_file(out);
-  };
-  Bytes joined = part("testsrc=size=720x480:rate=25", 2, 0, kChange);
+  Bytes joined = encode_part(dir, "testsrc=size=720x480:rate=25", 2, 0, kChange);
   const uint64_t change_at = joined.size();
-  fixtures::append(joined, part("smptebars=size=1440x1080:rate=25", 6, kChange, 12));
+  fixtures::append(joined, encode_part(dir, "smptebars=size=1440x1080:rate=25", 6, kChange, 12));
   ASSERT_GT(joined.size(), change_at);
 
   SiPlan plan;
@@ -355,6 +383,34 @@ TEST_F(ScheduleCli, SurroundProgrammeWhoseScheduledStartIsTwoSecondsOff) {
   EXPECT_EQ(video, 1) << probe.out;
 }
 
+// HEVC: the entry points are the PES packets that hold a VPS or SPS, which
+// libx265 repeats ahead of every key frame here.
+TEST_F(ScheduleCli, HevcRecordingGivesItsSchedule) {
+  fixtures::ScratchDir dir;
+  const std::string out = dir.path() + "/hevc.ts";
+  const CliResult made = run_program(
+      "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-f", "lavfi",
+                 "-i", "sine=frequency=440:sample_rate=48000", "-t", "14", "-c:v", "libx265", "-preset", "ultrafast",
+                 "-pix_fmt", "yuv420p", "-x265-params", "log-level=error:keyint=12:repeat-headers=1", "-c:a", "mp2",
+                 "-f", "mpegts", out});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string input = with_si(fixtures::read_file(out), programme_plan(), "hevc.ts");
+  const fixtures::SchedulePositions want =
+      fixtures::expected_positions(file_, 188, pcr_pid_, 0x24, kProgrammeStart, kProgrammeLength);
+  ASSERT_NE(want.startpos, 0u);
+  ASSERT_TRUE(want.endpos);
+
+  const CliResult run = run_cli({"analyse", "--json", "--cut", "schedule", input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json report = json::parse(run.out);
+  const std::string description = report["streams"][0]["description"];
+  EXPECT_EQ(description.rfind("HEVC_H.265 640x360 Main@", 0), 0u) << description;
+  EXPECT_EQ(report["schedule"]["name"], "Le Programme");
+  EXPECT_EQ(report["cut"], "schedule");
+  EXPECT_EQ(report["startpos"], want.startpos);
+  EXPECT_EQ(report["endpos"], *want.endpos);
+}
+
 // The programme starts some 210 MB in, past the 1024 × 1024 packets the
 // analysis scans by default (ffmpeg pads the encode to 80 Mbit/s with null
 // packets, as fast as a whole transponder): the search finds both ends all
@@ -362,7 +418,8 @@ TEST_F(ScheduleCli, SurroundProgrammeWhoseScheduledStartIsTwoSecondsOff) {
 // still the following event.
 TEST_F(ScheduleCli, ProgrammeStartingPastTheScannedStart) {
   constexpr int kStart = 21;
-  const Bytes source = encode_with_change(kStart, 24, "720x480", {"-muxrate", "80M"});
+  // B-frames: an entry point's picture is shown after it is decoded.
+  const Bytes source = encode_with_change(kStart, 24, "720x480", {"-bf", "2", "-muxrate", "80M"});
   ASSERT_FALSE(source.empty());
   SiPlan plan;
   plan.programme_start = kStart;
@@ -384,6 +441,43 @@ TEST_F(ScheduleCli, ProgrammeStartingPastTheScannedStart) {
   EXPECT_EQ(report["startpos"], want.startpos);
   EXPECT_EQ(report["endpos"], *want.endpos);
   EXPECT_EQ(report["schedule"]["startpos"], want.startpos);
+
+  // Its time is on the video clock like the others: the DTS's distance from
+  // the first video PES start's.
+  const auto [pts, dts] = pes_times(file_, want.startpos);
+  ASSERT_NE(pts, dts);
+  const int64_t first_dts = pes_times(file_, first_video_start(file_)).second;
+  const int64_t expected_ms = ((dts - first_dts) % (int64_t{1} << 33) + 45) / 90;
+  EXPECT_EQ(std::llround(report["starttime"].get<double>() * 1000), expected_ms);
+  EXPECT_EQ(std::llround(report["schedule"]["starttime"].get<double>() * 1000), expected_ms);
+}
+
+// A 5.1 programme between a stereo lead-in and a stereo lead-out: the
+// schedule's clip is named after the segment its start lies in, not after
+// the last segment.
+TEST_F(ScheduleCli, ScheduleClipIsNamedAfterTheSegmentItStartsIn) {
+  fixtures::ScratchDir dir;
+  Bytes joined = encode_part(dir, "testsrc=size=352x240:rate=25", 2, 0, 4);
+  fixtures::append(joined, encode_part(dir, "testsrc=size=704x480:rate=25", 6, 4, 8));
+  fixtures::append(joined, encode_part(dir, "testsrc=size=352x240:rate=25", 2, 12, 4));
+  SiPlan plan;
+  plan.programme_start = 6;
+  plan.programme_length = 4;
+  plan.present_from = 6;
+  const std::string input = with_si(joined, plan, "news.ts");
+  const fixtures::SchedulePositions want = expected(plan.programme_start, plan.programme_length);
+  ASSERT_TRUE(want.endpos);
+
+  const CliResult run = run_cli({"write", "--json", "--cut", "schedule", "--out", out_.path(), input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json line = json::parse(run.out);
+  EXPECT_EQ(line["startpos"], want.startpos);
+  EXPECT_EQ(line["segment"], "704x480 5.1ch");
+  EXPECT_EQ(line["output"], out_.path() + "/news(704x480 5.1ch).ts");
+  EXPECT_TRUE(std::filesystem::exists(out_.path() + "/news(704x480 5.1ch).ts"));
+  // The rule's own cut still takes the last segment's name.
+  const json rule = json::parse(run_cli({"analyse", "--json", input}).out);
+  EXPECT_EQ(rule["segments"].back(), "352x240 2ch");
 }
 
 }  // namespace

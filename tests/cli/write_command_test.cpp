@@ -116,7 +116,7 @@ TEST_F(WriteCommand, EachFileInTurnWorstStatusWins) {
   EXPECT_EQ(run_write({"--out", out_.path(), no_video, good}).status, 3);
   EXPECT_EQ(run.out, out_.path() + "/" + clip_name_ + "\n");
   EXPECT_NE(run.err.find("cannot open " + missing), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("no MPEG-2 or H.264 video header at 480 or 1080 lines in " + no_video), std::string::npos)
+  EXPECT_NE(run.err.find("no MPEG-2, H.264 or HEVC video header in " + no_video), std::string::npos)
       << run.err;
   EXPECT_EQ(fixtures::read_file(out_.path() + "/" + clip_name_), tail_from(rec_, kStartPacket * 188));
 }

@@ -24,6 +24,10 @@ std::vector<std::string> video_options(const PartSpec& fields) {
   std::vector<std::string> o;
   if (fields.codec == "libx264") {
     o = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "15"};
+  } else if (fields.codec == "libx265") {
+    // The parameter sets ahead of every key frame, as a broadcast repeats them.
+    o = {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-x265-params",
+         "log-level=error:keyint=15:repeat-headers=1"};
   } else {
     o = {"-c:v", "mpeg2video", "-b:v", "1M"};
   }
@@ -61,6 +65,7 @@ std::string make_part(const PartSpec& fields, const std::string& path) {
   }
   const std::vector<std::string> video = video_options(fields);
   args.insert(args.end(), video.begin(), video.end());
+  args.insert(args.end(), fields.video_extra.begin(), fields.video_extra.end());
   args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-ac", std::to_string(fields.channels)});
   if (fields.programmes == 2) {
     args.insert(args.end(), {"-program", "program_num=1:title=A:st=0:st=1", "-program",
@@ -83,7 +88,7 @@ std::string probe_part(const std::string& path, ProbedPart& part) {
                   "json", path});
   if (streams.status != 0) return "ffprobe -show_streams failed: " + streams.err;
   const cli_testing::CliResult packets = run_program(
-      "ffprobe", {"-v", "error", "-show_packets", "-show_entries", "packet=pos,stream_index,flags", "-of", "json", path});
+      "ffprobe", {"-v", "error", "-show_packets", "-show_entries", "packet=pos,pts,stream_index,flags", "-of", "json", path});
   if (packets.status != 0) return "ffprobe -show_packets failed: " + packets.err;
 
   part.streams.clear();
@@ -110,7 +115,7 @@ std::string probe_part(const std::string& path, ProbedPart& part) {
   // Video: packets flagged as key frames. Audio: ffprobe gives a position
   // only to the first frame of each PES packet, so the distinct positions
   // are the PES starts.
-  std::map<int, std::set<uint64_t>> starts;
+  std::map<int, std::map<uint64_t, int64_t>> starts;  // position: pts
   for (const auto& p : packet_list["packets"]) {
     if (!p.contains("pos") || !p["pos"].is_string() || p["pos"] == "N/A") continue;
     const int index = p["stream_index"];
@@ -118,10 +123,16 @@ std::string probe_part(const std::string& path, ProbedPart& part) {
     const bool key = p["flags"].get<std::string>().find('K') != std::string::npos;
     for (const ProbedStream& s : part.streams) {
       if (s.index != index) continue;
-      if (s.codec_type == "audio" || key) starts[index].insert(pos);
+      const int64_t pts = p.contains("pts") ? p["pts"].get<int64_t>() : 0;
+      if (s.codec_type == "audio" || key) starts[index].emplace(pos, pts);
     }
   }
-  for (ProbedStream& s : part.streams) s.starts.assign(starts[s.index].begin(), starts[s.index].end());
+  for (ProbedStream& s : part.streams) {
+    for (const auto& [pos, pts] : starts[s.index]) {
+      s.starts.push_back(pos);
+      s.start_pts.push_back(pts);
+    }
+  }
   part.bytes = fixtures::read_file(path);
   return {};
 }
@@ -137,7 +148,9 @@ std::string probe_video_timestamps(const std::string& path, std::vector<TimedPac
     if (!p.contains("pos") || !p["pos"].is_string()) return "a video packet without a position";
     const char* field = p.contains("dts") ? "dts" : p.contains("pts") ? "pts" : nullptr;
     if (field == nullptr) return "a video packet without a timestamp at " + p["pos"].get<std::string>();
-    packets.push_back({std::stoull(p["pos"].get<std::string>()), p[field].get<int64_t>()});
+    const int64_t timestamp = p[field].get<int64_t>();
+    packets.push_back({std::stoull(p["pos"].get<std::string>()), timestamp,
+                       p.contains("pts") ? p["pts"].get<int64_t>() : timestamp});
   }
   std::stable_sort(packets.begin(), packets.end(),
                    [](const TimedPacket& a, const TimedPacket& b) { return a.pos < b.pos; });

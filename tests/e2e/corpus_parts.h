@@ -16,7 +16,7 @@ using fixtures::Bytes;
 
 // One ffmpeg run: about a second of a test pattern and a tone.
 struct PartSpec {
-  std::string codec;  // "mpeg2video" or "libx264"
+  std::string codec;  // "mpeg2video", "libx264" or "libx265"
   int width = 0;
   int height = 0;
   bool interlaced = false;
@@ -27,6 +27,7 @@ struct PartSpec {
   // The picture with this index is left out and its time left empty, so the
   // step from the one before is two pictures long; -1 for none.
   int dropped_picture = -1;
+  std::vector<std::string> video_extra;  // encoder options after the usual ones (B-frames, GOP)
 };
 
 // One elementary stream as ffprobe reports it.
@@ -44,6 +45,7 @@ struct ProbedStream {
   // Positions (188-byte file offsets within the part) of the packets that
   // begin a key frame (video) or a PES packet (audio), ascending.
   std::vector<uint64_t> starts;
+  std::vector<int64_t> start_pts;  // ffprobe's pts of the packet at each start
 };
 
 struct ProbedPart {
@@ -66,6 +68,7 @@ std::string probe_part(const std::string& path, ProbedPart& part);
 struct TimedPacket {
   uint64_t pos = 0;
   int64_t timestamp = 0;
+  int64_t pts = 0;  // its PTS (its timestamp when it has none)
 };
 
 // The first video stream's packets in file order; empty, or what failed.

@@ -1,5 +1,5 @@
 // korvane-cli analyse and write on a corpus of recordings made by ffmpeg when
-// the test runs: MPEG-2 and H.264, 480, 720 and 1080 lines, progressive and
+// the test runs: MPEG-2, H.264 and HEVC, 480, 576, 720 and 1080 lines, progressive and
 // interlaced, mono, stereo and 5.1 AAC at 48 and 44.1 kHz, one and two
 // programmes, 188-byte packets and 192-byte units, stray bytes at either end.
 // Most are two parts joined byte for byte, a lead-in and a programme whose
@@ -44,6 +44,7 @@ PartSpec mpeg2(int w, int h, bool interlaced, int channels, int rate = 48000, in
 PartSpec h264(int w, int h, bool interlaced, int channels, int rate = 48000, int programmes = 1) {
   return PartSpec{"libx264", w, h, interlaced, channels, rate, programmes};
 }
+PartSpec hevc(int w, int h, int channels) { return PartSpec{"libx265", w, h, false, channels}; }
 
 const Recording kCorpus[] = {
     // Layout switch and height change together, 192-byte units, stray bytes at both ends.
@@ -64,10 +65,15 @@ const Recording kCorpus[] = {
      {mpeg2(352, 480, false, 2, 48000, 2), mpeg2(352, 1080, false, 6, 48000, 2)}, 188, 30, 0},
     {"h264_two_programmes_480_then_1080_stereo_units192_stray",
      {h264(320, 480, false, 2, 48000, 2), h264(320, 1080, false, 2, 48000, 2)}, 192, 10, 100},
-    // 720 lines make no video record: only the programme's 1080 lines count.
+    // Every picture height makes video records: the layout switch decides
+    // where there is one, the first change of height where there is none.
     {"mpeg2_720p_stereo_then_1080_5_1", {mpeg2(320, 720, false, 2), mpeg2(320, 1080, false, 6)}, 188, 0, 0},
     {"h264_720p_then_1080p_same_layout", {h264(160, 720, false, 2), h264(320, 1080, false, 2)}, 188, 0, 0},
-    // Single parts: nothing to cut at, and no video record at all.
+    {"mpeg2_576i_then_1080i_same_layout", {mpeg2(720, 576, true, 2), mpeg2(1920, 1080, true, 2)}, 188, 0, 0},
+    {"h264_1280x720_then_1920x1080_same_layout", {h264(1280, 720, false, 2), h264(1920, 1080, false, 2)}, 188, 0, 0},
+    {"hevc_1280x720_then_1920x1080_same_layout", {hevc(1280, 720, 2), hevc(1920, 1080, 2)}, 188, 0, 0},
+    {"hevc_720x576_stereo_then_1920x1080_5_1", {hevc(720, 576, 2), hevc(1920, 1080, 6)}, 188, 0, 0},
+    // Single parts: nothing to cut at.
     {"mpeg2_1080p_stereo_single_part", {mpeg2(1440, 1080, false, 2)}, 188, 0, 0},
     {"h264_720p_only", {h264(160, 720, false, 2)}, 188, 0, 0},
     {"h264_1080i_mono_single_part_units192", {h264(320, 1080, true, 1)}, 192, 0, 0},
@@ -126,10 +132,9 @@ std::string frames_per_second(const ProbedStream& s) {
 uint8_t stream_type(const ProbedStream& s) {
   if (s.codec_name == "mpeg2video") return 0x02;
   if (s.codec_name == "h264") return 0x1B;
+  if (s.codec_name == "hevc") return 0x24;
   return 0x0F;
 }
-
-bool recorded_height(int h) { return h == 480 || h == 1080; }
 
 struct Layout {
   uint32_t packetsize, head;
@@ -201,16 +206,22 @@ Expected derive(const Recording& r, const std::vector<ProbedPart>& parts, const 
       if (!e.streams.count(s.pid)) e.streams[s.pid] = {stream_type(s), "*"};
       for (uint64_t pos : s.starts) {
         const uint64_t at = layout.file_offset(offset + pos);
-        if (s.codec_type == "video" && recorded_height(s.height)) e.videos.push_back({at, s.pid, s.width, s.height});
+        if (s.codec_type == "video") e.videos.push_back({at, s.pid, s.width, s.height});
         if (s.codec_type == "audio") audio_pes.push_back({at, s.pid, s.sample_rate, s.channels});
       }
-      // The description comes from the stream's first header that is described:
-      // MPEG-2 at any size, H.264 only at 480 or 1080 lines.
+      // The description comes from the stream's first header, at any size.
       std::string& description = e.streams[s.pid].second;
       if (description == "*" && s.codec_name == "mpeg2video" && !s.starts.empty()) {
         description = "MPEG2 " + std::to_string(s.width) + "x" + std::to_string(s.height) + " ";
       }
-      if (description == "*" && s.codec_name == "h264" && recorded_height(s.height) && !s.starts.empty()) {
+      if (description == "*" && s.codec_name == "hevc" && !s.starts.empty()) {
+        // ffprobe's level is general_level_idc, 30 times the level.
+        const std::string level = s.level % 30 == 0 ? std::to_string(s.level / 30)
+                                                    : std::to_string(s.level / 30) + "." + std::to_string(s.level % 30 / 3);
+        description = "HEVC_H.265 " + std::to_string(s.width) + "x" + std::to_string(s.height) + " " + s.profile + "@" +
+                      level + " 4:2:0 8bit";
+      }
+      if (description == "*" && s.codec_name == "h264" && !s.starts.empty()) {
         description = "AVC_H.264 " + std::to_string(s.width) + "x" + std::to_string(s.height) + " " +
                       s.sample_aspect_ratio + " " + avc_profile_level(s) + " " + frames_per_second(s) + "fps ";
       }
@@ -342,7 +353,7 @@ TEST_P(Corpus, AnalyseAndWriteAgreeWithFfprobeAndTheBytes) {
   if (e.videos.empty()) {
     EXPECT_EQ(analysed.run.status, 3);
     EXPECT_EQ(analysed.run.err,
-              boxes + "korvane-cli: no MPEG-2 or H.264 video header at 480 or 1080 lines in " + path + "\n");
+              boxes + "korvane-cli: no MPEG-2, H.264 or HEVC video header in " + path + "\n");
   } else {
     EXPECT_EQ(analysed.run.status, 0);
     boxes += "解析が終わりました";

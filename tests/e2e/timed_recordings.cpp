@@ -1,5 +1,6 @@
 #include "timed_recordings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <stdexcept>
@@ -34,17 +35,18 @@ JoinedRecording join_parts(const std::vector<const TimedPart*>& parts, const std
     const uint64_t offset = j.bytes.size();
     j.part_offsets.push_back(offset);
     fixtures::append(j.bytes, part->probed.bytes);
-    for (const TimedPacket& p : part->video) j.pes.push_back({offset + p.pos, p.timestamp});
+    for (const TimedPacket& p : part->video) j.pes.push_back({offset + p.pos, p.timestamp, p.pts});
     const ProbedStream* video = part->video_stream();
     const ProbedStream* audio = part->audio_stream();
     if (video == nullptr || audio == nullptr || audio->starts.empty()) {
       throw std::runtime_error("a part without video or audio");
     }
-    // Only 480- and 1080-line pictures make records.
-    if (video->height == 480 || video->height == 1080) {
-      for (uint64_t key : video->starts) j.records.push_back({offset + key, video->width, video->height});
+    for (size_t i = 0; i < video->starts.size(); ++i) {
+      j.records.push_back({offset + video->starts[i], video->width, video->height, video->start_pts[i]});
     }
-    j.audio.push_back({offset + audio->starts.front(), audio->channels});
+    for (size_t i = 0; i < audio->starts.size(); ++i) {
+      j.audio.push_back({offset + audio->starts[i], audio->channels, audio->start_pts[i]});
+    }
   }
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr || std::fwrite(j.bytes.data(), 1, j.bytes.size(), f) != j.bytes.size() || std::fclose(f) != 0) {
@@ -97,11 +99,43 @@ ExpectedAnalysis expect_analysis(const JoinedRecording& joined, std::optional<ui
   for (const auto& a : joined.audio) {
     if (a.pos < e.scan_end && (audio.empty() || audio.back().channels != a.channels)) audio.push_back(a);
   }
-  const uint64_t switchpos = audio.size() > 1 ? audio.back().pos : 0;
-  if (switchpos > 0) {
-    for (const auto& v : e.videos) {
-      if (v.pos > switchpos) {
-        e.startpos = v.pos;
+
+  // Where either stream's timestamps step back or on by more than a second.
+  auto step = [](int64_t from, int64_t to) { return ((to - from) % kWrap + kWrap) % kWrap; };
+  std::vector<uint64_t> jumps;
+  for (size_t i = 1; i < joined.pes.size(); ++i) {
+    if (step(joined.pes[i - 1].timestamp, joined.pes[i].timestamp) > int64_t{kSecond}) jumps.push_back(joined.pes[i].pos);
+  }
+  for (size_t i = 1; i < joined.audio.size(); ++i) {
+    if (step(joined.audio[i - 1].pts, joined.audio[i].pts) > int64_t{kSecond}) jumps.push_back(joined.audio[i].pos);
+  }
+  auto stretch = [&jumps](uint64_t pos) { return std::count_if(jumps.begin(), jumps.end(), [pos](uint64_t j) { return j <= pos; }); };
+
+  // Each picture takes the layout of the last audio record of its stretch
+  // shown by its time plus 50 ms, else the last one before its stretch.
+  struct Paired {
+    JoinedRecording::VideoRecord video;
+    size_t audio;
+  };
+  std::vector<Paired> paired;
+  for (const auto& v : e.videos) {
+    std::optional<size_t> in_force;
+    for (size_t i = 0; i < audio.size(); ++i) {
+      const bool same_stretch = stretch(audio[i].pos) == stretch(v.pos);
+      const bool shown = step(v.pts + 4500, audio[i].pts) == 0 || step(v.pts + 4500, audio[i].pts) > kWrap / 2;
+      if ((same_stretch && shown) || stretch(audio[i].pos) < stretch(v.pos)) in_force = i;
+    }
+    if (in_force) paired.push_back({v, *in_force});
+  }
+
+  std::optional<size_t> switched;
+  for (size_t i = audio.size(); i-- > 1 && !switched;) {
+    if (audio[i].channels != audio[i - 1].channels) switched = i;
+  }
+  if (switched) {
+    for (const Paired& p : paired) {
+      if (p.audio >= *switched) {
+        e.startpos = p.video.pos;
         break;
       }
     }
@@ -115,16 +149,11 @@ ExpectedAnalysis expect_analysis(const JoinedRecording& joined, std::optional<ui
   }
   e.starttime_ms = e.startpos == 0 ? 0 : time_at(e.startpos);
 
-  // Segments: runs of video records after the first audio record with the
-  // same picture size and the layout in force.
-  for (const auto& v : e.videos) {
-    const JoinedRecording::AudioStart* in_force = nullptr;
-    for (const auto& a : audio) {
-      if (a.pos < v.pos) in_force = &a;
-    }
-    if (in_force == nullptr) continue;
+  // Segments: runs of paired pictures with the same size and layout.
+  for (const Paired& p : paired) {
+    const auto& v = p.video;
     const std::string caption =
-        std::to_string(v.width) + "x" + std::to_string(v.height) + " " + short_channels(in_force->channels) + "ch";
+        std::to_string(v.width) + "x" + std::to_string(v.height) + " " + short_channels(audio[p.audio].channels) + "ch";
     if (!e.captions.empty() && e.captions.back() == caption) continue;
     e.captions.push_back(caption);
     e.segment_positions.push_back(v.pos);

@@ -34,13 +34,15 @@ struct JoinedRecording {
   struct VideoRecord {
     uint64_t pos;
     int width, height;
+    int64_t pts;
   };
   std::vector<VideoRecord> records;  // key frames: each starts with a sequence header
   struct AudioStart {
     uint64_t pos;
     int channels;
+    int64_t pts;
   };
-  std::vector<AudioStart> audio;  // each part's first audio PES
+  std::vector<AudioStart> audio;  // every audio PES start
 };
 
 // `path` is where the joined bytes are written.

@@ -182,8 +182,19 @@ TEST_F(TimedRecordings, TimesOfARecordingWhoseTimestampsRunOn) {
   ASSERT_NE(j, nullptr);
   for (int64_t step : steps(*j)) ASSERT_TRUE(step > 0 && step <= 90000) << "the timestamps do not run on: " << step;
   const ExpectedAnalysis e = expect_analysis(*j);
-  ASSERT_GT(e.startpos, j->part_offsets[1]);
-  expect_times(analyse(*j), e);
+  // The 5.1 programme's first group of pictures, the first key frame of its
+  // part: its picture arrives before the sound shown with it.
+  const auto first_key = std::find_if(j->records.begin(), j->records.end(),
+                                      [j](const JoinedRecording::VideoRecord& r) { return r.pos >= j->part_offsets[1]; });
+  ASSERT_NE(first_key, j->records.end());
+  const auto first_surround = std::find_if(j->audio.begin(), j->audio.end(),
+                                           [](const JoinedRecording::AudioStart& a) { return a.channels == 6; });
+  ASSERT_NE(first_surround, j->audio.end());
+  ASSERT_LT(first_key->pos, first_surround->pos) << "the programme's first picture does not lead its sound";
+  ASSERT_EQ(e.startpos, first_key->pos);
+  const nlohmann::json got = analyse(*j);
+  expect_times(got, e);
+  EXPECT_EQ(got["segments"], nlohmann::json({"720x480 2ch", "1440x1080 5.1ch"}));
 }
 
 TEST_F(TimedRecordings, TimesOfASplicedRecording) {
@@ -303,6 +314,77 @@ TEST_F(TimedRecordings, WriteSegmentStartsAtThatSegment) {
     EXPECT_FALSE(std::filesystem::exists(clip)) << n;
   }
 }
+
+// A stereo lead-in, then a 5.1 programme whose timestamps run on, coded
+// with B-frames in closed and in open groups of pictures: the cut is the
+// packet of the programme's first group, the first key frame whose PTS is at
+// or after the programme's first picture, and no segment shows the
+// programme's pictures in the lead-in's layout.
+struct GopCase {
+  const char* name;
+  const char* codec;
+  std::vector<std::string> options;
+};
+void PrintTo(const GopCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgrammeStart : public ::testing::TestWithParam<GopCase> {};
+
+TEST_P(ProgrammeStart, CutsAtTheProgrammesFirstGroupOfPictures) {
+  const GopCase& c = GetParam();
+  if (!have_media_tools()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed; the recordings are made with them";
+  fixtures::ScratchDir dir;
+  PartSpec lead_in{c.codec, 352, 480, false, 2};
+  PartSpec programme{c.codec, 480, 1080, false, 6};
+  lead_in.video_extra = programme.video_extra = c.options;
+  // A second and a fifth on: the timestamps run on with a small gap.
+  programme.ts_offset = 1.2;
+  std::vector<TimedPart> parts(2);
+  const PartSpec* specs[] = {&lead_in, &programme};
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string path = dir.path() + "/part" + std::to_string(i) + ".ts";
+    ASSERT_EQ(make_part(*specs[i], path), "");
+    ASSERT_EQ(probe_part(path, parts[i].probed), "");
+    ASSERT_EQ(probe_video_timestamps(path, parts[i].video), "");
+  }
+  const JoinedRecording j = join_parts({&parts[0], &parts[1]}, dir.path() + "/rec.ts");
+  for (int64_t step : steps(j)) ASSERT_TRUE(step > 0 && step <= 90000) << "the timestamps do not run on: " << step;
+
+  int64_t first_picture = INT64_MAX;
+  bool reordered = false;
+  for (const TimedPacket& p : j.pes) {
+    if (p.pos >= j.part_offsets[1]) first_picture = std::min(first_picture, p.pts);
+    reordered = reordered || p.pts != p.timestamp;
+  }
+  ASSERT_TRUE(reordered) << "no B-frames: every picture is shown as it is decoded";
+  const auto first_gop = std::find_if(j.records.begin(), j.records.end(), [&](const JoinedRecording::VideoRecord& r) {
+    return r.pos >= j.part_offsets[1] && r.pts >= first_picture;
+  });
+  ASSERT_NE(first_gop, j.records.end());
+  const auto first_surround = std::find_if(j.audio.begin(), j.audio.end(),
+                                           [](const JoinedRecording::AudioStart& a) { return a.channels == 6; });
+  ASSERT_NE(first_surround, j.audio.end());
+  ASSERT_LT(first_gop->pos, first_surround->pos) << "the programme's first picture does not lead its sound";
+
+  const ExpectedAnalysis e = expect_analysis(j);
+  ASSERT_EQ(e.startpos, first_gop->pos);
+  ASSERT_EQ(e.captions, (std::vector<std::string>{"352x480 2ch", "480x1080 5.1ch"}));
+  std::vector<std::string> args = {"analyse", "--json", j.path};
+  const CliResult run = cli_testing::run_cli(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json got = nlohmann::json::parse(run.out);
+  EXPECT_EQ(got["startpos"], first_gop->pos);
+  EXPECT_EQ(got["segments"], nlohmann::json(e.captions));
+  EXPECT_EQ(got["segment_positions"], nlohmann::json(e.segment_positions));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gops, ProgrammeStart,
+    ::testing::Values(
+        GopCase{"Mpeg2ClosedGop", "mpeg2video", {"-bf", "2", "-g", "12", "-flags", "+cgop", "-sc_threshold", "1000000000"}},
+        GopCase{"Mpeg2OpenGop", "mpeg2video", {"-bf", "2", "-g", "12"}},
+        GopCase{"H264ClosedGop", "libx264", {"-bf", "2", "-x264-params", "b-adapt=0"}},
+        GopCase{"H264OpenGop", "libx264", {"-bf", "2", "-x264-params", "b-adapt=0:open-gop=1"}}),
+    [](const ::testing::TestParamInfo<GopCase>& info) { return std::string(info.param.name); });
 
 // At the first segment whose picture size differs from the one before: the
 // last picture before it has the earlier size, the first after it the new one.

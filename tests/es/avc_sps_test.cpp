@@ -165,6 +165,27 @@ std::vector<SpsCase> sps_cases() {
          s.frame_crop_bottom_offset = 8;
        }),
        1920, 1080, 8, "UnknownProfile(118)@4", "Unspecified", 0, 0, 0, 0},
+      // Every profile_idc from 100 on codes the chroma fields, also those
+      // no table names.
+      {"high_444_profile_144_422_10bit", with(SpsLayout{}, [](SpsLayout& s) {
+         s.profile_idc = 144;
+         s.chroma_format_idc = 2;
+         s.bit_depth_luma_minus8 = 2;
+         s.frame_crop_bottom_offset = 8;
+       }),
+       1920, 1080, 10, "High 4:4:4@4", "Unspecified", 0, 0, 0, 0},
+      {"unlisted_profile_200_444", with(SpsLayout{}, [](SpsLayout& s) {
+         s.profile_idc = 200;
+         s.chroma_format_idc = 3;
+         s.frame_crop_left_offset = 8;
+         s.frame_crop_bottom_offset = 8;
+       }),
+       1912, 1080, 8, "UnknownProfile(200)@4", "Unspecified", 0, 0, 0, 0},
+      {"scalable_constrained_baseline_83", with(SpsLayout{}, [](SpsLayout& s) {
+         s.profile_idc = 83;
+         s.bit_depth_luma_minus8 = 1;
+       }),
+       1920, 1080, 9, "UnknownProfile(83)@4", "Unspecified", 0, 0, 0, 0},
       {"monochrome_crop_in_luma_lines", with(SpsLayout{}, [](SpsLayout& s) {
          s.profile_idc = 100;
          s.chroma_format_idc = 0;

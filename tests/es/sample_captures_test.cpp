@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "es/avc.h"
+#include "es/hevc.h"
 #include "es/mpeg2_video.h"
 #include "fixtures/ts_builder.h"
 #include "media_tools.h"
@@ -43,8 +45,18 @@ TEST_P(SampleCaptures, FirstWholeHeaderMatchesProbe) {
 
   int width = 0;
   int height = 0;
+  std::string description;
   for (const uint8_t* packet : packets) {
-    if (std::string(s.codec_name) == "h264") {
+    if (std::string(s.codec_name) == "hevc") {
+      if ((packet[1] & 0x40) == 0) continue;
+      const std::span<const uint8_t> bytes(packet + 4, 184);
+      const size_t at = FindHevcNal(bytes, kHevcNalSps);
+      HevcSps sps;
+      if (at == 0 || ParseHevcSps(bytes.subspan(at), sps) != HevcSpsStatus::ok) continue;
+      width = sps.width;
+      height = sps.height;
+      description = describe_hevc_sps(sps);
+    } else if (std::string(s.codec_name) == "h264") {
       // An SPS cut by its packet's end is read as far as it goes; look on
       // for one that lies whole in its packet.
       const uint32_t fpos = AVC_FindSPS(packet, 188);
@@ -68,6 +80,24 @@ TEST_P(SampleCaptures, FirstWholeHeaderMatchesProbe) {
   }
   EXPECT_EQ(width, video.at("width").get<int>());
   EXPECT_EQ(height, video.at("height").get<int>());
+  if (std::string(s.codec_name) == "hevc") {
+    // ffprobe's level is general_level_idc, 30 times the level; its pixel
+    // format names the chroma format and the bit depth.
+    const int level = video.at("level").get<int>();
+    const std::string level_text =
+        std::to_string(level / 30) + (level % 30 == 0 ? "" : "." + std::to_string(level % 30 / 3));
+    const std::string pix_fmt = video.at("pix_fmt");
+    const std::string chroma = pix_fmt.rfind("yuv420p", 0) == 0   ? "4:2:0"
+                               : pix_fmt.rfind("yuv422p", 0) == 0 ? "4:2:2"
+                               : pix_fmt.rfind("yuv444p", 0) == 0 ? "4:4:4"
+                                                                  : "4:0:0";
+    const std::string depth = pix_fmt.find("10le") != std::string::npos   ? "10"
+                              : pix_fmt.find("12le") != std::string::npos ? "12"
+                                                                          : "8";
+    EXPECT_EQ(description, "HEVC_H.265 " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                               video.at("profile").get<std::string>() + "@" + level_text + " " + chroma + " " + depth +
+                               "bit");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, SampleCaptures,
@@ -78,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Published, SampleCaptures,
                                            Sample{"shaka-player--main.ts", "h264"},
                                            Sample{"tsduck-test--test-139.ts", "mpeg2video"},
                                            Sample{"tsduck-test--test-025.ts", "mpeg2video"},
-                                           Sample{"androidx-media--bbb_2500ms.ts", "mpeg2video"}),
+                                           Sample{"androidx-media--bbb_2500ms.ts", "mpeg2video"},
+                                           Sample{"tsduck-test--test-100.1.ts", "hevc"},
+                                           Sample{"tsduck-test--test-137.ts", "hevc"}),
                          [](const ::testing::TestParamInfo<Sample>& info) {
                            std::string name = info.param.file;
                            name = name.substr(0, name.rfind('.'));

@@ -101,12 +101,9 @@ VuiMarks write_vui(BitWriter& w, const VuiLayout& v) {
 }
 
 // The profile_idc values whose SPS codes chroma_format_idc and the bit
-// depths (H.264 7.3.2.1.1).
+// depths: 100 and above, 44, 83 and 86.
 bool carries_chroma_fields(uint32_t profile_idc) {
-  for (uint32_t p : {100u, 110u, 122u, 244u, 44u, 83u, 86u, 118u, 128u, 138u, 139u, 134u, 135u}) {
-    if (profile_idc == p) return true;
-  }
-  return false;
+  return profile_idc >= 100 || profile_idc == 44 || profile_idc == 83 || profile_idc == 86;
 }
 
 SpsMarks write_sps(BitWriter& w, const SpsLayout& s) {

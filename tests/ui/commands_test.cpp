@@ -43,6 +43,16 @@ bool holds_sequence_header(const QByteArray& file, qint64 pos) {
   return file.mid(pos, 188).contains(QByteArray::fromHex("000001B3"));
 }
 
+// The PTS in the PES header that starts in the packet at `pos`.
+int64_t pts_at(const QByteArray& file, qint64 pos) {
+  const auto* p = reinterpret_cast<const uint8_t*>(file.constData() + pos);
+  const int adaptation_field_control = (p[3] >> 4) & 3;
+  const uint8_t* pes = p + 4 + ((adaptation_field_control & 2) ? 1 + p[4] : 0);
+  const uint8_t* t = pes + 9;  // after PES_header_data_length
+  return (int64_t(t[0] & 0x0E) << 29) | (int64_t(t[1]) << 22) | (int64_t(t[2] & 0xFE) << 14) | (int64_t(t[3]) << 7) |
+         (t[4] >> 1);
+}
+
 // A recording without any video record: PAT, a PMT naming one MPEG-2 stream
 // that never appears, and null packets.
 QByteArray recording_without_video() {
@@ -150,13 +160,20 @@ class CommandsTest : public QObject {
     QCOMPARE(audio[0][3], "2");
     QCOMPARE(audio[1][3], "6");
 
-    // Merged: every video record after the first audio record, with the
-    // channel layout in force there.
+    // Merged: every video record with the channel layout in force when it
+    // is shown, that of the last audio record whose PTS is at most 50 ms
+    // after its own. The second part's timestamps start again, so across
+    // the join the layout is the one before it in the file.
     const auto merged = rows_of(form_->LV_Merge);
     std::vector<QStringList> expected_merge;
+    auto shown_by = [this](uint64_t audio_pos, uint64_t video_pos) {
+      return pts_at(file_, qint64(audio_pos)) <= pts_at(file_, qint64(video_pos)) + 4500;
+    };
+    // Both parts start at the same time: the join steps back.
+    QVERIFY(pts_at(file_, qint64(surround_at)) < pts_at(file_, qint64(stereo_at)) + 1000);
     for (const auto& [pos, row] : video_at) {
-      if (pos < stereo_at) continue;
-      const QString ch = pos > surround_at ? "6" : "2";
+      if (pos < boundary && !shown_by(stereo_at, pos)) continue;
+      const QString ch = pos > surround_at && shown_by(surround_at, pos) ? "6" : "2";
       expected_merge.push_back({QString::number(expected_merge.size()), row[1], "1", row[3], row[4], ch});
     }
     QCOMPARE(merged, expected_merge);
