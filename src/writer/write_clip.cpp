@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <span>
 
@@ -40,6 +42,15 @@ struct HeaderUnits {
 bool read_unit(BigFile& in, uint64_t offset, uint8_t* unit, uint32_t size) {
   seek(in, static_cast<int64_t>(offset), SeekOrigin::begin);
   return read(in, unit, size) == size;
+}
+
+// What stands at `path` when the clip may not take its place.
+Fault not_regular_fault(const std::string& path) {
+  struct stat st {};
+  const uint32_t type = ::stat(path.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_mode & S_IFMT) : 0;
+  Fault fault{FaultKind::output_not_regular, FaultStep::finish};
+  fault.file_type = type;
+  return fault;
 }
 
 bool write_unit(BigFile& out, const uint8_t* unit, uint32_t size) { return write(out, unit, size) == size; }
@@ -124,8 +135,8 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
 
   if (!plan.cuts()) return fail(Fault{FaultKind::nothing_to_cut});
   const std::string label = clip_label(options.segment_caption, plan.start_horizontal, plan.start_vertical);
-  result.output =
-      options.output_path.empty() ? clip_output_path(plan.path, options.out_folder, label) : options.output_path;
+  result.output = outside_own_names(
+      options.output_path.empty() ? clip_output_path(plan.path, options.out_folder, label) : options.output_path);
 
   Listener quiet;  // the writer's log shows its own stages, not the check's
   OpenedRecording recording = open_recording(plan.path, quiet, FirstChunk::until_tables);
@@ -140,8 +151,9 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   HeaderUnits units;
   if (const Fault fault = read_header_units(in, recording.info, plan, units)) return fail(fault);
 
-  PendingClip clip(result.output, options.file_ops);
+  PendingClip clip(result.output, options.file_ops, options.name_rule);
   if (const int error = clip.create(); error != 0) {
+    if (error == kNotRegularFile) return fail(not_regular_fault(result.output));
     trace("create %s: %s\n", result.output.c_str(), std::strerror(error));
     return fail(Fault{error == ENOSPC || error == EDQUOT ? FaultKind::no_room : FaultKind::create, FaultStep::finish, error});
   }
@@ -167,12 +179,15 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   if (const int error = clip.finish(); error != 0) {
     return abandon(Fault{write_fault_kind(error), FaultStep::finish, error});
   }
-  if (const int error = clip.commit(); error != 0) {
+  const int committed = clip.commit(options.before_naming);
+  result.output = clip.final_path();
+  if (const int error = committed; error != 0) {
     if (clip.committed()) {
       // The clip is whole under its name, but the name may not outlast a
       // power cut: not done, so that a caller that records it tries again.
       return abandon(Fault{write_fault_kind(error), FaultStep::folder, error});
     }
+    if (error == kNotRegularFile) return abandon(not_regular_fault(result.output));
     trace("rename to %s: %s\n", result.output.c_str(), std::strerror(error));
     return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
   }

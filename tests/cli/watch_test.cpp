@@ -246,7 +246,8 @@ TEST(Watch, OnceWithSettleHandlesWhatStaysUnchanged) {
 
 // Each run starts afresh from the record in the output folder: nothing is
 // repeated, failures included, and the clips written beside the recordings
-// are never taken for recordings, even once their recording is gone.
+// are never taken for recordings, even once their recording is gone. A
+// recording replaced under its name gets a clip of its own beside the first.
 TEST(Watch, RestartRepeatsNothingButTakesAReplacedRecording) {
   fixtures::ScratchDir in;
   const fixtures::Bytes first = recording(60), second = recording(90);
@@ -274,14 +275,17 @@ TEST(Watch, RestartRepeatsNothingButTakesAReplacedRecording) {
   EXPECT_EQ(run3.status, 0) << run3.err;
   reports = reports_by_input(run3.out);
   ASSERT_EQ(reports.size(), 1u) << run3.out;
-  EXPECT_EQ(reports["rec.ts"].at("output"), clip);
-  EXPECT_EQ(fixtures::read_file(clip), clip_of(second));
+  const std::string second_clip = in.path() + "/rec(1440x1080 2ch) (2).ts";
+  EXPECT_EQ(reports["rec.ts"].at("output"), second_clip);
+  EXPECT_EQ(fixtures::read_file(second_clip), clip_of(second));
+  EXPECT_EQ(fixtures::read_file(clip), clip_of(first));
 
   fs::remove(in.path() + "/rec.ts");
   const CliResult run4 = watch_once(in.path());
   EXPECT_EQ(run4.status, 0) << run4.err;
   EXPECT_EQ(run4.out, "");
   EXPECT_TRUE(fs::exists(clip));
+  EXPECT_TRUE(fs::exists(second_clip));
 }
 
 // Only regular files named as recordings are taken; the rest is passed over
@@ -533,7 +537,8 @@ TEST(Watch, FullOutputFolderIsWrittenOnceThereIsRoomWithoutARestart) {
   ASSERT_EQ(written.size(), 1u) << watch.out();
   EXPECT_EQ(clip_named(written.begin()->second), clip_of(rec));
   EXPECT_EQ(record_lines(out.path(), "rec.ts"),
-            (std::vector<std::string>{"retry rec.ts ", "written rec.ts rec(1440x1080 2ch).ts"}));
+            (std::vector<std::string>{"retry rec.ts ", "naming rec.ts rec(1440x1080 2ch).ts",
+                                      "written rec.ts rec(1440x1080 2ch).ts"}));
   EXPECT_FALSE(has_temp_file(out.path()));
 
   // Handled for good now.
