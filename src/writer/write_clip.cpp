@@ -144,7 +144,9 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   BigFile& in = recording.file;
   FileCloser close_input(in);
   // The clip would replace the recording while it is still being read.
-  if (is_same_file(in, result.output)) return fail(Fault{FaultKind::same_as_input});
+  if (options.name_rule == NameRule::replace_file && is_same_file(in, result.output)) {
+    return fail(Fault{FaultKind::same_as_input});
+  }
   trace("\nデータの検索\n\n");
   listener.stage("開始");
 
