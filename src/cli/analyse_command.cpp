@@ -17,7 +17,7 @@
 #include "cli/fault_words.h"
 #include "cli/report_text.h"
 #include "cli/schedule_cut.h"
-#include "cli/signal_stop.h"
+#include "cli/watch/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
 #include "texts/box_texts.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/signal_stop.h"
+#include "cli/watch/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
 #include "ts/trace.h"

@@ -14,8 +14,11 @@
 // never taken for recordings. The watcher holds a lock on that file for its
 // whole run: a second watcher on the same output folder would trim the same
 // recordings again. A trim that failed for a reason that may pass (no room,
-// a device error) is recorded as such and tried again, by the running
-// watcher after a wait that grows with each failure, and at the next start.
+// a device error, an output folder not writable yet) is recorded as such and
+// tried again, by the running watcher after a wait that grows with each
+// failure, and at the next start. The watcher's clips never take another
+// file's name, and at the start it removes what killed writers left in the
+// output folder.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -29,14 +32,14 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/folder_watch.h"
-#include "cli/retry_policy.h"
-#include "cli/settle_tracker.h"
-#include "cli/signal_stop.h"
+#include "cli/watch/folder_watch.h"
+#include "cli/watch/retry_policy.h"
+#include "cli/watch/settle_tracker.h"
+#include "cli/watch/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
-#include "cli/watch_inputs.h"
-#include "cli/watch_state.h"
+#include "cli/watch/watch_inputs.h"
+#include "cli/watch/watch_state.h"
 #include "ts/trace.h"
 #include "writer/pending_clip.h"
 
@@ -370,7 +373,8 @@ void add_watch_command(CLI::App& app, int& status) {
   watch->add_flag("--once", args->once, "Handle the complete recordings there now, then exit");
   watch->add_option("--retry-after", args->retry_after,
                     "Seconds before a recording whose trim failed for a reason that may pass (no room, a device "
-                    "error) is tried again; the wait doubles after each further failure")
+                    "error, an output folder not writable yet) is tried again; the wait doubles after each further "
+                    "failure")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   watch->add_option("--retry-max", args->retry_max, "The longest wait between such tries, in seconds")

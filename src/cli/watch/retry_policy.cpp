@@ -1,4 +1,4 @@
-#include "cli/retry_policy.h"
+#include "cli/watch/retry_policy.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/watch_inputs.h"
+#include "cli/watch/watch_inputs.h"
 #include "analysis/fault.h"
 
 namespace korvane::cli {

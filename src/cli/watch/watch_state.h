@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/watch_inputs.h"
+#include "cli/watch/watch_inputs.h"
 
 namespace korvane::cli {
 

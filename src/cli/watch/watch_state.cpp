@@ -1,4 +1,4 @@
-#include "cli/watch_state.h"
+#include "cli/watch/watch_state.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
