@@ -44,6 +44,16 @@ int final_name_error(const std::string& final_path, NameRule rule) {
   return rule == NameRule::replace_file ? not_regular_there(final_path) : 0;
 }
 
+// True while `path` still names the file open on `fd`: a watcher that found
+// the name free of any lock before this writer took it has removed it.
+bool still_named(int fd, const std::string& path) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 int open_retrying(const std::string& path, int flags) {
   int fd;
   do {
@@ -58,16 +68,6 @@ int lock_file(int fd, int how) {
   }
   return 0;
 }
-
-// True while `path` still names the file open on `fd`: a watcher that found
-// the name free of any lock before this writer took it has removed it.
-bool still_named(int fd, const std::string& path) {
-  struct stat opened {}, named {};
-  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
-}
-
-}  // namespace
 
 bool is_pending_clip_name(std::string_view name) {
   if (name.size() != kOwnPrefix.size() + kTempDigits + kTempSuffix.size()) return false;

@@ -12,6 +12,13 @@
 
 namespace korvane {
 
+// open(2) with O_CLOEXEC (and mode 0666 for a new file), made again when a
+// signal interrupts it: the descriptor, or -1 with errno set.
+int open_retrying(const std::string& path, int flags);
+// flock(2) on `fd` with `how` (LOCK_EX, LOCK_NB, ...), made again when a
+// signal interrupts it; 0 or an errno value (EWOULDBLOCK: held elsewhere).
+int lock_file(int fd, int how);
+
 // True for a name PendingClip gives its temporary files
 // (".korvane-" + 16 hex digits + ".part"), so that a folder watcher can pass
 // over them.

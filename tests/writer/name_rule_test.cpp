@@ -22,19 +22,13 @@ using fixtures::read_file;
 using fixtures::ScratchDir;
 using writer_test::Bytes;
 using writer_test::folder_entries;
-using writer_test::make_recording;
-using writer_test::plan_on;
-using writer_test::Recording;
-using writer_test::RecordingListener;
-using writer_test::same_bytes;
-using writer_test::slice;
 
 namespace fs = std::filesystem;
 
 TEST(NameRule, KeepExistingTakesTheFirstFreeNumberAndNotesEachTry) {
   ScratchDir in_dir, out_dir;
-  const Recording r = make_recording({});
-  const ClipPlan plan = plan_on(in_dir.write("news.ts", r.bytes), r, 1, 10);
+  const writer_test::Recording r = writer_test::make_recording({});
+  const ClipPlan plan = writer_test::plan_on(in_dir.write("news.ts", r.bytes), r, 1, 10);
   const std::string taken = "an older clip";
   out_dir.write("Le Programme.ts", Bytes(taken.begin(), taken.end()));
   fs::create_directory(out_dir.path() + "/Le Programme (2).ts");
@@ -47,13 +41,13 @@ TEST(NameRule, KeepExistingTakesTheFirstFreeNumberAndNotesEachTry) {
     tried.push_back(fs::path(to).filename().string());
     return 0;
   };
-  RecordingListener ui;
+  writer_test::RecordingListener ui;
 
   const WriteResult result = write_clip(plan, o, ui);
   ASSERT_TRUE(result.ok()) << fault_box_text(result.fault);
   EXPECT_EQ(result.output, out_dir.path() + "/Le Programme (3).ts");
   EXPECT_EQ(tried, (std::vector<std::string>{"Le Programme.ts", "Le Programme (2).ts", "Le Programme (3).ts"}));
-  EXPECT_TRUE(same_bytes(read_file(result.output), slice(r.bytes, plan.startpos)));
+  EXPECT_TRUE(writer_test::same_bytes(read_file(result.output), writer_test::slice(r.bytes, plan.startpos)));
   EXPECT_EQ(read_file(out_dir.path() + "/Le Programme.ts"), Bytes(taken.begin(), taken.end()));
   EXPECT_TRUE(fs::is_directory(out_dir.path() + "/Le Programme (2).ts"));
   EXPECT_EQ(folder_entries(out_dir.path()),
@@ -64,15 +58,15 @@ TEST(NameRule, KeepExistingTakesTheFirstFreeNumberAndNotesEachTry) {
 // it stays as it was, whichever rule names the clip.
 TEST(NameRule, OwnNamesAreNeverTaken) {
   ScratchDir in_dir, out_dir;
-  const Recording r = make_recording({});
-  const ClipPlan plan = plan_on(in_dir.write("news.ts", r.bytes), r, 1, 10);
+  const writer_test::Recording r = writer_test::make_recording({});
+  const ClipPlan plan = writer_test::plan_on(in_dir.write("news.ts", r.bytes), r, 1, 10);
   const std::string record = "korvane-watch 1\n";
   for (const NameRule rule : {NameRule::replace_file, NameRule::keep_existing}) {
     out_dir.write(".korvane-watch", Bytes(record.begin(), record.end()));
     WriteOptions o;
     o.output_path = out_dir.path() + "/.korvane-watch";
     o.name_rule = rule;
-    RecordingListener ui;
+    writer_test::RecordingListener ui;
     const WriteResult result = write_clip(plan, o, ui);
     ASSERT_TRUE(result.ok()) << fault_box_text(result.fault);
     EXPECT_EQ(result.output, out_dir.path() + "/_korvane-watch");

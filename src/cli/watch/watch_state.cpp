@@ -79,21 +79,8 @@ std::string file_text(const std::vector<HandledInput>& records) {
   return text;
 }
 
-int open_retrying(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The lock on an open file without waiting; 0 or an errno value.
-int lock_now(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
+int lock_now(int fd) { return lock_file(fd, LOCK_EX | LOCK_NB); }
 
 }  // namespace
 
