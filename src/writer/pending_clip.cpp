@@ -167,6 +167,10 @@ int PendingClip::take_name(const std::function<int(const std::string&, const std
   const std::string name = name_of(final_path_);
   for (int number = 1; number <= kMostNumbers; ++number) {
     const std::string candidate = folder + numbered_name(name, number);
+    // A name plainly taken is passed over before it is noted; one taken in
+    // the instant since is refused by the rename itself.
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) == 0) continue;
     if (before_naming) {
       if (const int error = before_naming(temp_path_, candidate)) return error;
     }

@@ -73,7 +73,8 @@ class PendingClip {
   // regular file there (kNotRegularFile when something else stands there
   // now); keep_existing takes the first numbered_name nothing has, atomically,
   // and final_path() says which. `before_naming`, when given, is called with
-  // the temporary file and each name just before it is tried; an errno value from it ends the
+  // the temporary file and each name just before it is tried (keep_existing
+  // passes over the names it sees taken first); an errno value from it ends the
   // commit with that value. 0 on success, else an errno value; when only the
   // folder's flush failed the clip stands under its name but may not outlast
   // a power cut.

@@ -1,9 +1,9 @@
 #include "writer/write_clip.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 

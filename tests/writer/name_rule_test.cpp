@@ -25,11 +25,13 @@ using writer_test::folder_entries;
 
 namespace fs = std::filesystem;
 
-TEST(NameRule, KeepExistingTakesTheFirstFreeNumberAndNotesEachTry) {
+// A folder and a file hold the first two names; a third is taken by
+// another program in the instant between the note and the rename.
+TEST(NameRule, KeepExistingTakesTheFirstFreeNumberAndNotesItFirst) {
   ScratchDir in_dir, out_dir;
   const writer_test::Recording r = writer_test::make_recording({});
   const ClipPlan plan = writer_test::plan_on(in_dir.write("news.ts", r.bytes), r, 1, 10);
-  const std::string taken = "an older clip";
+  const std::string taken = "an older clip", raced = "a file made meanwhile";
   out_dir.write("Le Programme.ts", Bytes(taken.begin(), taken.end()));
   fs::create_directory(out_dir.path() + "/Le Programme (2).ts");
   WriteOptions o;
@@ -39,19 +41,21 @@ TEST(NameRule, KeepExistingTakesTheFirstFreeNumberAndNotesEachTry) {
   o.before_naming = [&](const std::string& from, const std::string& to) {
     EXPECT_TRUE(is_pending_clip_name(fs::path(from).filename().string())) << from;
     tried.push_back(fs::path(to).filename().string());
+    if (tried.size() == 1) out_dir.write(tried.back(), Bytes(raced.begin(), raced.end()));
     return 0;
   };
   writer_test::RecordingListener ui;
 
   const WriteResult result = write_clip(plan, o, ui);
   ASSERT_TRUE(result.ok()) << fault_box_text(result.fault);
-  EXPECT_EQ(result.output, out_dir.path() + "/Le Programme (3).ts");
-  EXPECT_EQ(tried, (std::vector<std::string>{"Le Programme.ts", "Le Programme (2).ts", "Le Programme (3).ts"}));
+  EXPECT_EQ(result.output, out_dir.path() + "/Le Programme (4).ts");
+  EXPECT_EQ(tried, (std::vector<std::string>{"Le Programme (3).ts", "Le Programme (4).ts"}));
   EXPECT_TRUE(writer_test::same_bytes(read_file(result.output), writer_test::slice(r.bytes, plan.startpos)));
   EXPECT_EQ(read_file(out_dir.path() + "/Le Programme.ts"), Bytes(taken.begin(), taken.end()));
   EXPECT_TRUE(fs::is_directory(out_dir.path() + "/Le Programme (2).ts"));
-  EXPECT_EQ(folder_entries(out_dir.path()),
-            (std::vector<std::string>{"Le Programme (2).ts", "Le Programme (3).ts", "Le Programme.ts"}));
+  EXPECT_EQ(read_file(out_dir.path() + "/Le Programme (3).ts"), Bytes(raced.begin(), raced.end()));
+  EXPECT_EQ(folder_entries(out_dir.path()), (std::vector<std::string>{"Le Programme (2).ts", "Le Programme (3).ts",
+                                                                      "Le Programme (4).ts", "Le Programme.ts"}));
 }
 
 // A name korvane keeps for its own files is made ordinary, and what holds
