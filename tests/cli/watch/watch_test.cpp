@@ -637,6 +637,38 @@ std::vector<std::string> temp_files(const std::string& folder) {
   return found;
 }
 
+// The record's line of a written clip reaches the device before the line
+// that reports it: after a power cut a clip reported done is recorded too.
+TEST(Watch, RecordLineIsFlushedBeforeTheClipIsReported) {
+  if (const std::string why = strace_missing(); !why.empty()) GTEST_SKIP() << why;
+  fixtures::ScratchDir in, capture;
+  in.write("rec.ts", recording());
+  const std::string log = capture.path() + "/calls";
+  const CliResult run = run_program("strace", {"-f", "-qq", "-s", "16", "-o", log, "-e", "trace=write,fdatasync",
+                                               cli_program(), "watch", "--once", in.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out, in.path() + "/rec(1440x1080 2ch).ts\n");
+  // Lines as "PID write(FD, \"TEXT\"..., N) = N" and "PID fdatasync(FD)   = 0".
+  std::string record_fd;
+  bool flushed = false, reported = false;
+  for (const std::string& line : lines_of(slurp(log))) {
+    if (const size_t at = line.find("write("); at != std::string::npos) {
+      const std::string fd = line.substr(at + 6, line.find(',', at) - at - 6);
+      if (line.find("\"written\\t") != std::string::npos) record_fd = fd;
+      if (fd == "1") {
+        reported = true;
+        break;
+      }
+    } else if (!record_fd.empty() && line.find("fdatasync(" + record_fd + ")") != std::string::npos &&
+               line.ends_with("= 0")) {
+      flushed = true;
+    }
+  }
+  EXPECT_TRUE(reported) << slurp(log);
+  EXPECT_FALSE(record_fd.empty()) << "no written line before the report\n" << slurp(log);
+  EXPECT_TRUE(flushed) << "the written line was not flushed before the report\n" << slurp(log);
+}
+
 // A writer killed with its clip complete but not yet named leaves its
 // temporary file; the next watcher of that output folder removes it.
 TEST(Watch, StartRemovesTheTemporaryFileOfAKilledWriter) {
