@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/watch/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
+#include "cli/watch/signal_stop.h"
 #include "ts/trace.h"
 
 namespace korvane::cli {

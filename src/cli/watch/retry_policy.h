@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/watch/watch_inputs.h"
 #include "analysis/fault.h"
+#include "cli/watch/watch_inputs.h"
 
 namespace korvane::cli {
 

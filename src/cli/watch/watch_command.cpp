@@ -32,12 +32,12 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/terminal.h"
+#include "cli/trim.h"
 #include "cli/watch/folder_watch.h"
 #include "cli/watch/retry_policy.h"
 #include "cli/watch/settle_tracker.h"
 #include "cli/watch/signal_stop.h"
-#include "cli/terminal.h"
-#include "cli/trim.h"
 #include "cli/watch/watch_inputs.h"
 #include "cli/watch/watch_state.h"
 #include "ts/trace.h"
