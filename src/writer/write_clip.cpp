@@ -44,15 +44,6 @@ bool read_unit(BigFile& in, uint64_t offset, uint8_t* unit, uint32_t size) {
   return read(in, unit, size) == size;
 }
 
-// What stands at `path` when the clip may not take its place.
-Fault not_regular_fault(const std::string& path) {
-  struct stat st {};
-  const uint32_t type = ::stat(path.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_mode & S_IFMT) : 0;
-  Fault fault{FaultKind::output_not_regular, FaultStep::finish};
-  fault.file_type = type;
-  return fault;
-}
-
 bool write_unit(BigFile& out, const uint8_t* unit, uint32_t size) { return write(out, unit, size) == size; }
 
 // Both units are read even when they are not written, so a bad pmtpos shows.
@@ -120,6 +111,15 @@ CopyRun copy_to_end(BigFile& in, BigFile& out, uint64_t startpos, std::optional<
     listener.copied(&progress);
   }
   return run;
+}
+
+// What stands at `path` when the clip may not take its place.
+Fault not_regular_fault(const std::string& path) {
+  struct stat st {};
+  const uint32_t type = ::stat(path.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_mode & S_IFMT) : 0;
+  Fault fault{FaultKind::output_not_regular, FaultStep::finish};
+  fault.file_type = type;
+  return fault;
 }
 
 }  // namespace
