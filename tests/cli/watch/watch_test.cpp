@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -644,8 +645,12 @@ TEST(Watch, RecordLineIsFlushedBeforeTheClipIsReported) {
   fixtures::ScratchDir in, capture;
   in.write("rec.ts", recording());
   const std::string log = capture.path() + "/calls";
-  const CliResult run = run_program("strace", {"-f", "-qq", "-s", "16", "-o", log, "-e", "trace=write,fdatasync",
-                                               cli_program(), "watch", "--once", in.path()});
+  // The sanitizers' leak check cannot run under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  const CliResult run =
+      run_program("env", {"ASAN_OPTIONS=" + options, "strace", "-f", "-qq", "-s", "16", "-o", log, "-e",
+                          "trace=write,fdatasync", cli_program(), "watch", "--once", in.path()});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.out, in.path() + "/rec(1440x1080 2ch).ts\n");
   // Lines as "PID write(FD, \"TEXT\"..., N) = N" and "PID fdatasync(FD)   = 0".
