@@ -3,14 +3,16 @@
 set -eu
 
 # clang-14 is the compiler the fuzz build names, and libclang-rt-14-dev its
-# libFuzzer and sanitizer runtimes: one version for both.
+# libFuzzer and sanitizer runtimes: one version for both. strace holds a
+# program at a system call for the tests that kill it there.
 packages="build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-qpa-plugins libcli11-dev nlohmann-json3-dev
   libaribb24-dev
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   fonts-ipafont-gothic xvfb xauth
-  dpkg-dev man-db groff-base desktop-file-utils appstream"
+  dpkg-dev man-db groff-base desktop-file-utils appstream
+  strace"
 
 missing=""
 for p in $packages; do

@@ -23,6 +23,7 @@ enum class FaultKind : uint8_t {
   nothing_to_cut,      // the write was given no start
   same_as_input,       // the clip would replace the recording
   create,              // the clip could not be created (errno)
+  output_not_regular,  // a FIFO, device or socket stands at the clip's name (`file_type`)
   write,               // writing the clip failed (errno)
   no_room,             // writing the clip failed for want of space (ENOSPC, EDQUOT)
   rename,              // the finished clip could not take its name (errno)
@@ -49,6 +50,7 @@ struct Fault {
   int error = 0;          // errno, where the system gave one
   uint64_t position = 0;  // input_ended: how far the input went
   uint64_t expected = 0;  // input_ended: the size it had when opened
+  uint32_t file_type = 0;  // output_not_regular: what stands there, as the S_IFMT bits of st_mode
 
   explicit operator bool() const { return kind != FaultKind::none; }
   bool operator==(const Fault&) const = default;

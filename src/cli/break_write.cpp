@@ -6,6 +6,7 @@
 
 #include "cli/break_report.h"
 #include "cli/schedule_cut.h"
+#include "writer/clip_name.h"
 #include "writer/join_clip.h"
 
 namespace korvane::cli {
@@ -22,7 +23,7 @@ std::string part_path(const TrimReport& report, const TrimSettings& settings, co
   }
   std::string folder = options.out_folder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder + clip_name(name, report.input, report.label, report.analysis);
+  return folder + fit_name(clip_name(name, report.input, report.label, report.analysis));
 }
 
 }  // namespace

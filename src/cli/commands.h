@@ -31,7 +31,8 @@ inline constexpr const char* kNameHelp =
     "The clip's file name: {stem}, {label} and {ext} stand for the recording's name without extension, the "
     "segment label and the extension; {event} for the scheduled programme's name ('/' and control characters "
     "made '_'; {stem}'s text without one) and {start} for its scheduled start as YYYYMMDD-HHMM (empty without "
-    "a schedule)";
+    "a schedule). A name with {event} or {start}, and every name watch makes, never replaces a file: a taken name "
+    "gets a free number, 'name (2).ts'";
 
 void add_analyse_command(CLI::App& app, int& status);
 void add_write_command(CLI::App& app, int& status);

@@ -1,5 +1,7 @@
 #include "cli/fault_words.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace korvane::cli {
@@ -12,6 +14,16 @@ std::string unit_name(FaultStep step) {
     case FaultStep::pat_unit: return "the PAT unit";
     case FaultStep::pmt_unit: return "the PMT unit";
     default: return {};
+  }
+}
+
+const char* file_type_words(uint32_t type) {
+  switch (type & S_IFMT) {
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    default: return "not a regular file";
   }
 }
 
@@ -34,6 +46,7 @@ const char* fault_code(FaultKind kind) {
     case FaultKind::nothing_to_cut: return "nothing-to-cut";
     case FaultKind::same_as_input: return "same-as-input";
     case FaultKind::create: return "create";
+    case FaultKind::output_not_regular: return "output-not-regular";
     case FaultKind::write: return "write";
     case FaultKind::no_room: return "no-room";
     case FaultKind::rename: return "rename";
@@ -66,6 +79,9 @@ std::string fault_words(const Fault& f, const std::string& input, const std::str
     case FaultKind::nothing_to_cut: return "nothing to cut in " + input + ": the programme starts at the beginning";
     case FaultKind::same_as_input: return "the clip " + output + " would replace the recording itself";
     case FaultKind::create: return "cannot create " + output + ": " + reason(f.error);
+    case FaultKind::output_not_regular:
+      return "cannot write the clip to " + output + ": " + file_type_words(f.file_type) +
+             " stands there, and a clip only ever replaces a regular file";
     case FaultKind::write:
     case FaultKind::no_room: {
       if (f.step == FaultStep::folder) return "cannot flush the folder of " + output + ": " + reason(f.error);

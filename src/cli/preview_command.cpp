@@ -10,9 +10,9 @@
 #include "cli/fault_words.h"
 #include "cli/preview_module.h"
 #include "cli/schedule_cut.h"
-#include "cli/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
+#include "cli/watch/signal_stop.h"
 #include "ts/trace.h"
 
 namespace korvane::cli {

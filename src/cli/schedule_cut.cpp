@@ -1,7 +1,10 @@
 #include "cli/schedule_cut.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/trim.h"
 #include "writer/clip_name.h"
@@ -109,6 +112,7 @@ std::string clip_name(const std::string& name_template, const std::string& input
   // The schedule's fields are put in whole: a name that reads like a field
   // is never expanded again.
   std::string name, piece;
+  std::vector<std::pair<size_t, size_t>> broadcast;  // where the schedule's fields lie in `name`
   const std::string_view text = name_template;
   for (size_t i = 0; i < text.size();) {
     const std::string* value = nullptr;
@@ -123,15 +127,27 @@ std::string clip_name(const std::string& name_template, const std::string& input
       piece += text[i++];
       continue;
     }
-    name += expand_name(piece, input_path, label) + *value;
+    name += expand_name(piece, input_path, label);
+    if (value != &event || !event_name.empty()) broadcast.emplace_back(name.size(), name.size() + value->size());
+    name += *value;
     piece.clear();
     i += length;
   }
   name += expand_name(piece, input_path, label);
   if (start.empty() && name_template.find("{start}") != std::string::npos) {
-    const size_t first = name.find_first_not_of(' ');
-    if (first != std::string::npos) name.erase(0, first);
+    if (const size_t first = name.find_first_not_of(' '); first != std::string::npos) {
+      name.erase(0, first);
+      for (auto& [from, to] : broadcast) {
+        from -= std::min(from, first);
+        to -= std::min(to, first);
+      }
+    }
   }
+  // A broadcast name that begins a file name must not hide it ('.') or
+  // read as an option ('-').
+  const bool broadcast_first =
+      std::any_of(broadcast.begin(), broadcast.end(), [](const auto& span) { return span.first == 0 && span.second > 0; });
+  if (broadcast_first && !name.empty() && (name[0] == '.' || name[0] == '-')) name[0] = '_';
   return name;
 }
 

@@ -75,8 +75,14 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   } else if (!settings.name_template.empty()) {
     std::string folder = options.out_folder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    options.output_path = folder + clip_name(settings.name_template, input, report.label, a);
+    options.output_path = folder + fit_name(clip_name(settings.name_template, input, report.label, a));
   }
+  // A programme's name may be any other recording's, or the same for every
+  // episode: a name made from it never takes another file's place.
+  const bool from_schedule = settings.output.empty() && (settings.name_template.find("{event}") != std::string::npos ||
+                                                         settings.name_template.find("{start}") != std::string::npos);
+  if (settings.keep_existing || from_schedule) options.name_rule = NameRule::keep_existing;
+  options.before_naming = settings.before_naming;
   report.written = settings.breaks == BreakWrite::keep
                        ? write_clip(report.plan, options, listener, stop)
                        : write_without_breaks(report, settings, options, listener, stop);

@@ -2,6 +2,7 @@
 // run it, with what a script needs to know about the run.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -25,6 +26,11 @@ struct TrimSettings {
   std::string output;         // the clip's exact path (one recording only); "" to name it
   std::string name_template;  // the clip's name with {stem}, {label}, {ext}, {event}, {start}; "" for the usual name
   bool with_pat_pmt = false;
+  // Never replace a file under the clip's name but take a free number
+  // (watch); names from the schedule ({event}, {start}) do so anyway.
+  bool keep_existing = false;
+  // Called with each name the clip is about to take (WriteOptions).
+  std::function<int(const std::string& from, const std::string& to)> before_naming;
   std::optional<int> segment;  // 1-based; negative counts from the end; none for the rule's choice
   BreakWrite breaks = BreakWrite::keep;
 };

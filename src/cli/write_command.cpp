@@ -9,9 +9,9 @@
 
 #include "cli/break_write.h"
 #include "cli/commands.h"
-#include "cli/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
+#include "cli/watch/signal_stop.h"
 #include "ts/trace.h"
 
 namespace korvane::cli {

@@ -54,6 +54,7 @@ std::string fault_box_text(const Fault& f, const std::string& path) {
     case FaultKind::same_as_input: return "出力ファイルが入力ファイルと同じです";
     case FaultKind::create:
     case FaultKind::rename: return with_reason("FILE OUT X", f.error);
+    case FaultKind::output_not_regular: return "FILE OUT X\nnot a regular file";
     case FaultKind::write:
     case FaultKind::no_room: return write_text(f);
     case FaultKind::input_ended: {

@@ -42,11 +42,21 @@ int sync_folder(const std::string& folder) {
   return error;
 }
 
+int rename_new(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A new link fails with EEXIST as the rename would; the temporary name
+  // then goes, and the clip has only its own.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 // Offset 0 and length 0 cover the whole file: whatever of it is dirty.
 void start_writeback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 }  // namespace
 
-ClipFileOps system_clip_file_ops() { return {sync_data, close_file, rename_file, sync_folder, start_writeback}; }
+ClipFileOps system_clip_file_ops() { return {sync_data, close_file, rename_file, sync_folder, start_writeback, rename_new}; }
 
 }  // namespace korvane

@@ -19,10 +19,15 @@ struct ClipFileOps {
   // waiting: the disk then works while the copy goes on, and the flush at
   // the end has little left to do. Advice only; may be left empty.
   std::function<void(int fd)> start_writeback;
+  // Gives `from` the name `to` only while nothing has that name, in one
+  // step: EEXIST when something has.
+  std::function<int(const std::string& from, const std::string& to)> rename_new;
 };
 
-// The system's calls: fdatasync, close, rename, fsync on the folder, and
-// sync_file_range(SYNC_FILE_RANGE_WRITE) over the whole file.
+// The system's calls: fdatasync, close, rename, fsync on the folder,
+// sync_file_range(SYNC_FILE_RANGE_WRITE) over the whole file, and
+// renameat2(RENAME_NOREPLACE), or link and unlink where the file system
+// has no such rename (NFS).
 ClipFileOps system_clip_file_ops();
 
 }  // namespace korvane

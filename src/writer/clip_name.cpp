@@ -58,12 +58,53 @@ std::string clip_output_path(const std::string& input_path, const std::string& o
 
   std::string path = out_folder;
   if (!path.empty() && path.back() != '/') path += '/';
-  path += base;
-  path += '(';
-  path += label;
-  path += ')';
-  path += extension;
+  path += fit_name(base + "(" + label + ")" + extension);
   return path;
+}
+
+size_t extension_start(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name.size();
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.empty() || extension.size() > 8) return name.size();
+  for (const char c : extension) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return name.size();
+  }
+  return dot;
+}
+
+namespace {
+
+// `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string_view cut_utf8(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// `stem` + `suffix` + the extension, the stem cut so that the whole fits.
+std::string joined_within(std::string_view name, std::string_view suffix, size_t limit) {
+  const size_t dot = extension_start(name);
+  const std::string_view extension = name.substr(dot);
+  const size_t tail = suffix.size() + extension.size();
+  std::string out(cut_utf8(name.substr(0, dot), limit > tail ? limit - tail : 0));
+  out += suffix;
+  out += extension;
+  return out;
+}
+
+}  // namespace
+
+std::string fit_name(std::string_view name, size_t limit) {
+  if (name.size() <= limit) return std::string(name);
+  return joined_within(name, {}, limit);
+}
+
+std::string numbered_name(std::string_view name, int number) {
+  if (number <= 1) return fit_name(name);
+  return joined_within(name, " (" + std::to_string(number) + ")", kNameMaxBytes);
 }
 
 std::string folder_of(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "analysis/listener.h"
 #include "writer/clip_file_ops.h"
 #include "writer/copy_chunk.h"
+#include "writer/pending_clip.h"
 
 namespace korvane {
 
@@ -28,6 +29,14 @@ struct WriteOptions {
   CopyMethod copy_method = CopyMethod::automatic;
   // How the finished clip is flushed and named; tests watch or fail these.
   ClipFileOps file_ops = system_clip_file_ops();
+  // Whether the clip may replace a regular file under its name, or takes
+  // the first free numbered name instead ("name (2).ts"): names made from
+  // broadcast data, and every name a watcher makes, never replace anything.
+  NameRule name_rule = NameRule::replace_file;
+  // Called with the finished clip's temporary file and each name it is
+  // about to take, just before it tries it (a watcher notes it first); an errno value from it fails the
+  // write as a rename would.
+  std::function<int(const std::string& from, const std::string& to)> before_naming;
 };
 
 enum class WriteOutcome {
@@ -39,7 +48,7 @@ enum class WriteOutcome {
 struct WriteResult {
   WriteOutcome outcome = WriteOutcome::failed;
   Fault fault;         // why, when not done (kind stopped for a stop)
-  std::string output;  // the clip's path (also when it was not written)
+  std::string output;  // the clip's path, the name it took once done (also when it was not written)
   uint64_t bytes = 0;  // bytes in the clip, header units included
 
   bool ok() const { return outcome == WriteOutcome::done; }
@@ -48,7 +57,9 @@ struct WriteResult {
 // Copies plan.path from plan.startpos up to plan.endpos, or to the end of
 // the file as it was at open. A copy that has moved every byte is always committed, whatever
 // `stop` says by then; before that, a stop removes the partial file. An
-// older file under the output name is replaced only by a complete clip.
+// older file under the output name is replaced only by a complete clip, and
+// only when it is a regular file and `name_rule` allows it; a name korvane
+// keeps for its own files (is_own_name) is made ordinary first.
 // `done` comes only once the clip's data and its name have been flushed to
 // the device.
 WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listener& listener,

@@ -1,5 +1,7 @@
 #include "writer/write_ranges.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -134,6 +136,15 @@ CopyRun copy_ranges(BigFile& in, BigFile& out, const std::vector<CopyRange>& ran
   return run;
 }
 
+// What stands at `path` when the clip may not take its place.
+Fault not_regular_fault(const std::string& path) {
+  struct stat st {};
+  const uint32_t type = ::stat(path.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_mode & S_IFMT) : 0;
+  Fault fault{FaultKind::output_not_regular, FaultStep::finish};
+  fault.file_type = type;
+  return fault;
+}
+
 }  // namespace
 
 WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, Listener& listener,
@@ -147,8 +158,8 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
   };
 
   const std::string label = clip_label(options.segment_caption, source.start_horizontal, source.start_vertical);
-  result.output =
-      options.output_path.empty() ? clip_output_path(source.path, options.out_folder, label) : options.output_path;
+  result.output = outside_own_names(
+      options.output_path.empty() ? clip_output_path(source.path, options.out_folder, label) : options.output_path);
 
   Listener quiet;  // the writer's log shows its own stages, not the check's
   OpenedRecording recording = open_recording(source.path, quiet, FirstChunk::until_tables, source.service);
@@ -156,7 +167,9 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
   BigFile& in = recording.file;
   FileCloser close_input(in);
   // The clip would replace the recording while it is still being read.
-  if (is_same_file(in, result.output)) return fail(Fault{FaultKind::same_as_input});
+  if (options.name_rule == NameRule::replace_file && is_same_file(in, result.output)) {
+    return fail(Fault{FaultKind::same_as_input});
+  }
   trace("\nデータの検索\n\n");
   listener.stage("開始");
 
@@ -167,8 +180,9 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
     if (const Fault fault = make_edit(in, recording.info, recording.chunk_span(), edit)) return fail(fault);
   }
 
-  PendingClip clip(result.output, options.file_ops);
+  PendingClip clip(result.output, options.file_ops, options.name_rule);
   if (const int error = clip.create(); error != 0) {
+    if (error == kNotRegularFile) return fail(not_regular_fault(result.output));
     trace("create %s: %s\n", result.output.c_str(), std::strerror(error));
     return fail(Fault{error == ENOSPC || error == EDQUOT ? FaultKind::no_room : FaultKind::create, FaultStep::finish, error});
   }
@@ -194,12 +208,15 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
   if (const int error = clip.finish(); error != 0) {
     return abandon(Fault{write_fault_kind(error), FaultStep::finish, error});
   }
-  if (const int error = clip.commit(); error != 0) {
+  const int committed = clip.commit(options.before_naming);
+  result.output = clip.final_path();
+  if (const int error = committed; error != 0) {
     if (clip.committed()) {
       // The clip is whole under its name, but the name may not outlast a
       // power cut: not done, so that a caller that records it tries again.
       return abandon(Fault{write_fault_kind(error), FaultStep::folder, error});
     }
+    if (error == kNotRegularFile) return abandon(not_regular_fault(result.output));
     trace("rename to %s: %s\n", result.output.c_str(), std::strerror(error));
     return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
   }

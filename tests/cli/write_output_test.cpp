@@ -2,7 +2,13 @@
 // path (-o) or a name template (--name), one JSON line per recording, and
 // status 4 when there is nothing to cut.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -153,6 +159,68 @@ TEST(WriteOutput, JsonSurvivesANameThatIsNotUtf8) {
   EXPECT_NE(lines[0]["input"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
   EXPECT_EQ(entries(out.path()).size(), 1u);
 }
+
+// What stands at -o when it is not a regular file: a clip never takes its
+// place (as root a rename would turn /dev/null into a file).
+struct NodeCase {
+  const char* name;
+  mode_t type;
+  const char* words;  // what the message calls it
+};
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteOutputNode : public ::testing::TestWithParam<NodeCase> {};
+
+// Makes the node at `path`; "" on success, else why it could not be made.
+std::string make_node(const NodeCase& c, const std::string& path) {
+  if (c.type == S_IFIFO) return ::mkfifo(path.c_str(), 0644) == 0 ? "" : std::strerror(errno);
+  if (c.type == S_IFSOCK) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return "path too long for a socket";
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const std::string error = bound ? "" : std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return error;
+  }
+  if (::geteuid() != 0) return "making a device node needs root";
+  // The null device's numbers; only the node's name is ever at stake, as a
+  // rename over a node never opens it.
+  return ::mknod(path.c_str(), c.type | 0666, makedev(1, 3)) == 0 ? "" : std::strerror(errno);
+}
+
+TEST_P(WriteOutputNode, IsLeftAsItWasAndNamedInTheMessage) {
+  const NodeCase& c = GetParam();
+  ScratchDir in, out;
+  const std::string input = in.write("news.ts", programme());
+  const std::string node = out.path() + "/node.ts";
+  if (const std::string why = make_node(c, node); !why.empty()) GTEST_SKIP() << "cannot make the node: " << why;
+  struct stat before {};
+  ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+
+  const CliResult run = run_cli({"write", "--json", "-o", node, input});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<nlohmann::json> lines = json_lines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_EQ(lines[0]["outcome"], "failed");
+  EXPECT_EQ(lines[0]["error"], "output-not-regular");
+  EXPECT_NE(lines[0]["message"].get<std::string>().find(c.words), std::string::npos) << lines[0]["message"];
+  struct stat after {};
+  ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(entries(out.path()), std::vector<std::string>{"node.ts"}) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, WriteOutputNode,
+                         ::testing::Values(NodeCase{"fifo", S_IFIFO, "a FIFO"},
+                                         NodeCase{"socket", S_IFSOCK, "a socket"},
+                                         NodeCase{"character_device", S_IFCHR, "a character device"},
+                                         NodeCase{"block_device", S_IFBLK, "a block device"}),
+                         [](const ::testing::TestParamInfo<NodeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvane::cli_testing

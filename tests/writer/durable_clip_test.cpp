@@ -78,6 +78,10 @@ struct CallLog {
           calls.push_back("start_writeback size=" + std::to_string(st.st_size));
           real.start_writeback(fd);
         },
+        [this, real](const std::string& from, const std::string& to) {
+          calls.push_back("rename_new " + std::filesystem::path(from).parent_path().string() + " -> " + to);
+          return real.rename_new(from, to);
+        },
     };
   }
 };

@@ -394,9 +394,9 @@ const EarlyStop kEarlyStops[] = {
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
      std::string("FILE OUT X\n") + std::strerror(EISDIR), {"news(1440x1080 2ch).ts"}},
-    {"output_name_too_long",
-     [](const ScratchDir& in, const ScratchDir&, WriteOptions& o) {
-       o.segment_caption = std::string(300, 'x');
+    {"output_path_too_long",
+     [](const ScratchDir& in, const ScratchDir& out, WriteOptions& o) {
+       o.output_path = out.path() + "/" + std::string(300, 'x') + ".ts";
        return plan_on(in.write("news.ts", make_recording({}).bytes), make_recording({}), 1, 5);
      },
      std::string("FILE OUT X\n") + std::strerror(ENAMETOOLONG), {}},

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "cli/watch_inputs.h"
+#include "cli/watch/watch_inputs.h"
 
 namespace korvane::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/folder_watch.h"
+#include "cli/watch/folder_watch.h"
 
 #include <dirent.h>
 #include <poll.h>

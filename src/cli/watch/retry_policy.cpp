@@ -1,4 +1,4 @@
-#include "cli/retry_policy.h"
+#include "cli/watch/retry_policy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +25,12 @@ bool is_recoverable(const Fault& fault) {
     case EHOSTDOWN:
     case EHOSTUNREACH:
       return true;
+    // An output folder an administrator has yet to open for writing, or a
+    // disk mounted read-only for a while (after a check, or by mistake).
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return fault.kind != FaultKind::read;
     default: return false;
   }
 }

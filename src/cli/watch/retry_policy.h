@@ -1,6 +1,6 @@
 // Which failed trims `watch` tries again: those whose cause can pass while
 // the recording stays as it is (no room, a device that failed a read or a
-// write, a stop), as against those in the recording itself (not a transport
+// write, an output folder not writable yet, a stop), as against those in the recording itself (not a transport
 // stream, no video, nothing to cut), which another try would only repeat.
 #pragma once
 
@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/watch_inputs.h"
 #include "analysis/fault.h"
+#include "cli/watch/watch_inputs.h"
 
 namespace korvane::cli {
 
 // True when a trim failed for a reason that may be gone later: no room, a
-// device that failed a read or a write (errno), a stop. The one place that
+// device that failed a read or a write (errno), an output that may not be
+// written for now (EACCES, EPERM, EROFS), a stop. The one place that
 // decides it: everything else asks here.
 bool is_recoverable(const Fault& fault);
 

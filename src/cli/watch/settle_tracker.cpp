@@ -1,4 +1,4 @@
-#include "cli/settle_tracker.h"
+#include "cli/watch/settle_tracker.h"
 
 #include <algorithm>
 

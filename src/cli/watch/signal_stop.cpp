@@ -1,4 +1,4 @@
-#include "cli/signal_stop.h"
+#include "cli/watch/signal_stop.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "cli/watch_inputs.h"
+#include "cli/watch/watch_inputs.h"
 
 #include <sys/stat.h>
 

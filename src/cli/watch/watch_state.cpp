@@ -1,4 +1,4 @@
-#include "cli/watch_state.h"
+#include "cli/watch/watch_state.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -79,21 +79,8 @@ std::string file_text(const std::vector<HandledInput>& records) {
   return text;
 }
 
-int open_retrying(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The lock on an open file without waiting; 0 or an errno value.
-int lock_now(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
+int lock_now(int fd) { return lock_file(fd, LOCK_EX | LOCK_NB); }
 
 }  // namespace
 
@@ -110,8 +97,10 @@ HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
 }
 
 std::string state_line(const HandledInput& r) {
-  return r.outcome + '\t' + std::to_string(r.stamp.size) + '\t' + std::to_string(r.stamp.mtime_ns) + '\t' +
-         escaped(r.name) + '\t' + escaped(r.output);
+  std::string line = r.outcome + '\t' + std::to_string(r.stamp.size) + '\t' + std::to_string(r.stamp.mtime_ns) +
+                     '\t' + escaped(r.name) + '\t' + escaped(r.output);
+  if (r.clip) line += '\t' + std::to_string(r.clip->size) + '\t' + std::to_string(r.clip->mtime_ns);
+  return line;
 }
 
 std::optional<HandledInput> parse_state_line(std::string_view line) {
@@ -122,13 +111,20 @@ std::optional<HandledInput> parse_state_line(std::string_view line) {
     if (tab == std::string_view::npos) break;
     from = tab + 1;
   }
-  if (fields.size() != 5 || fields[0].empty()) return std::nullopt;
+  if ((fields.size() != 5 && fields.size() != 7) || fields[0].empty()) return std::nullopt;
   const std::optional<uint64_t> size = number_of<uint64_t>(fields[1]);
   const std::optional<int64_t> mtime = number_of<int64_t>(fields[2]);
   std::optional<std::string> name = unescaped(fields[3]);
   std::optional<std::string> output = unescaped(fields[4]);
   if (!size || !mtime || !name || name->empty() || !output) return std::nullopt;
-  return HandledInput{std::move(*name), FileStamp{*size, *mtime}, std::string(fields[0]), std::move(*output)};
+  HandledInput record{std::move(*name), FileStamp{*size, *mtime}, std::string(fields[0]), std::move(*output), {}};
+  if (fields.size() == 7) {
+    const std::optional<uint64_t> clip_size = number_of<uint64_t>(fields[5]);
+    const std::optional<int64_t> clip_mtime = number_of<int64_t>(fields[6]);
+    if (!clip_size || !clip_mtime) return std::nullopt;
+    record.clip = FileStamp{*clip_size, *clip_mtime};
+  }
+  return record;
 }
 
 int WatchState::lock(const std::string& path) {
@@ -193,7 +189,9 @@ bool WatchState::is_output(const std::string& name) const { return outputs_.cont
 
 void WatchState::remember(const HandledInput& record) {
   records_.push_back(record);
-  if (record.outcome != kRetryOutcome) handled_[record.name].push_back(record.stamp);
+  // A clip about to be named is not written yet; the next start decides.
+  if (record.outcome == kRetryOutcome || record.outcome == kNamingOutcome) return;
+  handled_[record.name].push_back(record.stamp);
   if (!record.output.empty()) outputs_.insert(record.output);
 }
 
@@ -214,6 +212,9 @@ int WatchState::add(const HandledInput& record) {
   text += state_line(record);
   text += '\n';
   if (error == 0) error = write_all(fd, text);
+  while (error == 0 && ::fdatasync(fd) != 0) {
+    if (errno != EINTR) error = errno;
+  }
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;
 }
@@ -227,17 +228,12 @@ int WatchState::keep_only(const std::function<bool(const HandledInput&)>& keep) 
   const std::string text = file_text(kept);
   if (const int error = write_all(file.file().handle, text)) return error;
   if (const int error = file.finish()) return error;
-  HeldLock next;
-  if (lock_.fd() >= 0) {
-    // Locked before it takes the name, so that no second watcher finds the
-    // new record free.
-    next = HeldLock(open_retrying(file.temp_path(), O_RDWR));
-    if (next.fd() < 0) return errno;
-    if (const int error = lock_now(next.fd())) return error;
-  }
+  // The temporary file is locked from its making: kept so, the new record
+  // is never free for a second watcher once it has its name.
+  HeldLock next(file.release_lock());
   const int error = file.commit();
   if (!file.committed()) return error;
-  if (next.fd() >= 0) lock_ = std::move(next);
+  if (lock_.fd() >= 0) lock_ = std::move(next);
   records_.clear();
   handled_.clear();
   outputs_.clear();

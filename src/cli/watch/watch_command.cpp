@@ -14,8 +14,11 @@
 // never taken for recordings. The watcher holds a lock on that file for its
 // whole run: a second watcher on the same output folder would trim the same
 // recordings again. A trim that failed for a reason that may pass (no room,
-// a device error) is recorded as such and tried again, by the running
-// watcher after a wait that grows with each failure, and at the next start.
+// a device error, an output folder not writable yet) is recorded as such and
+// tried again, by the running watcher after a wait that grows with each
+// failure, and at the next start. The watcher's clips never take another
+// file's name, and at the start it removes what killed writers left in the
+// output folder.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,14 +33,14 @@
 
 #include "cli/break_write.h"
 #include "cli/commands.h"
-#include "cli/folder_watch.h"
-#include "cli/retry_policy.h"
-#include "cli/settle_tracker.h"
-#include "cli/signal_stop.h"
 #include "cli/terminal.h"
 #include "cli/trim.h"
-#include "cli/watch_inputs.h"
-#include "cli/watch_state.h"
+#include "cli/watch/folder_watch.h"
+#include "cli/watch/retry_policy.h"
+#include "cli/watch/settle_tracker.h"
+#include "cli/watch/signal_stop.h"
+#include "cli/watch/watch_inputs.h"
+#include "cli/watch/watch_state.h"
 #include "ts/trace.h"
 #include "writer/pending_clip.h"
 
@@ -117,7 +120,7 @@ void schedule_retry(WatchRun& run, const std::string& name, const FileStamp& sta
   std::fprintf(stderr, "korvane-cli: %s: trying again in %.1f s\n", path_in(run.args.folder, name).c_str(),
                std::chrono::duration<double>(wait).count());
   if (!first) return;
-  if (const int error = run.state.add(HandledInput{name, stamp, std::string(kRetryOutcome), ""})) {
+  if (const int error = run.state.add(HandledInput{name, stamp, std::string(kRetryOutcome), "", {}})) {
     fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)) +
              " (carrying on)",
          error);
@@ -128,10 +131,23 @@ void schedule_retry(WatchRun& run, const std::string& name, const FileStamp& sta
 // so that the recording is taken again after a restart.
 void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
   TerminalListener listener(!run.args.json);
-  const TrimReport report =
-      trim_recording(path_in(run.args.folder, name), run.args.settings, listener, run.signals.token());
+  TrimSettings settings = run.args.settings;
+  int naming_error = 0;
+  // Each name the clip tries is noted, with the clip's own stamp, before it
+  // takes it: a watcher ended between the name and the record line below
+  // then knows the clip for its own at the next start.
+  settings.before_naming = [&](const std::string& from, const std::string& to) {
+    const std::optional<FileStamp> clip = regular_file_stamp(from);
+    if (!clip) return ENOENT;
+    naming_error = run.state.add(HandledInput{name, stamp, std::string(kNamingOutcome), name_of(to), clip});
+    return naming_error;
+  };
+  const TrimReport report = trim_recording(path_in(run.args.folder, name), settings, listener, run.signals.token());
   say_boxes(report);
-  if (report.outcome == TrimOutcome::failed && is_recoverable(report.fault)) {
+  if (naming_error != 0) {
+    fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)), naming_error);
+    run.broken = true;
+  } else if (report.outcome == TrimOutcome::failed && is_recoverable(report.fault)) {
     run.status = combine_status(run.status, exit_status(report));
     schedule_retry(run, name, stamp);
   } else if (report.outcome != TrimOutcome::stopped) {
@@ -140,7 +156,7 @@ void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
     // Recorded before the line is printed: a watcher killed in between loses
     // the line rather than repeating the recording.
     const HandledInput record{name, stamp, outcome_word(report.outcome),
-                              report.outcome == TrimOutcome::written ? name_of(report.written.output) : ""};
+                              report.outcome == TrimOutcome::written ? name_of(report.written.output) : "", {}};
     if (const int error = run.state.add(record)) {
       fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)), error);
       run.broken = true;
@@ -255,6 +271,42 @@ int watch_settling(WatchRun& run, FolderWatch& watch) {
   return ending(run);
 }
 
+// A clip noted as about to take its name whose name holds it now (the same
+// size and time) was named by a watcher that ended before its record line:
+// it is recorded as written, and so neither taken for a recording nor
+// written again.
+int own_interrupted_clips(WatchRun& run) {
+  std::vector<HandledInput> named;
+  for (const HandledInput& r : run.state.records()) {
+    if (r.outcome != kNamingOutcome || !r.clip || run.state.handled(r.name, r.stamp)) continue;
+    if (regular_file_stamp(path_in(run.out_folder, r.output)) == r.clip) named.push_back(r);
+  }
+  for (const HandledInput& r : named) {
+    std::fprintf(stderr, "korvane-cli: %s: the clip %s was written before the last watcher ended; recorded now\n",
+                 path_in(run.args.folder, r.name).c_str(), path_in(run.out_folder, r.output).c_str());
+    if (const int error = run.state.add(HandledInput{r.name, r.stamp, "written", r.output, {}})) return error;
+  }
+  return 0;
+}
+
+// The temporary files of writers that ended without finishing (killed, or
+// a power cut), which nothing else would ever remove. A writer still at work
+// holds its file, which is then left alone.
+void remove_abandoned_clips(const WatchRun& run) {
+  std::vector<std::string> names;
+  if (folder_names(run.out_folder, names) != 0) return;
+  for (const std::string& name : names) {
+    if (!is_pending_clip_name(name) || run.state.is_output(name)) continue;
+    const std::string path = path_in(run.out_folder, name);
+    const int error = remove_abandoned_clip(path);
+    if (error == 0) {
+      std::fprintf(stderr, "korvane-cli: removed %s, left by a writer that ended before it finished\n", path.c_str());
+    } else if (error != EWOULDBLOCK && error != ENOENT) {
+      fail("cannot remove " + path, error);
+    }
+  }
+}
+
 int run_watch(const WatchArgs& args) {
   // Standard output carries one line per recording alone.
   set_trace_sink(nullptr);
@@ -281,11 +333,13 @@ int run_watch(const WatchArgs& args) {
     return fail("cannot lock " + state_path, error);
   }
   if (const int error = run.state.load(state_path)) return fail("cannot read " + state_path, error);
+  if (const int error = own_interrupted_clips(run)) return fail("cannot record in " + state_path, error);
+  remove_abandoned_clips(run);
   // A record matters while its recording (that version) or its clip is
   // still there; the rest would only grow the file. A recording waiting for
   // another try is taken again now, and recorded again if it fails again.
   const int tidy = run.state.keep_only([&](const HandledInput& r) {
-    if (r.outcome == kRetryOutcome) return false;
+    if (r.outcome == kRetryOutcome || r.outcome == kNamingOutcome) return false;
     return regular_file_stamp(path_in(args.folder, r.name)) == r.stamp ||
            (!r.output.empty() && regular_file_stamp(path_in(run.out_folder, r.output)).has_value());
   });
@@ -320,7 +374,8 @@ void add_watch_command(CLI::App& app, int& status) {
   watch->add_flag("--once", args->once, "Handle the complete recordings there now, then exit");
   watch->add_option("--retry-after", args->retry_after,
                     "Seconds before a recording whose trim failed for a reason that may pass (no room, a device "
-                    "error) is tried again; the wait doubles after each further failure")
+                    "error, an output folder not writable yet) is tried again; the wait doubles after each further "
+                    "failure")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   watch->add_option("--retry-max", args->retry_max, "The longest wait between such tries, in seconds")
@@ -333,6 +388,8 @@ void add_watch_command(CLI::App& app, int& status) {
   watch->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
   add_break_write_options(watch, s);
   watch->footer(kExitStatusHelp);
+  // A watcher's clips never take another file's place.
+  s.keep_existing = true;
   watch->callback([args, &status] {
     if (args->settings.name_template.find('/') != std::string::npos) {
       throw CLI::ValidationError("--name", "is a file name, not a path; use --out for the folder");

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/watch_inputs.h"
+#include "cli/watch/watch_inputs.h"
 
 namespace korvane::cli {
 
@@ -21,16 +21,22 @@ inline constexpr std::string_view kWatchStateName = ".korvane-watch";
 // The outcome of a failure that may pass (retry_policy.h): the recording is
 // not handled yet, and is taken again by the running watcher and at a start.
 inline constexpr std::string_view kRetryOutcome = "retry";
+// The outcome of a clip about to take a name: noted (and flushed) before it
+// does, so that a watcher that ends between the name and its record finds
+// the clip its own at the next start.
+inline constexpr std::string_view kNamingOutcome = "naming";
 
 struct HandledInput {
   std::string name;     // the recording's file name in the watched folder
   FileStamp stamp;      // the version that was handled
   std::string outcome;  // as --json names it: written, nothing-to-cut, no-video, failed; or kRetryOutcome
   std::string output;   // the clip's file name in the output folder; "" when none was written
+  std::optional<FileStamp> clip;  // kNamingOutcome: the finished clip's own stamp, which its name keeps
 };
 
 // One line of the file without its newline, and back. Tabs separate the
-// fields; a backslash, tab, newline or carriage return inside a name is
+// fields (outcome, size, time, name, clip; a naming line adds the clip's
+// size and time); a backslash, tab, newline or carriage return inside a name is
 // written as \\, \t, \n or \r. A line that does not read back (the header, a
 // last line cut short by a crash) gives none.
 std::string state_line(const HandledInput& record);
@@ -63,14 +69,15 @@ class WatchState {
   // record. 0 on success, else an errno value.
   int load(std::string path);
 
-  // True for a recording handled for good in that version: a retry record
-  // does not count.
+  // True for a recording handled for good in that version: a retry or a
+  // naming record does not count.
   bool handled(const std::string& name, const FileStamp& stamp) const;
   // True when a clip of that name was written into the output folder.
   bool is_output(const std::string& name) const;
 
-  // Appends the record to the file (made with its header when missing) and
-  // keeps it. 0 on success, else an errno value; it is kept in memory either way.
+  // Appends the record to the file (made with its header when missing),
+  // flushed to the device before this returns, and keeps it. 0 on success,
+  // else an errno value; it is kept in memory either way.
   int add(const HandledInput& record);
 
   // Rewrites the file with the records `keep` accepts, through a temporary

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,23 +110,26 @@ bool eventually(const std::function<bool()>& done) {
   return done();
 }
 
-// korvane-cli running in the background with its output in files.
+// korvane-cli (or another program) running in the background with its
+// output in files.
 class Background {
  public:
-  explicit Background(const std::vector<std::string>& args) {
+  explicit Background(const std::vector<std::string>& args) : Background(cli_program(), args) {}
+  Background(const std::string& program, const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> storage = {KORVANE_CLI};
+    std::vector<std::string> storage = {program};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, KORVANE_CLI, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
+  pid_t pid() const { return pid_; }
   ~Background() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
@@ -246,7 +250,8 @@ TEST(Watch, OnceWithSettleHandlesWhatStaysUnchanged) {
 
 // Each run starts afresh from the record in the output folder: nothing is
 // repeated, failures included, and the clips written beside the recordings
-// are never taken for recordings, even once their recording is gone.
+// are never taken for recordings, even once their recording is gone. A
+// recording replaced under its name gets a clip of its own beside the first.
 TEST(Watch, RestartRepeatsNothingButTakesAReplacedRecording) {
   fixtures::ScratchDir in;
   const fixtures::Bytes first = recording(60), second = recording(90);
@@ -274,14 +279,17 @@ TEST(Watch, RestartRepeatsNothingButTakesAReplacedRecording) {
   EXPECT_EQ(run3.status, 0) << run3.err;
   reports = reports_by_input(run3.out);
   ASSERT_EQ(reports.size(), 1u) << run3.out;
-  EXPECT_EQ(reports["rec.ts"].at("output"), clip);
-  EXPECT_EQ(fixtures::read_file(clip), clip_of(second));
+  const std::string second_clip = in.path() + "/rec(1440x1080 2ch) (2).ts";
+  EXPECT_EQ(reports["rec.ts"].at("output"), second_clip);
+  EXPECT_EQ(fixtures::read_file(second_clip), clip_of(second));
+  EXPECT_EQ(fixtures::read_file(clip), clip_of(first));
 
   fs::remove(in.path() + "/rec.ts");
   const CliResult run4 = watch_once(in.path());
   EXPECT_EQ(run4.status, 0) << run4.err;
   EXPECT_EQ(run4.out, "");
   EXPECT_TRUE(fs::exists(clip));
+  EXPECT_TRUE(fs::exists(second_clip));
 }
 
 // Only regular files named as recordings are taken; the rest is passed over
@@ -533,13 +541,200 @@ TEST(Watch, FullOutputFolderIsWrittenOnceThereIsRoomWithoutARestart) {
   ASSERT_EQ(written.size(), 1u) << watch.out();
   EXPECT_EQ(clip_named(written.begin()->second), clip_of(rec));
   EXPECT_EQ(record_lines(out.path(), "rec.ts"),
-            (std::vector<std::string>{"retry rec.ts ", "written rec.ts rec(1440x1080 2ch).ts"}));
+            (std::vector<std::string>{"retry rec.ts ", "naming rec.ts rec(1440x1080 2ch).ts",
+                                      "written rec.ts rec(1440x1080 2ch).ts"}));
   EXPECT_FALSE(has_temp_file(out.path()));
 
   // Handled for good now.
   const CliResult again = run_cli({"watch", "--once", "--json", "--out", out.path(), in.path()});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "");
+}
+
+// An output folder the watcher may not write into for a while (as an
+// administrator mends its permissions) is a passing trouble too.
+TEST(Watch, OutputFolderNotWritableYetIsWrittenOnceItIs) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "folder permissions do not stop root; the ctest entry unprivileged.* runs this case";
+  }
+  fixtures::ScratchDir in, out;
+  Background watch({"watch", "--json", "--out", out.path(), "--retry-after", "0.2", "--retry-max", "1", in.path()});
+  ASSERT_TRUE(watch.started());
+  ASSERT_TRUE(watch.wait_until_watching()) << watch.err();
+  fs::permissions(out.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const fixtures::Bytes rec = recording();
+  in.write("rec.ts", rec);
+  ASSERT_TRUE(eventually([&] {
+    const std::string err = watch.err();
+    const size_t first = err.find("trying again");
+    return first != std::string::npos && err.find("trying again", first + 1) != std::string::npos;
+  })) << watch.err();
+  EXPECT_NE(watch.out().find(std::strerror(EACCES)), std::string::npos) << watch.out();
+  EXPECT_EQ(record_lines(out.path(), "rec.ts"), std::vector<std::string>{"retry rec.ts "});
+
+  fs::permissions(out.path(), fs::perms::owner_all);
+  ASSERT_TRUE(eventually([&] { return watch.out().find("\"written\"") != std::string::npos; }))
+      << watch.out() << watch.err();
+  EXPECT_EQ(watch.stop(SIGTERM), 143);
+  EXPECT_EQ(fixtures::read_file(out.path() + "/rec(1440x1080 2ch).ts"), clip_of(rec));
+  EXPECT_FALSE(has_temp_file(out.path()));
+}
+
+// ---- Kills at the worst moment, made with strace: the program is held at a
+// system call for a minute, long enough for the test to kill it there.
+
+// "" when strace can trace a program here, else why not.
+std::string strace_missing() {
+  const CliResult run = run_program("sh", {"-c", "strace -f -qq -o /dev/null true 2>&1"});
+  return run.status == 0 ? "" : "strace cannot trace here: " + run.out;
+}
+
+// korvane-cli under strace, held for a minute at the first `call` it makes:
+// `when` is delay_enter (before the call) or delay_exit (once it is done).
+std::vector<std::string> held_at(const std::string& call, const std::string& when,
+                                 const std::vector<std::string>& args) {
+  std::vector<std::string> traced = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                                     "-e", "inject=" + call + ":" + when + "=60s:when=1", cli_program()};
+  traced.insert(traced.end(), args.begin(), args.end());
+  return traced;
+}
+
+// The process strace started (its child), found by its parent's id; -1 if none.
+pid_t traced_child(pid_t tracer) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...: the command may hold spaces, its ')' ends it.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == tracer) return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
+}
+
+// True once every thread of `pid` has ended (a zombie not yet reaped counts).
+bool ended(pid_t pid) {
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::string state;
+    if (rest >> state && state != "Z" && state != "X") return false;
+  }
+  return true;
+}
+
+std::vector<std::string> temp_files(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : names_in(folder)) {
+    if (name.starts_with(".korvane-") && name.ends_with(".part")) found.push_back(name);
+  }
+  return found;
+}
+
+// The record's line of a written clip reaches the device before the line
+// that reports it: after a power cut a clip reported done is recorded too.
+TEST(Watch, RecordLineIsFlushedBeforeTheClipIsReported) {
+  if (const std::string why = strace_missing(); !why.empty()) GTEST_SKIP() << why;
+  fixtures::ScratchDir in, capture;
+  in.write("rec.ts", recording());
+  const std::string log = capture.path() + "/calls";
+  // The sanitizers' leak check cannot run under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  const CliResult run =
+      run_program("env", {"ASAN_OPTIONS=" + options, "strace", "-f", "-qq", "-s", "16", "-o", log, "-e",
+                          "trace=write,fdatasync", cli_program(), "watch", "--once", in.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out, in.path() + "/rec(1440x1080 2ch).ts\n");
+  // Lines as "PID write(FD, \"TEXT\"..., N) = N" and "PID fdatasync(FD)   = 0".
+  std::string record_fd;
+  bool flushed = false, reported = false;
+  for (const std::string& line : lines_of(slurp(log))) {
+    if (const size_t at = line.find("write("); at != std::string::npos) {
+      const std::string fd = line.substr(at + 6, line.find(',', at) - at - 6);
+      if (line.find("\"written\\t") != std::string::npos) record_fd = fd;
+      if (fd == "1") {
+        reported = true;
+        break;
+      }
+    } else if (!record_fd.empty() && line.find("fdatasync(" + record_fd + ")") != std::string::npos &&
+               line.ends_with("= 0")) {
+      flushed = true;
+    }
+  }
+  EXPECT_TRUE(reported) << slurp(log);
+  EXPECT_FALSE(record_fd.empty()) << "no written line before the report\n" << slurp(log);
+  EXPECT_TRUE(flushed) << "the written line was not flushed before the report\n" << slurp(log);
+}
+
+// A writer killed with its clip complete but not yet named leaves its
+// temporary file; the next watcher of that output folder removes it.
+TEST(Watch, StartRemovesTheTemporaryFileOfAKilledWriter) {
+  if (const std::string why = strace_missing(); !why.empty()) GTEST_SKIP() << why;
+  fixtures::ScratchDir in, out, elsewhere;
+  const fixtures::Bytes rec = recording(3000);
+  const std::string input = elsewhere.write("rec.ts", rec);
+  Background writer("strace", held_at("fdatasync", "delay_enter", {"write", "--out", out.path(), input}));
+  ASSERT_TRUE(writer.started());
+  const uint64_t clip_size = clip_of(rec).size();
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<std::string> temps = temp_files(out.path());
+    std::error_code ec;
+    return temps.size() == 1 && fs::file_size(out.path() + "/" + temps[0], ec) == clip_size;
+  })) << writer.err();
+  const pid_t killed = traced_child(writer.pid());
+  ASSERT_GT(killed, 0);
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  // A tracee held by strace dies only once strace lets it go.
+  writer.stop(SIGKILL);
+  ASSERT_TRUE(eventually([&] { return ended(killed); }));
+  const std::vector<std::string> left = temp_files(out.path());
+  ASSERT_EQ(left.size(), 1u) << "the kill left no temporary file to remove";
+
+  const CliResult run = run_cli({"watch", "--once", "--json", "--out", out.path(), in.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("removed " + out.path() + "/" + left[0]), std::string::npos) << run.err;
+  EXPECT_EQ(names_in(out.path()), std::set<std::string>{".korvane-watch"});
+}
+
+// A watcher killed once its clip has its name but before the record says
+// so: the next start knows the clip for its own, neither taking it for a
+// recording nor trimming the recording again.
+TEST(Watch, KillBetweenTheClipsNameAndItsRecordRepeatsNothing) {
+  if (const std::string why = strace_missing(); !why.empty()) GTEST_SKIP() << why;
+  fixtures::ScratchDir in;
+  const fixtures::Bytes rec = recording();
+  const std::string clip = in.path() + "/rec(1440x1080 2ch).ts";
+  {
+    Background watch("strace", held_at("renameat2", "delay_exit", {"watch", "--json", in.path()}));
+    ASSERT_TRUE(watch.started());
+    ASSERT_TRUE(watch.wait_until_watching()) << watch.err();
+    in.write("rec.ts", rec);
+    ASSERT_TRUE(eventually([&] { return fs::exists(clip); })) << watch.err();
+    const pid_t killed = traced_child(watch.pid());
+    ASSERT_GT(killed, 0);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    watch.stop(SIGKILL);
+    ASSERT_TRUE(eventually([&] { return ended(killed); }));
+    EXPECT_EQ(watch.out(), "") << "the watcher was not held between the name and the record";
+  }
+  EXPECT_EQ(record_lines(in.path(), "rec.ts"), std::vector<std::string>{"naming rec.ts rec(1440x1080 2ch).ts"});
+
+  for (int start = 0; start < 2; ++start) {
+    const CliResult run = watch_once(in.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "") << "start " << start;
+  }
+  EXPECT_EQ(record_lines(in.path(), "rec.ts"), std::vector<std::string>{"written rec.ts rec(1440x1080 2ch).ts"});
+  EXPECT_EQ(names_in(in.path()), (std::set<std::string>{"rec.ts", "rec(1440x1080 2ch).ts", ".korvane-watch"}));
+  EXPECT_EQ(fixtures::read_file(clip), clip_of(rec));
 }
 
 }  // namespace
