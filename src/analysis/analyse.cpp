@@ -78,6 +78,7 @@ void apply_schedule(Analysis& analysis, const ScheduleResult& found, const Analy
   Schedule schedule = *found.schedule;
   analysis.schedule_starttime_ms = time_of(analysis, schedule.startpos, schedule.start_pts);
   if (schedule.endpos) analysis.schedule_endtime_ms = time_of(analysis, *schedule.endpos, schedule.end_pts);
+  analysis.schedule_lasttime_ms = time_of(analysis, schedule.last_entry.pos, schedule.last_entry.pts);
   analysis.schedule = std::move(schedule);
   if (options.cut == CutChoice::rule) return;
 

@@ -13,7 +13,8 @@ namespace korvane::cli {
 
 // "rule" or "schedule": the cut an analysis took.
 const char* cut_word(CutUsed cut);
-// "found", "no-eit", "start-undefined", "no-anchor", "read-failed",
+// "found", "no-eit", "start-undefined", "no-anchor", "invalid-time",
+// "event-outside-recording", "clock-jump", "no-picture", "read-failed",
 // "budget-exhausted", "stopped".
 const char* schedule_outcome_word(ScheduleOutcome outcome);
 
