@@ -80,6 +80,15 @@ std::string no_schedule_words(const Analysis& a, const std::string& path) {
   return "no schedule in " + path + (why.empty() ? std::string() : ": " + why);
 }
 
+nlohmann::json schedule_search_json(const Analysis& a) {
+  if (!a.schedule && a.schedule_bytes == 0 && a.schedule_outcome == ScheduleOutcome::no_eit) return nullptr;
+  return schedule_outcome_word(a.schedule_outcome);
+}
+
+std::string rule_taken_words(const Analysis& a, const std::string& path) {
+  return no_schedule_words(a, path) + " (" + schedule_outcome_word(a.schedule_outcome) + "); cut by the rule";
+}
+
 nlohmann::json schedule_json(const Analysis& a) {
   if (!a.schedule) return nullptr;
   const Schedule& s = *a.schedule;
