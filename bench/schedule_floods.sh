@@ -10,8 +10,9 @@
 # Reports, for the page-cached files, the medians of alternating pairs of
 #   bench_schedule find schedule-tdt.ts
 #   bench_schedule find schedule-eit.ts
-# (wall seconds, processor seconds, peak resident memory) and the bytes each
-# search read. Targets: each under 5 s and 256 MB.
+# (wall seconds, processor seconds, peak resident memory as wait4 reports it,
+# which counts the launching Python's fork too) and the bytes each search
+# read. Targets: each under 5 s and 256 MB.
 #
 # Usage: bench/schedule_floods.sh BUILD_DIR   (configured with -DKORVANE_BENCH=ON)
 # SCHEDULE_BENCH_PAIRS (default 11) sets the number of pairs; exit status 1
