@@ -340,5 +340,64 @@ TEST_F(FindSchedule, TheProgrammeOnAirAtTheMiddleInTime) {
   EXPECT_EQ(r.schedule->endpos, expected.endpos);
 }
 
+// PES starts of the video holding a sequence header, with their PTS, from the bytes.
+std::vector<std::pair<uint64_t, int64_t>> video_entries(const Bytes& file) {
+  std::vector<std::pair<uint64_t, int64_t>> entries;
+  for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+    const uint8_t* p = file.data() + at;
+    if ((((p[1] & 0x1F) << 8) | p[2]) != kVideoPid || !(p[1] & 0x40)) continue;
+    const uint8_t* pes = p + ((p[3] & 0x20) ? 5 + p[4] : 4);
+    bool sequence_header = false;
+    for (const uint8_t* q = pes; q + 4 <= p + 188; ++q) {
+      sequence_header = sequence_header || (!q[0] && !q[1] && q[2] == 1 && q[3] == 0xB3);
+    }
+    if (!sequence_header || !(pes[7] & 0x80)) continue;
+    const uint8_t* t = pes + 9;  // PTS
+    entries.push_back({at, (int64_t{t[0] & 0x0E} << 29) | (int64_t{t[1]} << 22) | (int64_t{t[2] >> 1} << 15) |
+                               (int64_t{t[3]} << 7) | (t[4] >> 1)});
+  }
+  return entries;
+}
+
+// A GOP a second, so the first picture of each second is an entry point;
+// the clock reads 20:00:00 as the first picture is shown. Its sections
+// follow the PCR just past the second they name (the clock a few
+// milliseconds behind) or the PCR just before it (ahead). A programme from
+// 20:00:02 to 20:00:05, the next one starting at its end: the clip is the
+// pictures of seconds 2 to 4, from the entry point of 2 s to that of 5 s.
+TEST_F(FindSchedule, BoundaryPicturesWithTheClockAFewMillisecondsOff) {
+  const std::string out = dir_.path() + "/gop.ts";
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+      "sine=frequency=440:sample_rate=48000 -t 8 -c:v mpeg2video -g 25 -bf 0 -sc_threshold 1000000000 -b:v 1M "
+      "-c:a mp2 -f mpegts " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Bytes source = fixtures::read_file(out);
+  std::vector<std::pair<uint64_t, int64_t>> entries = video_entries(source);
+  ASSERT_GE(entries.size(), 6u);
+  const int64_t origin = entries.front().second;
+  auto entry_at_second = [&](int64_t second) -> std::optional<uint64_t> {
+    for (auto [pos, pts] : entries) {
+      if (pts == origin + second * 90000) return pos;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(entry_at_second(2) && entry_at_second(5)) << "a GOP a second";
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "clock ahead" : "clock behind");
+    SiPlan plan{.programme_start = 2, .programme_length = 3, .present_from = 2};
+    plan.clock_origin = origin;
+    plan.clock_ahead = ahead;
+    const SiRecording made = fixtures::insert_si(source, plan);
+    // The inserted packets move the entry points on: find them again by their PTS.
+    entries = video_entries(made.file);
+    const std::string path = dir_.write("gop-si.ts", made.file);
+    const ScheduleResult r = find_schedule(path, request_for(made.file, made, Case{"", {}, plan, std::nullopt}));
+    ASSERT_EQ(r.outcome, ScheduleOutcome::found);
+    EXPECT_EQ(r.schedule->startpos, entry_at_second(2));
+    EXPECT_EQ(r.schedule->endpos, entry_at_second(5));
+  }
+}
+
 }  // namespace
 }  // namespace korvane
