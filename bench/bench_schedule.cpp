@@ -5,6 +5,10 @@
 //       DTS moved on by 10 s a copy, until OUT holds BYTES; a TOT every 5 s
 //       and EIT p/f every second put in, announcing a programme from
 //       00:10:03 to 00:30:03 of the recording's clock.
+//   bench_schedule flood CLIP OUT BYTES tdt|eit PER_100   as make, with
+//       the programme from 00:00:15 to 00:00:35 and PER_100 SI packets after
+//       every 100 of the clip: a TDT on the clock's whole second, or an EIT
+//       p/f section of another service.
 //   bench_schedule find FILE             find_schedule on FILE (service 1,
 //       PCR and MPEG-2 video on PID 0x100, ffmpeg's defaults); prints the
 //       positions and the bytes read, and the seconds taken.
@@ -68,8 +72,16 @@ Bytes tot(uint32_t seconds) {
   return s;
 }
 
-Bytes eit(uint8_t section_number, uint16_t event_id, uint32_t start, uint32_t duration, const char* name) {
-  Bytes s{0x4E, 0, 0, 0x00, 0x01, 0xC1, section_number, 1, 0x00, 0x04, 0x20, 0xFA, 1, 0x4E};
+Bytes tdt(uint32_t seconds) {
+  Bytes s{0x70, 0x70, 5};
+  put_time(s, seconds);
+  return s;
+}
+
+Bytes eit_of(uint16_t service, uint8_t section_number, uint16_t event_id, uint32_t start, uint32_t duration,
+             const char* name) {
+  Bytes s{0x4E, 0, 0, static_cast<uint8_t>(service >> 8), static_cast<uint8_t>(service), 0xC1, section_number, 1,
+          0x00, 0x04, 0x20, 0xFA, 1, 0x4E};
   s.push_back(static_cast<uint8_t>(event_id >> 8));
   s.push_back(static_cast<uint8_t>(event_id));
   put_time(s, start);
@@ -85,6 +97,10 @@ Bytes eit(uint8_t section_number, uint16_t event_id, uint32_t start, uint32_t du
   s.insert(s.end(), d.begin(), d.end());
   close_section(s, 0xF0);
   return s;
+}
+
+Bytes eit(uint8_t section_number, uint16_t event_id, uint32_t start, uint32_t duration, const char* name) {
+  return eit_of(1, section_number, event_id, start, duration, name);
 }
 
 void shift_timestamp(uint8_t* p, uint64_t by) {
@@ -129,7 +145,18 @@ std::optional<uint64_t> shift_packet(uint8_t* p, uint64_t by) {
   return pcr;
 }
 
-int make(const char* clip_path, const char* out_path, uint64_t target) {
+// What make puts in: the programme's start after the clock's start and its
+// length, in seconds, and a flood of SI packets (`per_100` after every 100
+// packets of the clip): a TDT on the clock's whole second, or an EIT p/f
+// section of another service spanning two packets.
+struct Content {
+  uint32_t start = 603;
+  uint32_t length = 1200;
+  enum class Flood { none, tdt, eit } flood = Flood::none;
+  uint32_t per_100 = 0;
+};
+
+int make(const char* clip_path, const char* out_path, uint64_t target, const Content& content = {}) {
   std::ifstream in(clip_path, std::ios::binary);
   const Bytes clip((std::istreambuf_iterator<char>(in)), {});
   if (clip.size() < 188 * 100) return 1;
@@ -138,7 +165,9 @@ int make(const char* clip_path, const char* out_path, uint64_t target) {
   bool have_first = false;
   uint8_t cc12 = 0, cc14 = 0;
   uint64_t next_tot = 0, next_eit = 0;
-  const uint32_t start = kClockStart + 603, length = 1200;
+  const uint32_t start = kClockStart + content.start, length = content.length;
+  const Bytes other = eit_of(2, 0, 9, kClockStart, 60, std::string(120, 'x').c_str());
+  uint64_t flood_due = 0, last_t = 0;
   Bytes chunk;
   for (uint64_t copy = 0; written < target; ++copy) {
     chunk.assign(clip.begin(), clip.end() - static_cast<long>(clip.size() % 188));
@@ -148,9 +177,16 @@ int make(const char* clip_path, const char* out_path, uint64_t target) {
       uint8_t* p = chunk.data() + at;
       const std::optional<uint64_t> pcr = shift_packet(p, copy * kClipTicks);
       with_si.insert(with_si.end(), p, p + 188);
+      for (flood_due += content.per_100; flood_due >= 100 && have_first; flood_due -= 100) {
+        const Bytes q = content.flood == Content::Flood::tdt
+                            ? packet(0x14, tdt(kClockStart + static_cast<uint32_t>(last_t / 90000)), cc14)
+                            : packet(0x12, other, cc12);
+        with_si.insert(with_si.end(), q.begin(), q.end());
+      }
       if (!pcr || ((p[1] & 0x1F) << 8 | p[2]) != 0x100) continue;
       if (!have_first) first_pcr = *pcr, have_first = true;
       const uint64_t t = (*pcr - first_pcr + kWrap) % kWrap;
+      last_t = t;
       if (t >= next_tot) {
         next_tot += 5 * 90000;
         const Bytes q = packet(0x14, tot(kClockStart + static_cast<uint32_t>(t / 90000)), cc14);
@@ -158,8 +194,9 @@ int make(const char* clip_path, const char* out_path, uint64_t target) {
       }
       if (t >= next_eit) {
         next_eit += 90000;
-        const bool during = t / 90000 >= 610;
-        const Bytes s0 = during ? eit(0, 2, start, length, "Le Programme") : eit(0, 1, kClockStart, 603, "Avant");
+        const bool during = t / 90000 >= content.start + 7;
+        const Bytes s0 =
+            during ? eit(0, 2, start, length, "Le Programme") : eit(0, 1, kClockStart, content.start, "Avant");
         const Bytes s1 = during ? eit(1, 3, start + length, 600, "Apres") : eit(1, 2, start, length, "Le Programme");
         for (const Bytes* s : {&s0, &s1}) {
           const Bytes q = packet(0x12, *s, cc12);
@@ -211,6 +248,14 @@ int find(const char* path) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "make") return make(argv[2], argv[3], std::stoull(argv[4]));
   if (argc == 3 && std::string(argv[1]) == "find") return find(argv[2]);
-  std::fprintf(stderr, "usage: bench_schedule make CLIP OUT BYTES | find FILE\n");
+  if (argc == 7 && std::string(argv[1]) == "flood") {
+    Content content;
+    content.start = 15;
+    content.length = 20;
+    content.flood = std::string(argv[5]) == "tdt" ? Content::Flood::tdt : Content::Flood::eit;
+    content.per_100 = static_cast<uint32_t>(std::stoul(argv[6]));
+    return make(argv[2], argv[3], std::stoull(argv[4]), content);
+  }
+  std::fprintf(stderr, "usage: bench_schedule make CLIP OUT BYTES | flood CLIP OUT BYTES tdt|eit PER_100 | find FILE\n");
   return 2;
 }

@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (pcr) facts.anchors.push_back(ClockAnchor{sections[i].pos, t.table_id, t.utc_time, *pcr});
       }
       EitAt e;
-      e.pos = sections[i].pos;
-      if (parse_eit(sections[i].bytes, coding, e.section) == EitStatus::ok) facts.eits.push_back(std::move(e));
+      e.pos = e.last_pos = sections[i].pos;
+      const EitStatus status = parse_eit(sections[i].bytes, coding, e.section);
+      if (status == EitStatus::ok) facts.eits.push_back(std::move(e));
+      if (status == EitStatus::bad_time && e.section.section_number == 0) ++facts.invalid_sections;
     }
   }
   const uint16_t service = facts.eits.empty() ? 1 : facts.eits.front().section.service_id;

@@ -89,6 +89,8 @@ void apply_schedule(Analysis& analysis, const ScheduleResult& found, const Analy
     analysis.schedule_endtime_ms =
         time_of(analysis, *schedule.endpos, clock_timestamp_at(path, info, *schedule.endpos, schedule.end_pts));
   }
+  analysis.schedule_lasttime_ms = time_of(
+      analysis, schedule.last_entry.pos, clock_timestamp_at(path, info, schedule.last_entry.pos, schedule.last_entry.pts));
   analysis.schedule = std::move(schedule);
   if (options.cut == CutChoice::rule) return;
 

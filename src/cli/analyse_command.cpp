@@ -237,8 +237,9 @@ std::string chapters_text(const Analysis& a, const BreakReport* breaks) {
     text += "END=" + std::to_string(s.end_ms) + "\n";
     text += "title=" + escaped(s.caption) + "\n";
   }
-  // The programme the schedule names, from its start to its end; a point
-  // at its start when the end is not known.
+  // The programme the schedule names, from its start to its end, which
+  // never lies past the recording's last picture; a point at its start when
+  // the end is not known.
   if (a.schedule) {
     const Schedule& s = *a.schedule;
     const int64_t start = a.schedule_starttime_ms.value_or(0);
@@ -246,7 +247,7 @@ std::string chapters_text(const Analysis& a, const BreakReport* breaks) {
     if (a.schedule_endtime_ms) {
       end = *a.schedule_endtime_ms;
     } else if (s.duration_s) {
-      end = start + int64_t{*s.duration_s} * 1000;
+      end = std::min(start + int64_t{*s.duration_s} * 1000, a.schedule_lasttime_ms);
     }
     text += "\n[CHAPTER]\nTIMEBASE=1/1000\n";
     text += "START=" + std::to_string(start) + "\n";

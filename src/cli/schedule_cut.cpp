@@ -26,6 +26,10 @@ const char* schedule_outcome_word(ScheduleOutcome outcome) {
     case ScheduleOutcome::no_eit: return "no-eit";
     case ScheduleOutcome::start_undefined: return "start-undefined";
     case ScheduleOutcome::no_anchor: return "no-anchor";
+    case ScheduleOutcome::invalid_time: return "invalid-time";
+    case ScheduleOutcome::outside_recording: return "event-outside-recording";
+    case ScheduleOutcome::clock_jump: return "clock-jump";
+    case ScheduleOutcome::no_picture: return "no-picture";
     case ScheduleOutcome::read_failed: return "read-failed";
     case ScheduleOutcome::budget_exhausted: return "budget-exhausted";
     case ScheduleOutcome::stopped: return "stopped";
@@ -50,8 +54,7 @@ std::string start_stamp(const BroadcastTime& time) {
 
 std::optional<BroadcastTime> scheduled_end(const Schedule& schedule) {
   if (!schedule.duration_s) return std::nullopt;
-  const int64_t end = schedule.start.total_seconds() + *schedule.duration_s;
-  return BroadcastTime{static_cast<uint16_t>(end / 86400), static_cast<uint32_t>(end % 86400)};
+  return time_after(schedule.start, *schedule.duration_s);
 }
 
 bool lacks_schedule(const Analysis& analysis, const AnalyseOptions& options) {
@@ -65,6 +68,12 @@ std::string no_schedule_words(const Analysis& a, const std::string& path) {
     case ScheduleOutcome::no_eit: why = "no EIT present/following section for its service"; break;
     case ScheduleOutcome::start_undefined: why = "the event's start time is undefined"; break;
     case ScheduleOutcome::no_anchor: why = "no TOT or TDT section with a PCR before it"; break;
+    case ScheduleOutcome::invalid_time:
+      why = "the event on air mid-recording has an invalid start time or duration";
+      break;
+    case ScheduleOutcome::outside_recording: why = "the event is not on air during the recording"; break;
+    case ScheduleOutcome::clock_jump: why = "the broadcast clock runs backwards within the recording"; break;
+    case ScheduleOutcome::no_picture: why = "the programme's cut would hold no whole picture"; break;
     case ScheduleOutcome::read_failed: why = "a read failed"; break;
     case ScheduleOutcome::budget_exhausted:
       why = "the search gave up after " + std::to_string(a.schedule_bytes >> 20) + " MiB";
@@ -72,6 +81,15 @@ std::string no_schedule_words(const Analysis& a, const std::string& path) {
     case ScheduleOutcome::stopped: why = "stopped"; break;
   }
   return "no schedule in " + path + (why.empty() ? std::string() : ": " + why);
+}
+
+nlohmann::json schedule_search_json(const Analysis& a) {
+  if (!a.schedule && a.schedule_bytes == 0 && a.schedule_outcome == ScheduleOutcome::no_eit) return nullptr;
+  return schedule_outcome_word(a.schedule_outcome);
+}
+
+std::string rule_taken_words(const Analysis& a, const std::string& path) {
+  return no_schedule_words(a, path) + " (" + schedule_outcome_word(a.schedule_outcome) + "); cut by the rule";
 }
 
 nlohmann::json schedule_json(const Analysis& a) {

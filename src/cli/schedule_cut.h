@@ -13,7 +13,8 @@ namespace korvane::cli {
 
 // "rule" or "schedule": the cut an analysis took.
 const char* cut_word(CutUsed cut);
-// "found", "no-eit", "start-undefined", "no-anchor", "read-failed",
+// "found", "no-eit", "start-undefined", "no-anchor", "invalid-time",
+// "event-outside-recording", "clock-jump", "no-picture", "read-failed",
 // "budget-exhausted", "stopped".
 const char* schedule_outcome_word(ScheduleOutcome outcome);
 
@@ -30,6 +31,13 @@ bool lacks_schedule(const Analysis& analysis, const AnalyseOptions& options);
 
 // Why `path` has no schedule, in plain words.
 std::string no_schedule_words(const Analysis& analysis, const std::string& path);
+
+// `write --json`'s "schedule_search": the search's outcome word, null when
+// no search ran (the rule's cut).
+nlohmann::json schedule_search_json(const Analysis& analysis);
+
+// What --cut auto says when it takes the rule: why there is no schedule.
+std::string rule_taken_words(const Analysis& analysis, const std::string& path);
 
 // The "schedule" member of `analyse --json`: null without a schedule.
 nlohmann::json schedule_json(const Analysis& analysis);

@@ -43,6 +43,9 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
     case AnalysisOutcome::no_video: return finish(TrimOutcome::no_video, a.fault);
     case AnalysisOutcome::failed: return finish(TrimOutcome::failed, a.fault);
   }
+  if (settings.analyse.cut == CutChoice::automatic && !a.schedule) {
+    std::fprintf(stderr, "korvane-cli: %s\n", rule_taken_words(a, input).c_str());
+  }
 
   const std::optional<size_t> named = naming_segment(a);
   std::string caption = named ? a.segments[*named].caption : std::string();
@@ -147,6 +150,7 @@ nlohmann::json report_json(const TrimReport& r) {
           {"starttime", seconds_of(starttime_ms)},
           {"cut", cut_word(a.cut)},
           {"event", a.schedule ? nlohmann::json(a.schedule->name) : nlohmann::json(nullptr)},
+          {"schedule_search", schedule_search_json(a)},
           {"bytes", written ? r.written.bytes : 0},
           {"segment", r.label},
           {"seconds", r.seconds},

@@ -36,6 +36,11 @@ std::optional<uint32_t> read_bcd_duration(const uint8_t* p, bool& undefined) {
   return static_cast<uint32_t>(seconds);
 }
 
+BroadcastTime time_after(const BroadcastTime& time, uint32_t seconds) {
+  const int64_t total = time.total_seconds() + seconds;
+  return BroadcastTime{static_cast<uint32_t>(total / 86400), static_cast<uint32_t>(total % 86400)};
+}
+
 CivilTime to_civil(const BroadcastTime& time) {
   // Days since 1970-01-01 (MJD 40587), then the proleptic Gregorian civil
   // date by eras of 400 years, which holds for every MJD.

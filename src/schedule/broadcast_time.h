@@ -9,7 +9,9 @@
 namespace korvane {
 
 struct BroadcastTime {
-  uint16_t mjd = 0;      // days since 1858-11-17
+  // Days since 1858-11-17: 16 bits as broadcast, wider for a time computed
+  // from one (an end past 2038-04-22).
+  uint32_t mjd = 0;
   uint32_t seconds = 0;  // since midnight, 0..86399
 
   // Seconds since MJD 0: one number to compare and subtract.
@@ -35,5 +37,8 @@ TimeField read_broadcast_time(const uint8_t* p, BroadcastTime& time);
 std::optional<uint32_t> read_bcd_duration(const uint8_t* p, bool& undefined);
 
 CivilTime to_civil(const BroadcastTime& time);
+
+// `time` plus `seconds`, past the 16-bit MJD too.
+BroadcastTime time_after(const BroadcastTime& time, uint32_t seconds);
 
 }  // namespace korvane

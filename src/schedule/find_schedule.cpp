@@ -11,15 +11,20 @@
 namespace korvane {
 namespace {
 
-// The regions grow by a step of about a quarter second of stream, as the
-// PCRs at the file's two ends measure it: the answer needs one TOT spacing
-// and the guard around each boundary, and coarser steps (or doubling) would
-// read past that by up to their own size.
+// The stretches grow from a step of about a quarter second of stream, as
+// the PCRs at the file's two ends measure it, by an eighth more each time:
+// the answer needs about one TOT spacing and the guard around each
+// boundary, and the growth keeps the work linear in the bytes read however
+// many facts a stretch holds, reading past the answer by an eighth at most.
 constexpr uint64_t kMinStep = 16u << 10;
 constexpr uint64_t kMaxStep = 1u << 20;
 constexpr uint64_t kFirstStep = 256u << 10;
 constexpr uint64_t kPcrLook = 1u << 20;  // how far a clock sample looks for a PCR
 constexpr int kMaxSamples = 32;
+// Present events are announced again every few seconds: past this much
+// wall time beyond the middle in time, no section further on can announce
+// the event on air at it.
+constexpr int64_t kEitReach = 10 * 90000;
 
 ScheduleOutcome outcome_of(ReadStatus s) {
   switch (s) {
@@ -31,6 +36,23 @@ ScheduleOutcome outcome_of(ReadStatus s) {
   return ScheduleOutcome::found;
 }
 
+// The entry points of a region whose W is known, with their W.
+struct KnownEntries {
+  std::vector<EntryPoint> entries;
+  std::vector<int64_t> walls;
+};
+
+KnownEntries known_entries(const Region& r, const RegionClock& c) {
+  KnownEntries k;
+  if (c.anchors.empty()) return k;
+  for (const EntryPoint& e : r.entries) {
+    if (e.pos < c.known_from || e.pos >= c.known_to) continue;
+    k.entries.push_back(e);
+    k.walls.push_back(wall_ticks(c.anchors[*governing_anchor(c.anchors, e.pos)], e.pts));
+  }
+  return k;
+}
+
 struct Search {
   Search(RegionReader& r, const ScheduleRequest& q) : reader(r), request(q) {}
 
@@ -40,20 +62,23 @@ struct Search {
   uint64_t step = kFirstStep;  // kept when the PCRs give no rate
   // The first PCR of the recording and one within kPcrLook of its end.
   std::optional<PcrAt> first, last;
+  std::optional<ClockAnchor> some_anchor;  // any resolved anchor, to place PCR samples
 
   bool at_start(const Region& r) const { return r.begin <= reader.first_unit(); }
   bool at_end(const Region& r) const { return r.end >= reader.end_of_units(); }
 
-  // Grows the region by one step backward and/or forward.
-  ReadStatus extend(Region& r, bool back, bool forward) {
-    const uint64_t begin = back ? (r.begin > step ? r.begin - step : 0) : r.begin;
-    const uint64_t end = forward ? r.end + step : r.end;
-    return reader.grow(r, begin, end);
+  // Grows the stretch `r` by `grow` backward and/or forward, then `grow` by an eighth.
+  ReadStatus extend(const Region*& r, bool back, bool forward, uint64_t& grow) {
+    const uint64_t begin = back ? (r->begin > grow ? r->begin - grow : 0) : r->begin;
+    const uint64_t end = forward ? r->end + grow : r->end;
+    grow += grow / 8;
+    return reader.cover(begin, end, r);
   }
 
   RegionClock clock(const Region& r) {
-    RegionClock c = region_clock(r, at_start(r));
-    tot_seen = tot_seen || c.tot_seen;
+    RegionClock c = region_clock(r, at_start(r), at_end(r));
+    tot_seen = tot_seen || r.tot_seen;
+    if (!some_anchor && !c.anchors.empty()) some_anchor = c.anchors.front();
     return c;
   }
 
@@ -70,45 +95,80 @@ struct Search {
       if (ticks > 0) {
         const double second = double(last->pos - first->pos) * double(kTicksPerSecond) / double(ticks);
         step = std::clamp<uint64_t>(uint64_t(second / 4), kMinStep, kMaxStep);
-        reader.raise_budget(uint64_t(std::min(second * request.budget_seconds, double(request.filesize) * 2)));
+        reader.raise_budget(uint64_t(std::min(second * request.budget_seconds, double(request.filesize))));
       }
     }
     return ReadStatus::ok;
   }
 
-  // The EIT section the rule chooses, from the middle on, else before it.
-  ReadStatus find_eit(Region& r, std::optional<EitAt>& chosen) {
+  // W of the recording's first entry point (`at_head`) or of its last, and where it lies.
+  ReadStatus end_picture(bool at_head, std::optional<int64_t>& wall, std::optional<EntryPoint>& picture) {
+    const Region* r = nullptr;
+    const uint64_t from = at_head ? reader.first_unit()
+                                  : (reader.end_of_units() > step ? reader.end_of_units() - step : 0);
+    if (ReadStatus s = reader.cover(from, at_head ? from + step : reader.end_of_units(), r); s != ReadStatus::ok) {
+      return s;
+    }
+    for (uint64_t grow = step;;) {
+      const RegionClock c = clock(*r);
+      if (!r->entries.empty()) {
+        const EntryPoint& e = at_head ? r->entries.front() : r->entries.back();
+        picture = e;
+        if (!c.anchors.empty() && e.pos >= c.known_from && e.pos < c.known_to) {
+          wall = wall_ticks(c.anchors[*governing_anchor(c.anchors, e.pos)], e.pts);
+          return ReadStatus::ok;
+        }
+      }
+      if (at_head ? at_end(*r) : at_start(*r)) return ReadStatus::ok;
+      if (ReadStatus s = extend(r, !at_head, at_head, grow); s != ReadStatus::ok) return s;
+    }
+  }
+
+  // The EIT section the rule chooses, read from the middle byte on, then
+  // before it.
+  ReadStatus find_eit(std::optional<WallSpan> span, EitChoice& choice, std::optional<EitAt>& chosen) {
     const uint64_t middle = request.filesize / 2;
     // The first unit starting at or after the middle byte.
     uint64_t from = reader.unit_at(middle);
     if (from < middle) from += request.packetsize;
-    if (ReadStatus s = reader.grow(r, from, from + step); s != ReadStatus::ok) return s;
-    for (;;) {
-      const std::vector<EitAt> eits = region_eits(r, request.service_id, request.text_coding);
-      // Forward first: a candidate at or after the middle is final; before
-      // it, only once nothing is left after the middle.
-      if (std::optional<size_t> i = choose_eit(eits, request.service_id, request.event_id, middle)) {
-        if (eits[*i].pos >= middle || at_end(r)) {
-          chosen = eits[*i];
-          return ReadStatus::ok;
+    const Region* r = nullptr;
+    if (ReadStatus s = reader.cover(from, from + step, r); s != ReadStatus::ok) return s;
+    const bool in_time = span && span->last >= span->first && !request.event_id;
+    for (uint64_t grow = step;;) {
+      bool forward_done = at_end(*r), back_done = at_start(*r);
+      const std::optional<size_t> by_bytes = choose_eit(r->eits, request.service_id, request.event_id, middle);
+      if (in_time) {
+        const int64_t moment = span->middle();
+        if (choose_eit_on_air(r->eits, request.service_id, middle, moment)) break;
+        // Past an event announced after the moment, or well past the moment
+        // itself, no section further out announces the event on air at it.
+        for (const EitAt& e : r->eits) {
+          if (!eit_candidate(e.section, request.service_id, std::nullopt) || e.section.events.empty()) continue;
+          const EitEvent& ev = e.section.events.front();
+          if (!ev.start_time) continue;
+          const int64_t start = time_ticks(*ev.start_time);
+          if (std::max(e.pos, e.last_pos) >= middle && start > moment) forward_done = true;
+          if (e.last_pos < middle && ev.duration && start + int64_t{*ev.duration} * 90000 <= moment) back_done = true;
         }
+        const KnownEntries known = known_entries(*r, clock(*r));
+        for (const int64_t w : known.walls) {
+          forward_done = forward_done || w > moment + kEitReach;
+          back_done = back_done || w < moment - kEitReach;
+        }
+      } else if (by_bytes) {
+        // Forward first: a candidate at or after the middle is final;
+        // before it, only once nothing is left after the middle.
+        const EitAt& e = r->eits[*by_bytes];
+        if (std::max(e.pos, e.last_pos) >= middle || forward_done) break;
       }
-      if (at_end(r) && at_start(r)) return ReadStatus::ok;
-      if (ReadStatus s = extend(r, at_end(r), !at_end(r)); s != ReadStatus::ok) return s;
+      if (forward_done && back_done) break;
+      if (ReadStatus s = extend(r, forward_done, !forward_done, grow); s != ReadStatus::ok) return s;
     }
-  }
-
-  // A usable anchor anywhere, to place PCR samples on the broadcast clock.
-  ReadStatus find_anchor(Region& r, std::optional<ClockAnchor>& anchor) {
-    for (;;) {
-      const RegionClock c = clock(r);
-      if (!c.anchors.empty()) {
-        anchor = c.anchors.front();
-        return ReadStatus::ok;
-      }
-      if (at_end(r) && at_start(r)) return ReadStatus::ok;
-      if (ReadStatus s = extend(r, at_end(r), !at_end(r)); s != ReadStatus::ok) return s;
-    }
+    choice = choose_section(r->eits, r->invalid_sections, request.service_id, request.event_id, middle,
+                            in_time ? span : std::nullopt);
+    if (choice.index) chosen = r->eits[*choice.index];
+    clock(*r);
+    return ReadStatus::ok;
   }
 
   struct Sample {
@@ -157,61 +217,64 @@ struct Search {
     return ReadStatus::ok;
   }
 
-  // The entry point at the boundary `target`: the last with W <= target
-  // (start) or the first with W >= target (end); none when there is none.
-  ReadStatus boundary(int64_t target, bool start, uint64_t estimate_pos, std::optional<EntryPoint>& out) {
+  // The entry point at the boundary `target` (startpos's when `start`,
+  // else endpos's); none when the rule gives none. `jumped` when the wall
+  // clock runs backwards between two entry points of the stretch.
+  ReadStatus boundary(int64_t target, bool start, uint64_t estimate_pos, std::optional<EntryPoint>& out,
+                      bool& jumped) {
     // A picture is shown after it arrives, so the entry point whose W
     // meets the target lies at or before the PCR that does: the stretch
     // starts behind the estimate.
-    Region r;
-    if (ReadStatus s = reader.grow(r, estimate_pos > step ? estimate_pos - step : 0, estimate_pos + 1);
+    const Region* r = nullptr;
+    if (ReadStatus s = reader.cover(estimate_pos > step ? estimate_pos - step : 0, estimate_pos + 1, r);
         s != ReadStatus::ok) {
       return s;
     }
-    for (;;) {
-      const RegionClock c = clock(r);
-      // Entry points with a known W, in file order.
-      std::vector<EntryPoint> known;
-      std::vector<int64_t> wall;
-      for (const EntryPoint& e : r.entries) {
-        if (e.pos < c.known_from) continue;
-        known.push_back(e);
-        wall.push_back(wall_ticks(c.anchors[*governing_anchor(c.anchors, e.pos)], e.pts));
-      }
-      const bool all_known = known.size() == r.entries.size();
+    for (uint64_t grow = step;;) {
+      const RegionClock c = clock(*r);
+      const KnownEntries known = known_entries(*r, c);
+      const std::vector<int64_t>& wall = known.walls;
       bool back = false, forward = false;
-      std::optional<size_t> found;
       if (c.anchors.empty()) {
         // The entry points here take the last anchor before them: back to
         // it, or, from the file's start, on to the first one after.
-        back = !at_start(r);
-        forward = at_start(r) && !at_end(r);
+        back = !at_start(*r);
+        forward = at_start(*r) && !at_end(*r);
       } else if (start) {
-        std::optional<size_t> guard;
-        for (size_t i = 0; i < known.size(); ++i) {
+        // Every entry point from the last with W <= target to one past the
+        // guard, so that the nearest within reach is among them.
+        std::optional<size_t> found, guard;
+        for (size_t i = 0; i < wall.size(); ++i) {
           if (wall[i] <= target) found = i;
         }
-        for (size_t i = found ? *found + 1 : 0; i < known.size() && !guard; ++i) {
+        for (size_t i = found ? *found + 1 : 0; i < wall.size() && !guard; ++i) {
           if (wall[i] > target + kScheduleGuard) guard = i;
         }
-        forward = !guard && !at_end(r);
-        back = !found && !at_start(r);
+        forward = !guard && !at_end(*r);
+        back = !found && !at_start(*r);
       } else {
-        std::optional<size_t> guard;
-        for (size_t i = 0; i < known.size(); ++i) {
+        // From one before the guard to the first with W >= target and one
+        // past the reach after it.
+        std::optional<size_t> guard, found, past;
+        for (size_t i = 0; i < wall.size(); ++i) {
           if (wall[i] < target - kScheduleGuard) guard = i;
         }
-        for (size_t i = guard ? *guard + 1 : 0; i < known.size() && !found; ++i) {
+        for (size_t i = guard ? *guard + 1 : 0; i < wall.size() && !found; ++i) {
           if (wall[i] >= target) found = i;
         }
-        back = !guard && !(at_start(r) && all_known);
-        forward = !found && !at_end(r);
+        for (size_t i = found ? *found + 1 : wall.size(); i < wall.size() && !past; ++i) {
+          if (wall[i] > target + kBoundaryReach) past = i;
+        }
+        back = !guard && !at_start(*r);
+        forward = !past && !at_end(*r);
       }
       if (!back && !forward) {
-        if (found) out = known[*found];
+        for (size_t i = 1; i < wall.size(); ++i) jumped = jumped || wall[i] < wall[i - 1] - kScheduleGuard;
+        const std::optional<size_t> i = start ? start_entry(wall, target) : end_entry(wall, target);
+        if (i) out = known.entries[*i];
         return ReadStatus::ok;
       }
-      if (ReadStatus s = extend(r, back, forward); s != ReadStatus::ok) return s;
+      if (ReadStatus s = extend(r, back, forward, grow); s != ReadStatus::ok) return s;
     }
   }
 };
@@ -243,17 +306,29 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
   };
 
   if (ReadStatus s = search.measure(); s != ReadStatus::ok) return finish(outcome_of(s));
-  Region middle;
+  // The wall times of the first and last pictures: the recording's span,
+  // whose middle picks the event and which the event must overlap.
+  std::optional<int64_t> first_wall, last_wall;
+  std::optional<EntryPoint> first_entry, last_entry;
+  if (ReadStatus s = search.end_picture(true, first_wall, first_entry); s != ReadStatus::ok) {
+    return finish(outcome_of(s));
+  }
+  if (ReadStatus s = search.end_picture(false, last_wall, last_entry); s != ReadStatus::ok) {
+    return finish(outcome_of(s));
+  }
+  std::optional<WallSpan> span;
+  if (first_wall && last_wall) span = WallSpan{*first_wall, *last_wall};
+
+  EitChoice choice;
   std::optional<EitAt> eit;
-  if (ReadStatus s = search.find_eit(middle, eit); s != ReadStatus::ok) return finish(outcome_of(s));
-  if (!eit) return finish(ScheduleOutcome::no_eit);
+  if (ReadStatus s = search.find_eit(span, choice, eit); s != ReadStatus::ok) return finish(outcome_of(s));
+  if (!eit) return finish(choice.outcome);
   const EitEvent* event = chosen_event(eit->section, asked.event_id);
   if (!event || !event->start_time) return finish(ScheduleOutcome::start_undefined);
-
-  std::optional<ClockAnchor> anchor;
-  if (ReadStatus s = search.find_anchor(middle, anchor); s != ReadStatus::ok) return finish(outcome_of(s));
-  if (!anchor) return finish(ScheduleOutcome::no_anchor);
-  middle = Region{};  // the stretches below are read afresh
+  if (!search.some_anchor) return finish(ScheduleOutcome::no_anchor);
+  if (!span || !first_entry || !last_entry) return finish(ScheduleOutcome::no_picture);
+  if (ScheduleOutcome o = check_event(event, *span); o != ScheduleOutcome::found) return finish(o);
+  const ClockAnchor anchor = *search.some_anchor;
 
   Schedule schedule;
   schedule.service_id = asked.service_id;
@@ -261,12 +336,16 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
   schedule.name = event->event_name;
   schedule.start = *event->start_time;
   schedule.duration_s = event->duration;
-  const int64_t start = schedule.start.total_seconds() * static_cast<int64_t>(kTicksPerSecond);
+  schedule.last_entry = *last_entry;
+  const int64_t start = time_ticks(schedule.start);
 
+  bool jumped = false;
   uint64_t guess = 0;
   std::optional<EntryPoint> entry;
-  if (ReadStatus s = search.estimate(start, *anchor, guess); s != ReadStatus::ok) return finish(outcome_of(s));
-  if (ReadStatus s = search.boundary(start, true, guess, entry); s != ReadStatus::ok) return finish(outcome_of(s));
+  if (ReadStatus s = search.estimate(start, anchor, guess); s != ReadStatus::ok) return finish(outcome_of(s));
+  if (ReadStatus s = search.boundary(start, true, guess, entry, jumped); s != ReadStatus::ok) {
+    return finish(outcome_of(s));
+  }
   if (entry) {
     schedule.startpos = entry->pos;
     schedule.start_pts = entry->pts;
@@ -274,13 +353,17 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
   if (schedule.duration_s) {
     const int64_t end = start + int64_t{*schedule.duration_s} * static_cast<int64_t>(kTicksPerSecond);
     entry.reset();
-    if (ReadStatus s = search.estimate(end, *anchor, guess); s != ReadStatus::ok) return finish(outcome_of(s));
-    if (ReadStatus s = search.boundary(end, false, guess, entry); s != ReadStatus::ok) return finish(outcome_of(s));
+    if (ReadStatus s = search.estimate(end, anchor, guess); s != ReadStatus::ok) return finish(outcome_of(s));
+    if (ReadStatus s = search.boundary(end, false, guess, entry, jumped); s != ReadStatus::ok) {
+      return finish(outcome_of(s));
+    }
     if (entry) {
       schedule.endpos = entry->pos;
       schedule.end_pts = entry->pts;
     }
   }
+  if (jumped) return finish(ScheduleOutcome::clock_jump);
+  if (ScheduleOutcome o = check_cut(schedule, first_entry->pos); o != ScheduleOutcome::found) return finish(o);
   schedule.clock = search.tot_seen ? ScheduleClock::tot : ScheduleClock::tdt;
   return finish(ScheduleOutcome::found, std::move(schedule));
 }

@@ -32,10 +32,10 @@ struct ScheduleRequest {
   TextCoding text_coding = TextCoding::automatic;
   // The search gives up (budget_exhausted) rather than read more than the
   // larger of read_budget bytes and budget_seconds of stream at the rate the
-  // recording's PCRs give. The seconds keep a fast stream (a whole
-  // transponder) or one with far-apart clock sections (a DVB TDT may come
-  // every 30 s) within reach: it needs about an anchor spacing and the guard
-  // around each boundary and in the middle.
+  // recording's PCRs give, and never more than the file. The seconds keep a
+  // fast stream (a whole transponder) or one with far-apart clock sections
+  // (a DVB TDT may come every 30 s) within reach: it needs about an anchor
+  // spacing and the guard around each boundary, the middle and both ends.
   uint64_t read_budget = kDefaultScheduleBudget;
   uint32_t budget_seconds = 120;
 };
@@ -45,11 +45,14 @@ struct ClockAnchor {
   uint64_t pos = 0;       // packet unit where the section starts
   uint8_t table_id = 0;   // 0x73 TOT, 0x70 TDT
   BroadcastTime time;     // UTC_time as broadcast
-  uint64_t stc = 0;       // PCR base of the last PCR at or before pos
+  // The system clock at pos, interpolated between the PCR bases of the PCRs
+  // before and after it (the last before it when none follows in the file).
+  uint64_t stc = 0;
 };
 
 // A PES start of the followed video stream that holds a sequence header or
-// an SPS, with its PES PTS (else DTS).
+// an SPS, with its PES PTS (else DTS). W, the wall time at which it is shown,
+// is its timestamp placed on the clock of the last anchor at or before it.
 struct EntryPoint {
   uint64_t pos = 0;
   uint64_t pts = 0;  // 33 bits, 90 kHz
@@ -63,6 +66,9 @@ struct PcrAt {
 struct EitAt {
   uint64_t pos = 0;  // packet unit where the section starts
   EitSection section;
+  // Where the last of a run of sections with the same content starts: the
+  // search keeps one record for a section repeated unchanged.
+  uint64_t last_pos = 0;
 };
 
 enum class ScheduleClock { tot, tdt };
@@ -78,6 +84,7 @@ struct Schedule {
   std::optional<uint64_t> endpos;     // none: the end of the file
   std::optional<uint64_t> start_pts;  // PTS/DTS of the entry point at startpos
   std::optional<uint64_t> end_pts;    // of the entry point at endpos
+  EntryPoint last_entry;              // the recording's last entry point: where its pictures end
 };
 
 enum class ScheduleOutcome {
@@ -85,6 +92,10 @@ enum class ScheduleOutcome {
   no_eit,            // no EIT p/f actual section for the service (or listing event_id)
   start_undefined,   // the chosen event's start_time is all ones, or the section has no event
   no_anchor,         // no TOT/TDT section with a PCR before it
+  invalid_time,      // the event on air mid-recording came only in sections with an invalid start_time or duration
+  outside_recording, // the event's scheduled span does not overlap the wall times of the recording's pictures
+  clock_jump,        // the wall clock runs backwards between the recording's pictures
+  no_picture,        // the cut [startpos, endpos) would hold no whole picture
   read_failed,       // `error` holds the errno value; nothing is reported from a partial read
   budget_exhausted,  // the answer needed more than read_budget bytes
   stopped,           // the stop token was triggered

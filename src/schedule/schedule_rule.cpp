@@ -6,6 +6,8 @@ namespace korvane {
 namespace {
 
 constexpr uint64_t kPtsModulus = uint64_t{1} << 33;
+
+int64_t distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
 constexpr int64_t kHalfModulus = int64_t{1} << 32;
 
 std::optional<int64_t> entry_wall(std::span<const EntryPoint> entries, std::span<const ClockAnchor> anchors,
@@ -46,7 +48,7 @@ std::optional<size_t> choose_eit(std::span<const EitAt> eits, uint16_t service_i
   std::optional<size_t> before;
   for (size_t i = 0; i < eits.size(); ++i) {
     if (!eit_candidate(eits[i].section, service_id, event_id)) continue;
-    if (eits[i].pos >= middle) return i;
+    if (std::max(eits[i].pos, eits[i].last_pos) >= middle) return i;
     before = i;
   }
   return before;
@@ -59,40 +61,107 @@ const EitEvent* chosen_event(const EitSection& section, std::optional<uint16_t> 
   return nullptr;
 }
 
-std::optional<size_t> last_entry_at_or_before(std::span<const EntryPoint> entries,
-                                              std::span<const ClockAnchor> anchors, int64_t target) {
-  std::optional<size_t> found;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::optional<int64_t> w = entry_wall(entries, anchors, i);
-    if (w && *w <= target) found = i;
+std::optional<size_t> start_entry(std::span<const int64_t> walls, int64_t target) {
+  std::optional<size_t> nearest, before;
+  for (size_t i = 0; i < walls.size(); ++i) {
+    const int64_t off = distance(walls[i], target);
+    if (off <= kBoundaryReach && (!nearest || off < distance(walls[*nearest], target))) nearest = i;
+    if (walls[i] <= target) before = i;
   }
-  return found;
+  return nearest ? nearest : before;
 }
 
-std::optional<size_t> first_entry_at_or_after(std::span<const EntryPoint> entries,
-                                              std::span<const ClockAnchor> anchors, int64_t target) {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::optional<int64_t> w = entry_wall(entries, anchors, i);
-    if (w && *w >= target) return i;
+std::optional<size_t> end_entry(std::span<const int64_t> walls, int64_t target) {
+  std::optional<size_t> nearest, after;
+  for (size_t i = 0; i < walls.size(); ++i) {
+    const int64_t off = distance(walls[i], target);
+    if (off <= kBoundaryReach && (!nearest || off <= distance(walls[*nearest], target))) nearest = i;
+    if (walls[i] >= target && !after) after = i;
   }
-  return std::nullopt;
+  return nearest ? nearest : after;
+}
+
+std::vector<int64_t> entry_walls(std::span<const EntryPoint> entries, std::span<const ClockAnchor> anchors) {
+  std::vector<int64_t> walls;
+  walls.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) walls.push_back(*entry_wall(entries, anchors, i));
+  return walls;
+}
+
+std::optional<size_t> choose_eit_on_air(std::span<const EitAt> eits, uint16_t service_id, uint64_t middle,
+                                        int64_t moment) {
+  std::optional<size_t> before;
+  for (size_t i = 0; i < eits.size(); ++i) {
+    if (!eit_candidate(eits[i].section, service_id, std::nullopt) || eits[i].section.events.empty()) continue;
+    const EitEvent& e = eits[i].section.events.front();
+    if (!e.start_time || time_ticks(*e.start_time) > moment) continue;
+    if (e.duration && time_ticks(*e.start_time) + int64_t{*e.duration} * int64_t{kTicksPerSecond} <= moment) continue;
+    if (std::max(eits[i].pos, eits[i].last_pos) >= middle) return i;
+    before = i;
+  }
+  return before;
+}
+
+EitChoice choose_section(std::span<const EitAt> eits, uint64_t invalid_sections, uint16_t service_id,
+                         std::optional<uint16_t> event_id, uint64_t middle, std::optional<WallSpan> span) {
+  EitChoice c;
+  if (!event_id && span && span->last >= span->first) {
+    c.index = choose_eit_on_air(eits, service_id, middle, span->middle());
+  }
+  if (!c.index && !event_id && invalid_sections > 0) {
+    c.outcome = ScheduleOutcome::invalid_time;
+    return c;
+  }
+  if (!c.index) c.index = choose_eit(eits, service_id, event_id, middle);
+  c.outcome = c.index ? ScheduleOutcome::found : ScheduleOutcome::no_eit;
+  return c;
+}
+
+ScheduleOutcome check_event(const EitEvent* event, const WallSpan& span) {
+  if (!event || !event->start_time) return ScheduleOutcome::start_undefined;
+  if (span.last < span.first) return ScheduleOutcome::clock_jump;
+  const int64_t start = time_ticks(*event->start_time);
+  const bool ends_before = event->duration && start + int64_t{*event->duration} * int64_t{kTicksPerSecond} <= span.first;
+  if (start > span.last || ends_before) return ScheduleOutcome::outside_recording;
+  return ScheduleOutcome::found;
+}
+
+ScheduleOutcome check_cut(const Schedule& s, uint64_t first_entry) {
+  const uint64_t first_picture = s.start_pts ? s.startpos : first_entry;
+  if (s.endpos && *s.endpos <= first_picture) return ScheduleOutcome::no_picture;
+  return ScheduleOutcome::found;
 }
 
 ScheduleResult apply_schedule_rule(const ScheduleFacts& facts, uint64_t filesize, uint16_t service_id,
                                    std::optional<uint16_t> event_id) {
   ScheduleResult result;
-  const std::optional<size_t> chosen = choose_eit(facts.eits, service_id, event_id, filesize / 2);
-  if (!chosen) {
-    result.outcome = ScheduleOutcome::no_eit;
+  std::vector<int64_t> walls;
+  std::optional<WallSpan> span;
+  if (!facts.anchors.empty() && !facts.entries.empty()) {
+    walls = entry_walls(facts.entries, facts.anchors);
+    span = WallSpan{walls.front(), walls.back()};
+  }
+  const EitChoice chosen =
+      choose_section(facts.eits, facts.invalid_sections, service_id, event_id, filesize / 2, span);
+  if (!chosen.index) {
+    result.outcome = chosen.outcome;
     return result;
   }
-  const EitEvent* event = chosen_event(facts.eits[*chosen].section, event_id);
+  const EitEvent* event = chosen_event(facts.eits[*chosen.index].section, event_id);
   if (!event || !event->start_time) {
     result.outcome = ScheduleOutcome::start_undefined;
     return result;
   }
   if (facts.anchors.empty()) {
     result.outcome = ScheduleOutcome::no_anchor;
+    return result;
+  }
+  if (!span) {
+    result.outcome = ScheduleOutcome::no_picture;
+    return result;
+  }
+  if (ScheduleOutcome o = check_event(event, *span); o != ScheduleOutcome::found) {
+    result.outcome = o;
     return result;
   }
   Schedule s;
@@ -102,17 +171,22 @@ ScheduleResult apply_schedule_rule(const ScheduleFacts& facts, uint64_t filesize
   s.start = *event->start_time;
   s.duration_s = event->duration;
   s.clock = facts.tot_seen ? ScheduleClock::tot : ScheduleClock::tdt;
-  const int64_t start = s.start.total_seconds() * static_cast<int64_t>(kTicksPerSecond);
-  if (const std::optional<size_t> i = last_entry_at_or_before(facts.entries, facts.anchors, start)) {
+  s.last_entry = facts.entries.back();
+  const int64_t start = time_ticks(s.start);
+  if (const std::optional<size_t> i = start_entry(walls, start)) {
     s.startpos = facts.entries[*i].pos;
     s.start_pts = facts.entries[*i].pts;
   }
   if (s.duration_s) {
     const int64_t end = start + int64_t{*s.duration_s} * static_cast<int64_t>(kTicksPerSecond);
-    if (const std::optional<size_t> i = first_entry_at_or_after(facts.entries, facts.anchors, end)) {
+    if (const std::optional<size_t> i = end_entry(walls, end)) {
       s.endpos = facts.entries[*i].pos;
       s.end_pts = facts.entries[*i].pts;
     }
+  }
+  if (ScheduleOutcome o = check_cut(s, facts.entries.front().pos); o != ScheduleOutcome::found) {
+    result.outcome = o;
+    return result;
   }
   result.outcome = ScheduleOutcome::found;
   result.schedule = std::move(s);

@@ -47,9 +47,7 @@ QString civil_text(const korvane::CivilTime& t, bool with_date) {
 }
 
 korvane::CivilTime end_of(const korvane::Schedule& schedule) {
-  const int64_t end_seconds = schedule.start.total_seconds() + schedule.duration_s.value_or(0);
-  return korvane::to_civil(
-      korvane::BroadcastTime{static_cast<uint16_t>(end_seconds / 86400), static_cast<uint32_t>(end_seconds % 86400)});
+  return korvane::to_civil(korvane::time_after(schedule.start, schedule.duration_s.value_or(0)));
 }
 
 // The scheduled end's clock time.

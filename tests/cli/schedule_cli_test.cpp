@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "fixtures/section_writer.h"
 #include "fixtures/si_recording.h"
 #include "fixtures/ts_builder.h"
 
@@ -197,6 +198,21 @@ TEST_F(ScheduleCli, AnalyseJsonGivesTheProgrammeAndItsPositions) {
   EXPECT_NE(marks.find("START=" + ms(s["starttime"]) + "\nEND=" + ms(s["endtime"]) + "\ntitle=Le Programme\n"),
             std::string::npos)
       << marks;
+
+  // Après runs 600 s past the recording's end: its chapter ends at the last
+  // picture, within the file's duration as ffprobe gives it.
+  ASSERT_EQ(run_cli({"analyse", "--cut", "schedule", "--event-id", "3", "--chapters", chapters, input}).status, 0);
+  const std::string after = slurp(chapters);
+  const size_t title = after.find("\ntitle=Apr");
+  ASSERT_NE(title, std::string::npos) << after;
+  const size_t end_at = after.rfind("END=", title);
+  const double end_s = std::stod(after.substr(end_at + 4, title - end_at - 4)) / 1000;
+  const CliResult probe =
+      run_program("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", input});
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  const double duration = std::stod(probe.out);
+  EXPECT_LE(end_s, duration);
+  EXPECT_GT(end_s, duration - 1.5) << "the last GOP begins within a second or so of the end";
 }
 
 TEST_F(ScheduleCli, WriteCopiesTheProgrammeByteForByte) {
@@ -330,12 +346,20 @@ TEST_F(ScheduleCli, WithoutSi) {
 // after the other on one clock (the second from 6 s on) and joined; the
 // broadcaster's start is 2 s after the change. The layout rule cuts at the
 // change, the schedule at its own start, and auto takes the schedule.
-TEST_F(ScheduleCli, SurroundProgrammeWhoseScheduledStartIsTwoSecondsOff) {
-  constexpr int kChange = 6;
+// The stereo lead-in of kChange seconds and the 5.1 programme, joined;
+// `change_at` is where the second encode begins.
+constexpr int kChange = 6;
+Bytes surround_recording(uint64_t& change_at) {
   fixtures::ScratchDir dir;
   Bytes joined = encode_part(dir, "testsrc=size=720x480:rate=25", 2, 0, kChange);
-  const uint64_t change_at = joined.size();
+  change_at = joined.size();
   fixtures::append(joined, encode_part(dir, "smptebars=size=1440x1080:rate=25", 6, kChange, 12));
+  return joined;
+}
+
+TEST_F(ScheduleCli, SurroundProgrammeWhoseScheduledStartIsTwoSecondsOff) {
+  uint64_t change_at = 0;
+  const Bytes joined = surround_recording(change_at);
   ASSERT_GT(joined.size(), change_at);
 
   SiPlan plan;
@@ -409,6 +433,51 @@ TEST_F(ScheduleCli, HevcRecordingGivesItsSchedule) {
   EXPECT_EQ(report["cut"], "schedule");
   EXPECT_EQ(report["startpos"], want.startpos);
   EXPECT_EQ(report["endpos"], *want.endpos);
+}
+
+// Schedules that do not lie in the recording or carry invalid times:
+// --cut schedule writes nothing (status 5) and names the reason, --cut auto
+// writes the rule's clip, from where the 5.1 part begins, and says why.
+TEST_F(ScheduleCli, NoScheduleReasonsAndTheRuleUnderAuto) {
+  uint64_t change_at = 0;
+  const Bytes joined = surround_recording(change_at);
+  ASSERT_GT(joined.size(), change_at);
+  const uint16_t day = fixtures::mjd_of(2024, 3, 10);
+  struct Case {
+    const char* word;
+    SiPlan si;
+  };
+  const std::vector<Case> cases = {
+      {"invalid-time", SiPlan{.programme_start = kChange,
+                              .present_from = kChange,
+                              .programme_start_bytes = {uint8_t(day >> 8), uint8_t(day), 0x25, 0x00, 0x06}}},
+      {"event-outside-recording", SiPlan{.present_from = 0, .programme_start_bytes = {0, 0, 0x20, 0x00, 0x06}}},
+      {"clock-jump", SiPlan{.programme_start = kChange, .present_from = kChange, .clock_back_from = 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    file_ = fixtures::insert_si(joined, c.si).file;
+    const std::string input = in_.write("bad.ts", file_);
+    fixtures::ScratchDir empty;
+    const CliResult refused = run_cli({"write", "--json", "--cut", "schedule", "--out", empty.path(), input});
+    EXPECT_EQ(refused.status, 5) << refused.err;
+    const json line = json::parse(refused.out);
+    EXPECT_EQ(line["outcome"], "no-schedule");
+    EXPECT_EQ(line["schedule_search"], c.word);
+    EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+
+    const std::string clip = out_.path() + "/rule.ts";
+    const CliResult automatic = run_cli({"write", "--json", "--cut", "auto", "-o", clip, input});
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    const json written = json::parse(automatic.out);
+    EXPECT_EQ(written["cut"], "rule");
+    EXPECT_EQ(written["schedule_search"], c.word);
+    EXPECT_NE(automatic.err.find(std::string(c.word) + "); cut by the rule"), std::string::npos) << automatic.err;
+    const uint64_t start = written["startpos"].get<uint64_t>();
+    EXPECT_GE(start, change_at);
+    EXPECT_LT(start, change_at + joined.size() / 10) << "within the 5.1 part's first GOPs";
+    EXPECT_EQ(fixtures::read_file(clip), slice(file_, start, std::nullopt));
+  }
 }
 
 // The programme starts some 210 MB in, past the 1024 × 1024 packets the

@@ -7,6 +7,7 @@
 #include <map>
 #include <stop_token>
 
+#include "fixtures/section_writer.h"
 #include "fixtures/si_recording.h"
 #include "fixtures/ts_builder.h"
 #include "schedule/find_schedule.h"
@@ -14,6 +15,7 @@
 namespace korvane {
 namespace {
 
+using fixtures::append;
 using fixtures::Bytes;
 
 using fixtures::SiPlan;
@@ -126,10 +128,10 @@ TEST_F(FindSchedule, PositionsAsIfEveryEntryPointWereKnown) {
     if (expected.startpos != 0) {
       EXPECT_EQ(r.schedule->startpos % unit, 0u);
     }
-    // These recordings last 50-90 s; the search reads some 30 s of stream
-    // (the middle, and each boundary back to its anchor and past the guard)
-    // whatever the length, so well under the whole file here.
-    EXPECT_LT(r.bytes_read, file.size() * 2 / 3) << r.bytes_read << " of " << file.size();
+    // No byte is read twice, and the search reads some 40 s of stream (both
+    // ends, the middle, and each boundary back to its anchor and past the
+    // guard) whatever the length: less than these 50-90 s recordings.
+    EXPECT_LT(r.bytes_read, file.size()) << r.bytes_read << " of " << file.size();
   }
 }
 
@@ -193,6 +195,207 @@ TEST_F(FindSchedule, NoScheduleAndFailures) {
     // find_schedule takes the smaller of the two sizes, so a cut file reads as shorter, not as failed.
     const ScheduleResult r = find_schedule(cut, longer);
     EXPECT_NE(r.outcome, ScheduleOutcome::read_failed);
+  }
+}
+
+// The recording with SI packets put in after every `every`-th packet of
+// kVideoPid: a TDT with the PCR clock's whole second (`tdt`), else an EIT
+// p/f section of another service spanning two packets. Every packet of the
+// two SI PIDs is then numbered again so that their counters run on.
+Bytes flooded(const SiRecording& made, int every, bool tdt) {
+  Bytes out;
+  out.reserve(made.file.size() * 2);
+  std::optional<int64_t> first_pcr, pcr;
+  uint8_t cc = 0;
+  int video = 0;
+  fixtures::EitEventSpec other;
+  other.event_id = 9;
+  other.start = fixtures::SiTime{2024, 3, 10, kClockStart};
+  other.duration = 60;
+  other.name = Bytes(200, 'x');
+  const Bytes other_section = fixtures::eit_section(0x4E, kService + 7, 0, {other});
+  for (size_t at = 0; at + 188 <= made.file.size(); at += 188) {
+    const uint8_t* p = made.file.data() + at;
+    out.insert(out.end(), p, p + 188);
+    const uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
+    if (pid == made.pcr_pid && (p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10)) {
+      pcr = (int64_t{p[6]} << 25) | (int64_t{p[7]} << 17) | (int64_t{p[8]} << 9) | (int64_t{p[9]} << 1) | (p[10] >> 7);
+      if (!first_pcr) first_pcr = pcr;
+    }
+    if (pid != kVideoPid || ++video % every != 0 || !pcr) continue;
+    const auto seconds = static_cast<unsigned>(kClockStart + (*pcr - *first_pcr) / 90000);
+    const Bytes section = tdt ? fixtures::tdt_section({2024, 3, 10, seconds}) : other_section;
+    for (const Bytes& q : fixtures::section_packets(tdt ? 0x0014 : 0x0012, {section}, cc)) append(out, q);
+  }
+  uint8_t counters[2] = {0, 0};
+  for (size_t at = 0; at + 188 <= out.size(); at += 188) {
+    uint8_t* p = out.data() + at;
+    const uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
+    if (pid != 0x0012 && pid != 0x0014) continue;
+    uint8_t& c = counters[pid == 0x0014];
+    p[3] = static_cast<uint8_t>((p[3] & 0xF0) | c);  // continuity_counter
+    c = (c + 1) & 0x0F;
+  }
+  return out;
+}
+
+TEST_F(FindSchedule, DenseSiAndSectionsAcrossPackets) {
+  Encoding short_one;
+  short_one.seconds = 30;
+  const Bytes& source = recording(short_one);
+  ASSERT_FALSE(source.empty());
+  const SiPlan plan{.programme_start = 10, .programme_length = 10, .present_from = 10};
+  SiPlan long_name = plan;
+  long_name.programme_name = std::string(250, 'N');  // each present section spans two packets
+  struct Flood {
+    const char* name;
+    SiPlan si;
+    int every;  // 0: none
+    bool tdt;
+  };
+  const std::vector<Flood> floods = {
+      {"a TDT every second video packet", plan, 2, true},
+      {"another service's EIT after every video packet", plan, 1, false},
+      {"the service's sections across packets", long_name, 0, false},
+  };
+  for (const Flood& f : floods) {
+    SCOPED_TRACE(f.name);
+    const SiRecording made = fixtures::insert_si(source, f.si);
+    const Bytes file = f.every ? flooded(made, f.every, f.tdt) : made.file;
+    const std::string path = dir_.write("flood.ts", file);
+    const fixtures::SchedulePositions expected =
+        fixtures::expected_positions(file, 188, made.pcr_pid, 0x02, f.si.programme_start, f.si.programme_length);
+    Case c{"", short_one, f.si, std::nullopt};
+    const ScheduleResult r = find_schedule(path, request_for(file, made, c));
+    ASSERT_EQ(r.outcome, ScheduleOutcome::found);
+    EXPECT_EQ(r.schedule->name, f.si.programme_name);
+    EXPECT_EQ(r.schedule->startpos, expected.startpos);
+    EXPECT_EQ(r.schedule->endpos, expected.endpos);
+    EXPECT_LE(r.bytes_read, file.size());
+  }
+}
+
+TEST_F(FindSchedule, ScheduleOutsideTheRecordingOrWithInvalidTimes) {
+  const Bytes& source = recording(Encoding{});
+  ASSERT_FALSE(source.empty());
+  const uint16_t day = fixtures::mjd_of(2024, 3, 10);
+  const auto hi = static_cast<uint8_t>(day >> 8), lo = static_cast<uint8_t>(day);
+  const auto yesterday = static_cast<uint16_t>(day - 1);
+  struct Bad {
+    const char* name;
+    SiPlan si;
+    ScheduleOutcome outcome;
+  };
+  // The recording runs 90 s from 20:00:00; the programme from 20:00:20 on
+  // air from then on, unless it is announced as present throughout.
+  const std::vector<Bad> cases = {
+      {"dated 1858", SiPlan{.present_from = 0, .programme_start_bytes = {0, 0, 0x20, 0x00, 0x20}},
+       ScheduleOutcome::outside_recording},
+      {"past the 16-bit MJD", SiPlan{.present_from = 0, .programme_start_bytes = {0xFF, 0xFF, 0x23, 0x00, 0x00}},
+       ScheduleOutcome::outside_recording},
+      {"ended the day before",
+       SiPlan{.present_from = 0,
+              .programme_start_bytes = {static_cast<uint8_t>(yesterday >> 8), static_cast<uint8_t>(yesterday), 0x20,
+                                        0x00, 0x20}},
+       ScheduleOutcome::outside_recording},
+      {"starts after the recording", SiPlan{.programme_start = 3600, .present_from = 0},
+       ScheduleOutcome::outside_recording},
+      {"a BCD digit above 9", SiPlan{.programme_start_bytes = {hi, lo, 0x20, 0x00, 0x1A}},
+       ScheduleOutcome::invalid_time},
+      {"hour 25", SiPlan{.programme_start_bytes = {hi, lo, 0x25, 0x00, 0x20}}, ScheduleOutcome::invalid_time},
+      {"a bad duration", SiPlan{.programme_duration_bytes = {0x00, 0x6A, 0x00}}, ScheduleOutcome::invalid_time},
+      {"the clock jumps back an hour", SiPlan{.clock_back_from = 45}, ScheduleOutcome::clock_jump},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SiRecording made = fixtures::insert_si(source, c.si);
+    const std::string path = dir_.write("bad.ts", made.file);
+    const ScheduleResult r = find_schedule(path, request_for(made.file, made, Case{"", {}, c.si, std::nullopt}));
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_FALSE(r.schedule);
+    EXPECT_LE(r.bytes_read, made.file.size());
+  }
+}
+
+// A 20 s lead-in at four times the programme's bitrate, then the 30 s
+// programme, on one clock: the middle byte lies in the lead-in, the middle
+// in time in the programme.
+TEST_F(FindSchedule, TheProgrammeOnAirAtTheMiddleInTime) {
+  const std::string lead = dir_.path() + "/lead.ts", programme = dir_.path() + "/programme.ts";
+  const std::string common = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                             "sine=frequency=440:sample_rate=48000 -c:v mpeg2video -g 12 -c:a mp2 ";
+  ASSERT_EQ(std::system((common + "-t 20 -b:v 8M -f mpegts " + lead).c_str()), 0);
+  ASSERT_EQ(std::system((common + "-t 30 -b:v 1M -output_ts_offset 20 -f mpegts " + programme).c_str()), 0);
+  Bytes joined = fixtures::read_file(lead);
+  append(joined, fixtures::read_file(programme));
+  const SiPlan plan{.programme_start = 20, .programme_length = 30, .present_from = 20};
+  const SiRecording made = fixtures::insert_si(joined, plan);
+  const std::string path = dir_.write("joined.ts", made.file);
+  const ScheduleResult r = find_schedule(path, request_for(made.file, made, Case{"", {}, plan, std::nullopt}));
+  ASSERT_EQ(r.outcome, ScheduleOutcome::found);
+  EXPECT_EQ(r.schedule->event_id, 2);
+  const fixtures::SchedulePositions expected =
+      fixtures::expected_positions(made.file, 188, made.pcr_pid, 0x02, plan.programme_start, plan.programme_length);
+  EXPECT_EQ(r.schedule->startpos, expected.startpos);
+  EXPECT_EQ(r.schedule->endpos, expected.endpos);
+}
+
+// PES starts of the video holding a sequence header, with their PTS, from the bytes.
+std::vector<std::pair<uint64_t, int64_t>> video_entries(const Bytes& file) {
+  std::vector<std::pair<uint64_t, int64_t>> entries;
+  for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+    const uint8_t* p = file.data() + at;
+    if ((((p[1] & 0x1F) << 8) | p[2]) != kVideoPid || !(p[1] & 0x40)) continue;
+    const uint8_t* pes = p + ((p[3] & 0x20) ? 5 + p[4] : 4);
+    bool sequence_header = false;
+    for (const uint8_t* q = pes; q + 4 <= p + 188; ++q) {
+      sequence_header = sequence_header || (!q[0] && !q[1] && q[2] == 1 && q[3] == 0xB3);
+    }
+    if (!sequence_header || !(pes[7] & 0x80)) continue;
+    const uint8_t* t = pes + 9;  // PTS
+    entries.push_back({at, (int64_t{t[0] & 0x0E} << 29) | (int64_t{t[1]} << 22) | (int64_t{t[2] >> 1} << 15) |
+                               (int64_t{t[3]} << 7) | (t[4] >> 1)});
+  }
+  return entries;
+}
+
+// A GOP a second, so the first picture of each second is an entry point;
+// the clock reads 20:00:00 as the first picture is shown. Its sections
+// follow the PCR just past the second they name (the clock a few
+// milliseconds behind) or the PCR just before it (ahead). A programme from
+// 20:00:02 to 20:00:05, the next one starting at its end: the clip is the
+// pictures of seconds 2 to 4, from the entry point of 2 s to that of 5 s.
+TEST_F(FindSchedule, BoundaryPicturesWithTheClockAFewMillisecondsOff) {
+  const std::string out = dir_.path() + "/gop.ts";
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+      "sine=frequency=440:sample_rate=48000 -t 8 -c:v mpeg2video -g 25 -bf 0 -sc_threshold 1000000000 -b:v 1M "
+      "-c:a mp2 -f mpegts " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Bytes source = fixtures::read_file(out);
+  std::vector<std::pair<uint64_t, int64_t>> entries = video_entries(source);
+  ASSERT_GE(entries.size(), 6u);
+  const int64_t origin = entries.front().second;
+  auto entry_at_second = [&](int64_t second) -> std::optional<uint64_t> {
+    for (auto [pos, pts] : entries) {
+      if (pts == origin + second * 90000) return pos;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(entry_at_second(2) && entry_at_second(5)) << "a GOP a second";
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "clock ahead" : "clock behind");
+    SiPlan plan{.programme_start = 2, .programme_length = 3, .present_from = 2};
+    plan.clock_origin = origin;
+    plan.clock_ahead = ahead;
+    const SiRecording made = fixtures::insert_si(source, plan);
+    // The inserted packets move the entry points on: find them again by their PTS.
+    entries = video_entries(made.file);
+    const std::string path = dir_.write("gop-si.ts", made.file);
+    const ScheduleResult r = find_schedule(path, request_for(made.file, made, Case{"", {}, plan, std::nullopt}));
+    ASSERT_EQ(r.outcome, ScheduleOutcome::found);
+    EXPECT_EQ(r.schedule->startpos, entry_at_second(2));
+    EXPECT_EQ(r.schedule->endpos, entry_at_second(5));
   }
 }
 

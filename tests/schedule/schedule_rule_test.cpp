@@ -66,18 +66,21 @@ TEST(ScheduleRule, Positions) {
     std::optional<uint32_t> duration;
     uint64_t startpos;
     std::optional<uint64_t> endpos;
+    uint32_t delay_ms = 0;  // entries shown this much later
   };
   // Entry n at pos 1000n + 500 is shown at 20:00:00 + 0.5n + 0.4 s.
   const std::vector<Case> cases = {
-      {"plain", 90000, 10, 60, 19500, 140500},  // W 9.9 s; the first W >= 70 s is 70.4 s
-      {"through the wrap", kWrap - 5 * kTick, 10, 60, 19500, 140500},
+      {"plain", 90000, 10, 60, 19500, 139500},  // W 9.9 s and 69.9 s, a tenth before each boundary
+      {"through the wrap", kWrap - 5 * kTick, 10, 60, 19500, 139500},
       {"undefined duration", 90000, 10, std::nullopt, 19500, std::nullopt},
-      {"began after S", 90000, 0, 30, 0, 60500},
+      {"began after S", 90000, 0, 30, 0, 59500},  // W 0.4 s is past the reach: none at or before
       {"ends after the recording", 90000, 10, 3600, 19500, std::nullopt},
+      // W 10.65 / 11.15 and 13.65 / 14.15: none within reach, the last before and the first after.
+      {"boundaries between pictures", 90000, 11, 3, 20500, 27500, 250},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScheduleFacts f = recording(c.stc0, 100);
+    ScheduleFacts f = recording(c.stc0, 100, c.delay_ms);
     f.eits.push_back(eit_at(100, 0, {event(7, 20 * 3600 + c.start, c.duration), event(8, 0, 60)}));
     const ScheduleResult r = apply_schedule_rule(f, 200000, kService, std::nullopt);
     ASSERT_EQ(r.outcome, ScheduleOutcome::found);
@@ -93,6 +96,30 @@ TEST(ScheduleRule, Positions) {
   }
 }
 
+TEST(ScheduleRule, BoundaryPictureWithinATenth) {
+  struct Case {
+    std::vector<int64_t> walls;  // ticks from the boundary
+    std::optional<size_t> start, end;
+  };
+  const std::vector<Case> cases = {
+      {{-4500, 4500}, 0, 1},            // a tie: the earlier starts, the later ends
+      {{-9000, 9001}, 0, 0},            // a tenth is within reach, a tick more is not
+      {{-9001, 9001}, 0, 1},            // none within: the last before, the first after
+      {{-3000, 1000, 5000}, 1, 1},      // the nearest
+      {{-20000, -9001}, 1, std::nullopt},
+      {{9001, 20000}, std::nullopt, 0},
+      {{}, std::nullopt, std::nullopt},
+  };
+  constexpr int64_t kBoundary = int64_t{60379} * 86400 * 90000;
+  for (const Case& c : cases) {
+    std::vector<int64_t> walls;
+    for (int64_t w : c.walls) walls.push_back(kBoundary + w);
+    SCOPED_TRACE(::testing::PrintToString(c.walls));
+    EXPECT_EQ(start_entry(walls, kBoundary), c.start);
+    EXPECT_EQ(end_entry(walls, kBoundary), c.end);
+  }
+}
+
 TEST(ScheduleRule, EntriesBeforeTheFirstAnchorUseTheNextOne) {
   ScheduleFacts f = recording(90000, 20);
   // The first anchor (20:00:00 at pos 10) is gone; entries before pos 10010
@@ -102,7 +129,7 @@ TEST(ScheduleRule, EntriesBeforeTheFirstAnchorUseTheNextOne) {
   const ScheduleResult r = apply_schedule_rule(f, 40000, kService, std::nullopt);
   ASSERT_TRUE(r.schedule);
   EXPECT_EQ(r.schedule->startpos, 3500u);   // W 1.9 s
-  EXPECT_EQ(r.schedule->endpos, 14500u);    // W 7.4 s
+  EXPECT_EQ(r.schedule->endpos, 13500u);    // W 6.9 s
   EXPECT_EQ(governing_anchor(f.anchors, 0), 0u);
   EXPECT_EQ(governing_anchor(f.anchors, 10010), 0u);
   EXPECT_EQ(governing_anchor(f.anchors, 20009), 0u);
@@ -148,6 +175,64 @@ TEST(ScheduleRule, NoSchedule) {
   const ScheduleResult r = apply_schedule_rule(base, 40000, kService, std::nullopt);
   EXPECT_EQ(r.outcome, ScheduleOutcome::found);
   EXPECT_FALSE(apply_schedule_rule(ScheduleFacts{}, 0, kService, std::nullopt).schedule);
+}
+
+TEST(ScheduleRule, TheEventOnAirAtTheMiddleInTime) {
+  // 100 s from 20:00:00.4 to 20:01:39.9, the middle at 20:00:50.15; the
+  // sections from the middle byte (100000) on still announce the lead-in's
+  // event, as a lead-in of a higher bitrate gives.
+  ScheduleFacts f = recording(90000, 100);
+  f.eits = {
+      eit_at(90000, 0, {event(1, 20 * 3600 - 600, 630)}),
+      eit_at(120000, 0, {event(1, 20 * 3600 - 600, 630)}),
+      eit_at(160000, 0, {event(2, 20 * 3600 + 30, 60)}),
+  };
+  const ScheduleResult r = apply_schedule_rule(f, 200000, kService, std::nullopt);
+  ASSERT_TRUE(r.schedule);
+  EXPECT_EQ(r.schedule->event_id, 2);
+  EXPECT_EQ(apply_schedule_rule(f, 200000, kService, 1).schedule->event_id, 1);  // --event-id is as asked
+  // With none on air at the middle, the section nearest the middle byte.
+  f.eits.pop_back();
+  EXPECT_EQ(apply_schedule_rule(f, 200000, kService, std::nullopt).schedule->event_id, 1);
+}
+
+TEST(ScheduleRule, ScheduleOutsideTheRecordingOrWithInvalidTimes) {
+  // 100 s from 20:00:00.4 to 20:01:39.9 on 2024-03-10 (MJD 60379).
+  struct Case {
+    const char* name;
+    EitEvent present;
+    ScheduleOutcome outcome;
+    uint64_t invalid_sections = 0;
+    bool clock_jumps = false;
+  };
+  EitEvent mjd0 = event(2, 0, 60);
+  mjd0.start_time = BroadcastTime{0, 20 * 3600};
+  EitEvent last_day = event(2, 0, 7200);
+  last_day.start_time = BroadcastTime{65535, 86000};  // 2038-04-22, ending the day after
+  const std::vector<Case> cases = {
+      {"dated 1858", mjd0, ScheduleOutcome::outside_recording},
+      {"past the 16-bit MJD", last_day, ScheduleOutcome::outside_recording},
+      {"ended as the recording began", event(2, 20 * 3600 - 3600, 3600), ScheduleOutcome::outside_recording},
+      {"starts after it ends", event(2, 20 * 3600 + 100, 60), ScheduleOutcome::outside_recording},
+      {"the one on air came with an invalid time", event(1, 20 * 3600 - 600, 610), ScheduleOutcome::invalid_time, 1},
+      {"the clock jumps back an hour", event(2, 20 * 3600 + 20, 30), ScheduleOutcome::clock_jump, 0, true},
+      {"no picture between the two ends", event(2, 20 * 3600 + 10, 0), ScheduleOutcome::no_picture},
+      {"on air throughout", event(2, 20 * 3600 - 60, 3600), ScheduleOutcome::found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScheduleFacts f = recording(90000, 100);
+    if (c.clock_jumps) {
+      for (ClockAnchor& a : f.anchors) {
+        if (a.pos > 100000) a.time.seconds -= 3600;
+      }
+    }
+    f.invalid_sections = c.invalid_sections;
+    f.eits.push_back(eit_at(100500, 0, {c.present}));
+    const ScheduleResult r = apply_schedule_rule(f, 200000, kService, std::nullopt);
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.schedule.has_value(), c.outcome == ScheduleOutcome::found);
+  }
 }
 
 }  // namespace

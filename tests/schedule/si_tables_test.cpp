@@ -51,6 +51,17 @@ TEST(BroadcastTime, CivilDatesAcrossCenturies) {
   }
 }
 
+TEST(BroadcastTime, AnEndPastTheSixteenBitDateKeepsItsDate) {
+  // The last day a 16-bit MJD can hold, then two hours on from 23:53:20.
+  const uint16_t last_day = fixtures::mjd_of(2038, 4, 22);
+  ASSERT_EQ(last_day, 0xFFFF);
+  const BroadcastTime end = time_after(BroadcastTime{last_day, 86000}, 7200);
+  EXPECT_EQ(end.total_seconds(), int64_t{0xFFFF} * 86400 + 86000 + 7200);
+  EXPECT_EQ(to_civil(end), (CivilTime{2038, 4, 23, 1, 53, 20}));
+  EXPECT_EQ(to_civil(time_after(BroadcastTime{last_day, 0}, 99 * 3600 + 59 * 60 + 59)),
+            (CivilTime{2038, 4, 26, 3, 59, 59}));
+}
+
 TEST(Eit, EventsWithUndefinedFields) {
   fixtures::EitEventSpec present;
   present.event_id = 0x1234;

@@ -112,28 +112,29 @@ struct Expected {
 };
 
 // The schedule's cut read from the bytes: anchors where a TOT starts, on
-// the last PCR before it; entry points where the video PID starts a PES
-// packet holding a sequence header, at their PTS; the last entry shown at
-// or before the programme's start, the first at or after its end.
+// the clock interpolated by the byte between the PCRs before and after it;
+// entry points where the video PID starts a PES packet holding a sequence
+// header, at their PTS; the entry shown nearest the programme's start
+// within a tenth of a second (else the last at or before it), and likewise
+// at its end (else the first at or after it).
 Expected expected_cut(const QByteArray& file) {
   struct Anchor {
     int64_t wall, stc;
   };
-  std::vector<std::pair<qint64, int64_t>> entries;
-  std::vector<std::pair<qint64, Anchor>> anchor_at;
-  std::optional<int64_t> pcr, first_pts;
+  std::vector<std::pair<qint64, int64_t>> entries, pcrs, tots;
+  std::optional<int64_t> first_pts;
   for (qint64 at = 0; at + kPacket <= file.size(); at += kPacket) {
     const int pid = pid_at(file, at);
     const bool start = payload_starts_at(file, at);
     const bool adaptation = byte(file, at + 3) & 0x20;
     if (pid == kPcrPid && adaptation && byte(file, at + 4) >= 7 && (byte(file, at + 5) & 0x10)) {
-      pcr = (int64_t(byte(file, at + 6)) << 25) | (int64_t(byte(file, at + 7)) << 17) |
-            (int64_t(byte(file, at + 8)) << 9) | (int64_t(byte(file, at + 9)) << 1) | (byte(file, at + 10) >> 7);
+      pcrs.push_back({at, (int64_t(byte(file, at + 6)) << 25) | (int64_t(byte(file, at + 7)) << 17) |
+                              (int64_t(byte(file, at + 8)) << 9) | (int64_t(byte(file, at + 9)) << 1) |
+                              (byte(file, at + 10) >> 7)});
     }
-    if (pid == 0x0014 && start && pcr && byte(file, at + 5) == 0x73) {
+    if (pid == 0x0014 && start && byte(file, at + 5) == 0x73) {
       const qint64 t = at + 5;  // pointer_field 0: the section; UTC_time's BCD at bytes 5..7
-      const int64_t seconds = bcd(byte(file, t + 5)) * 3600 + bcd(byte(file, t + 6)) * 60 + bcd(byte(file, t + 7));
-      anchor_at.push_back({at, Anchor{seconds * 90000, *pcr}});
+      tots.push_back({at, bcd(byte(file, t + 5)) * 3600 + bcd(byte(file, t + 6)) * 60 + bcd(byte(file, t + 7))});
     }
     if (pid == kt::kVideoPid && start) {
       const qint64 pes = at + (adaptation ? 5 + byte(file, at + 4) : 4);
@@ -145,26 +146,43 @@ Expected expected_cut(const QByteArray& file) {
       if (file.mid(pes, kPacket - (pes - at)).contains(QByteArray("\x00\x00\x01\xB3", 4))) entries.push_back({at, pts});
     }
   }
+  std::vector<std::pair<qint64, Anchor>> anchor_at;
+  for (auto [at, seconds] : tots) {
+    size_t after = 0;
+    while (after < pcrs.size() && pcrs[after].first < at) ++after;
+    if (after == 0 || after == pcrs.size()) continue;
+    const auto [p0, b0] = pcrs[after - 1];
+    const auto [p1, b1] = pcrs[after];
+    const int64_t stc = b0 + int64_t(double(b1 - b0) * double(at - p0) / double(p1 - p0) + 0.5);
+    anchor_at.push_back({at, Anchor{seconds * 90000, stc}});
+  }
   auto wall = [&](qint64 pos, int64_t pts) {
     size_t k = 0;
     while (k + 1 < anchor_at.size() && anchor_at[k + 1].first <= pos) ++k;
     return anchor_at[k].second.wall + (pts - anchor_at[k].second.stc);
   };
+  // The index of the boundary's entry point.
+  auto boundary = [&](int64_t target, bool start) -> std::optional<size_t> {
+    std::optional<size_t> nearest, fallback;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const int64_t w = wall(entries[i].first, entries[i].second);
+      const int64_t off = std::abs(w - target);
+      const int64_t best = nearest ? std::abs(wall(entries[*nearest].first, entries[*nearest].second) - target) : 0;
+      if (off <= 9000 && (!nearest || off < best || (!start && off == best))) nearest = i;
+      if (start ? w <= target : (w >= target && !fallback)) fallback = i;
+    }
+    return nearest ? nearest : fallback;
+  };
   Expected e;
   const int64_t s = int64_t(kProgrammeStart) * 90000;
   const int64_t end = s + int64_t(kProgrammeLength) * 90000;
-  for (auto [pos, pts] : entries) {
-    if (wall(pos, pts) <= s) {
-      e.startpos = pos;
-      e.start_ms = (pts - *first_pts) / 90;
-    }
+  if (const std::optional<size_t> i = boundary(s, true)) {
+    e.startpos = entries[*i].first;
+    e.start_ms = (entries[*i].second - *first_pts) / 90;
   }
-  for (auto [pos, pts] : entries) {
-    if (wall(pos, pts) >= end) {
-      e.endpos = pos;
-      e.end_ms = (pts - *first_pts) / 90;
-      break;
-    }
+  if (const std::optional<size_t> i = boundary(end, false)) {
+    e.endpos = entries[*i].first;
+    e.end_ms = (entries[*i].second - *first_pts) / 90;
   }
   return e;
 }
@@ -214,10 +232,11 @@ class ScheduleCutTest : public QObject {
     file_ = scheduled_recording();
     write_all(path_, file_);
     expected_ = expected_cut(file_);
-    // The programme runs from 20:00:03 to 20:00:08; pictures are shown at
-    // whole seconds and a tenth: the cut is at the picture of 20:00:02.1,
-    // the end at that of 20:00:08.1, both inside the file.
-    QCOMPARE(expected_.startpos, (10 + 2 * kPerSecond + 10) * kPacket);
+    // The programme runs from 20:00:03 to 20:00:08; a TOT lies a twentieth
+    // of a second of bytes after its PCR, so pictures are shown 0.05 s past
+    // whole seconds: the cut is at the picture of 20:00:03.05, within a
+    // tenth of the start, the end at that of 20:00:08.05, inside the file.
+    QCOMPARE(expected_.startpos, (10 + 3 * kPerSecond + 10) * kPacket);
     QVERIFY(expected_.endpos && *expected_.endpos < file_.size());
   }
   void init() {
