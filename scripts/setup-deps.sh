@@ -10,7 +10,8 @@ packages="build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-d
   libaribb24-dev
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   fonts-ipafont-gothic xvfb xauth
-  dpkg-dev man-db groff-base desktop-file-utils appstream"
+  dpkg-dev man-db groff-base desktop-file-utils appstream
+  xfsprogs e2fsprogs"
 
 missing=""
 for p in $packages; do

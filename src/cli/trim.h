@@ -20,6 +20,7 @@ struct TrimSettings {
   std::string output;         // the clip's exact path (one recording only); "" to name it
   std::string name_template;  // the clip's name with {stem}, {label}, {ext}, {event}, {start}; "" for the usual name
   bool with_pat_pmt = false;
+  ClipWay way = ClipWay::share;  // --copy: copy; --in-place: trim the recording itself
   std::optional<int> segment;  // 1-based; negative counts from the end; none for the rule's choice
 };
 
@@ -61,6 +62,9 @@ std::string report_json_line(const TrimReport& report);
 // The boxes a window would show, one line each on standard error, named by
 // the recording.
 void say_boxes(const TrimReport& report);
+// What a written clip is made of: shared blocks, a copy, or the recording
+// trimmed in place.
+std::string made_of_words(const TrimReport& report);
 // Seconds with millisecond precision, as JSON shows times.
 double seconds_of(int64_t ms);
 

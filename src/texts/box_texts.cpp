@@ -30,6 +30,7 @@ std::string write_text(const Fault& f) {
     case FaultStep::pat_unit: return with_reason("PAT NG", f.error);
     case FaultStep::pmt_unit: return with_reason("PMT NG", f.error);
     case FaultStep::folder: return "出力フォルダの書き込みエラー: " + reason(f.error);
+    case FaultStep::in_place: return "元ファイルの切り詰めエラー: " + reason(f.error);
     default: return "出力ファイルの書き込みエラー: " + reason(f.error);
   }
 }
@@ -61,6 +62,7 @@ std::string fault_box_text(const Fault& f, const std::string& path) {
                     f.position, f.expected);
       return text;
     }
+    case FaultKind::cannot_collapse: return with_reason("このファイルシステムでは元ファイルを直接切り詰められません (ファイルは変更していません)", f.error);
     case FaultKind::stopped: return f.step == FaultStep::scan ? "Stop" : "中止しました";
   }
   return {};

@@ -11,8 +11,11 @@
 #include "ts/ts_info.h"
 #include "writer/clip_name.h"
 #include "writer/copy_chunk.h"
+#include "writer/head_units.h"
+#include "writer/in_place_trim.h"
 #include "writer/pending_clip.h"
 #include "writer/progress.h"
+#include "writer/shared_copy.h"
 
 namespace korvane {
 namespace {
@@ -28,34 +31,7 @@ Fault copy_fault(const ChunkCopy& copy, const BigFile& in) {
   return {};
 }
 
-// The PAT unit the tables were read from and the PMT unit at pmtpos.
-struct HeaderUnits {
-  uint8_t pat[kM2tsUnitSize];
-  uint8_t pmt[kM2tsUnitSize];
-  uint32_t size = 0;
-  bool has_pmt = false;
-};
-
-// Reads the packet unit at `offset`; false when it is not there whole.
-bool read_unit(BigFile& in, uint64_t offset, uint8_t* unit, uint32_t size) {
-  seek(in, static_cast<int64_t>(offset), SeekOrigin::begin);
-  return read(in, unit, size) == size;
-}
-
 bool write_unit(BigFile& out, const uint8_t* unit, uint32_t size) { return write(out, unit, size) == size; }
-
-// Both units are read even when they are not written, so a bad pmtpos shows.
-// Without a PMT mark before the start there is no PMT unit to copy: the PAT
-// goes ahead alone rather than a unit that is not a PMT.
-Fault read_header_units(BigFile& in, const TsInfo& info, const ClipPlan& plan, HeaderUnits& units) {
-  units.size = info.packetsize;
-  if (!read_unit(in, info.patpos, units.pat, units.size)) return Fault{FaultKind::read, FaultStep::pat_unit, errno};
-  units.has_pmt = plan.pmtpos.has_value();
-  if (units.has_pmt && !read_unit(in, *plan.pmtpos, units.pmt, units.size)) {
-    return Fault{FaultKind::read, FaultStep::pmt_unit, errno};
-  }
-  return {};
-}
 
 Fault write_header_units(BigFile& out, const HeaderUnits& units, Listener& listener) {
   if (!write_unit(out, units.pat, units.size)) return Fault{write_fault_kind(errno), FaultStep::pat_unit, errno};
@@ -132,12 +108,18 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   if (recording.fault) return fail(recording.fault);
   BigFile& in = recording.file;
   FileCloser close_input(in);
+  HeaderUnits units;
+  if (options.way == ClipWay::in_place) {
+    if (const Fault fault = read_header_units(in, recording.info, plan, units)) return fail(fault);
+    close(in);
+    if (stop.stop_requested()) return fail(Fault{FaultKind::stopped, FaultStep::in_place});
+    return trim_in_place(plan, units, options.file_ops);
+  }
   // The clip would replace the recording while it is still being read.
   if (is_same_file(in, result.output)) return fail(Fault{FaultKind::same_as_input});
   trace("\nデータの検索\n\n");
   listener.stage("開始");
 
-  HeaderUnits units;
   if (const Fault fault = read_header_units(in, recording.info, plan, units)) return fail(fault);
 
   PendingClip clip(result.output, options.file_ops);
@@ -145,22 +127,30 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
     trace("create %s: %s\n", result.output.c_str(), std::strerror(error));
     return fail(Fault{error == ENOSPC || error == EDQUOT ? FaultKind::no_room : FaultKind::create, FaultStep::finish, error});
   }
-  uint64_t header_bytes = 0;
-  if (!options.no_head) {
-    if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
-    header_bytes = units.size * (units.has_pmt ? 2u : 1u);
-  }
-
-  listener.stage("Start");
-  // The copy reuses the check's chunk buffer.
-  const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, plan.endpos, recording.chunk_span(),
-                                  options.copy_method, options.file_ops, tick, listener, stop);
   auto abandon = [&](Fault fault) {
     // A run that stops once the gauge has moved clears it, as the end does.
     listener.gauge(0);
     listener.copied(nullptr);
     return fail(fault);
   };
+  SharedCopy shared;
+  if (options.way == ClipWay::share) {
+    const uint64_t end = std::min(plan.endpos.value_or(in.size), in.size);
+    shared = write_shared(in, clip.file(), units, options.no_head ? 0 : units.count(), plan.startpos, end,
+                          recording.chunk_span(), listener, stop);
+    if (shared.fault) return abandon(shared.fault);
+  }
+  uint64_t header_bytes = 0;
+  if (!options.no_head && !shared.made) {
+    if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
+    header_bytes = units.size * (units.has_pmt ? 2u : 1u);
+  }
+
+  listener.stage("Start");
+  // The copy reuses the check's chunk buffer.
+  const CopyRun run = shared.made ? CopyRun{{}, shared.bytes}
+                                  : copy_to_end(in, clip.file(), plan.startpos, plan.endpos, recording.chunk_span(),
+                                                options.copy_method, options.file_ops, tick, listener, stop);
   if (run.fault) return abandon(run.fault);
 
   recording.chunk.reset();
@@ -177,6 +167,7 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
     return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
   }
   result.bytes = header_bytes + run.bytes;
+  result.shared_bytes = shared.shared_bytes;
   close(in);
   listener.stage("終了");
   result.outcome = WriteOutcome::done;
