@@ -9,11 +9,12 @@ namespace {
 
 uint32_t pid_of(const uint8_t* p) { return ((p[1] & 0x1Fu) << 8) | p[2]; }
 
-Bytes make_part(const fixtures::ScratchDir& dir, const std::string& name, const std::string& size, int channels) {
+Bytes make_part(const fixtures::ScratchDir& dir, const std::string& name, const std::string& size, int channels,
+                const std::string& seconds) {
   const std::string path = dir.path() + "/" + name;
   const CliResult made = run_program(
       "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30000/1001",
-                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "mpeg2video", "-b:v",
+                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mpeg2video", "-b:v",
                  "2M", "-c:a", "aac", "-ac", std::to_string(channels), "-f", "mpegts", path});
   EXPECT_EQ(made.status, 0) << "ffmpeg failed (it is one of the project's dependencies): " << made.err;
   return fixtures::read_file(path);
@@ -41,9 +42,9 @@ const ThreeParts& three_parts() {
   static const std::unique_ptr<ThreeParts> made = [] {
     auto parts = std::make_unique<ThreeParts>();
     const fixtures::ScratchDir dir;
-    const Bytes lead_in = make_part(dir, "lead-in.ts", "720x480", 2);
-    const Bytes programme = make_part(dir, "programme.ts", "1440x1080", 6);
-    const Bytes tail = make_part(dir, "tail.ts", "720x480", 2);
+    const Bytes lead_in = make_part(dir, "lead-in.ts", "720x480", 2, "2");
+    const Bytes programme = make_part(dir, "programme.ts", "1440x1080", 6, "1");
+    const Bytes tail = make_part(dir, "tail.ts", "720x480", 2, "1");
     parts->joined = lead_in;
     parts->programme_at = lead_in.size();
     fixtures::append(parts->joined, programme);
@@ -86,7 +87,11 @@ testing::AssertionResult is_head(const Bytes& head, const Bytes& recording, cons
     if (at == 0) want = recording.data() + pat + extra;
     if (at == unit) want = recording.data() + *plan.pmtpos + extra;
     if (want != nullptr) {
-      if (!std::equal(want, want + 188, got + extra)) {
+      // Any repetition of the table will do: the continuity_counter may differ.
+      auto same_but_counter = [](const uint8_t* a, const uint8_t* b) {
+        return std::equal(a, a + 3, b) && (a[3] & 0xF0) == (b[3] & 0xF0) && std::equal(a + 4, a + 188, b + 4);
+      };
+      if (!same_but_counter(want, got + extra)) {
         return testing::AssertionFailure() << "unit at " << at << " is not the recording's " << (at ? "PMT" : "PAT");
       }
       continue;

@@ -1,5 +1,6 @@
-// A recording made with ffmpeg when the tests run: a 720x480 stereo lead-in,
-// a 1440x1080 5.1 programme and a 720x480 stereo tail, joined byte for byte,
+// A recording made with ffmpeg when the tests run: a 720x480 stereo lead-in of
+// two seconds (longer than a collapse step of the file system's head),
+// a 1440x1080 5.1 programme and a 720x480 stereo tail of a second each, joined byte for byte,
 // with the positions of the joins known from the recipe; and what a clip's
 // head of PAT, PMT and null packets must look like.
 #pragma once
@@ -36,7 +37,7 @@ uint64_t scaled(uint64_t pos188, uint32_t unit);
 ClipPlan programme_plan(const std::string& path, const ThreeParts& parts, uint32_t unit, bool with_end);
 
 // Whole `unit`-byte units: the recording's first PAT unit, the PMT unit at
-// plan.pmtpos, then null packets, as many as `head` holds; in 192-byte units
+// plan.pmtpos (each up to its continuity_counter), then null packets, as many as `head` holds; in 192-byte units
 // each with the stamp of the unit at plan.startpos.
 testing::AssertionResult is_head(const Bytes& head, const Bytes& recording, const ClipPlan& plan, uint32_t unit);
 
