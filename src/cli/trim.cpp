@@ -117,7 +117,7 @@ const char* outcome_word(TrimOutcome outcome) {
 std::string made_of_words(const TrimReport& r) {
   const WriteResult& w = r.written;
   if (w.output == r.input) return r.input + " trimmed in place to " + std::to_string(w.bytes) + " bytes";
-  if (w.shared_bytes == 0) return w.output + " is a copy (" + std::to_string(w.bytes) + " bytes)";
+  if (w.shared_bytes == 0) return {};
   return w.output + " shares " + std::to_string(w.shared_bytes) + " of its " + std::to_string(w.bytes) +
          " bytes with " + r.input;
 }
@@ -168,7 +168,7 @@ void say_boxes(const TrimReport& r) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
   } else if (r.outcome == TrimOutcome::written) {
     say(kWriteNotice);
-    std::fprintf(stderr, "korvane-cli: %s\n", made_of_words(r).c_str());
+    if (const std::string made = made_of_words(r); !made.empty()) std::fprintf(stderr, "korvane-cli: %s\n", made.c_str());
   }
 }
 

@@ -62,8 +62,8 @@ std::string report_json_line(const TrimReport& report);
 // The boxes a window would show, one line each on standard error, named by
 // the recording.
 void say_boxes(const TrimReport& report);
-// What a written clip is made of: shared blocks, a copy, or the recording
-// trimmed in place.
+// What a written clip is made of where it is not a plain copy: blocks shared
+// with the recording, or the recording trimmed in place; "" for a copy.
 std::string made_of_words(const TrimReport& report);
 // Seconds with millisecond precision, as JSON shows times.
 double seconds_of(int64_t ms);

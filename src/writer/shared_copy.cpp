@@ -51,12 +51,6 @@ bool same_file_system(const BigFile& in, const BigFile& out, uint64_t& block) {
   return in_st.st_dev == out_st.st_dev && block > 0;
 }
 
-SharedCopy not_shared(BigFile& out) {
-  // Back to an empty file, for the copy to start over.
-  if (::ftruncate(out.handle, 0) == 0) ::lseek(out.handle, 0, SEEK_SET);
-  return {};
-}
-
 }  // namespace
 
 std::optional<uint64_t> shared_head_units(uint64_t startpos, uint32_t unit, uint64_t block, uint64_t least) {
@@ -78,8 +72,31 @@ SharedCopy write_shared(BigFile& in, BigFile& out, const HeaderUnits& units, uin
   const std::optional<uint64_t> head_units = shared_head_units(startpos, units.size, block, least_head);
   if (!head_units) return {};
 
+  // The shared middle goes first, past the empty clip's end: a file system
+  // that refuses it leaves the clip untouched for the copy.
+  const uint64_t head_bytes = *head_units * units.size;
+  const uint64_t at = head_bytes + (first - startpos);
+  if (stop.stop_requested()) return {false, Fault{FaultKind::stopped, FaultStep::copy}};
+  file_clone_range range{};
+  range.src_fd = in.handle;
+  range.src_offset = first;
+  range.src_length = last - first;
+  range.dest_offset = at;
+  const int errno_before = errno;
+  int cloned;
+  do {
+    cloned = ::ioctl(out.handle, FICLONERANGE, &range);
+  } while (cloned != 0 && errno == EINTR);
+  // Refused: a file system without sharing, or one that will not share
+  // these two files. The copy that follows meets any true fault again, and
+  // reads errno after a short write: the refusal's must not show there.
+  if (cloned != 0) {
+    errno = errno_before;
+    return {};
+  }
+
   SharedCopy result;
-  std::vector<uint8_t> head(*head_units * units.size);
+  std::vector<uint8_t> head(head_bytes);
   uint8_t stamp[kM2tsUnitSize - kTsPacketSize] = {};
   if (units.size == kM2tsUnitSize && read_at(in, startpos, stamp, sizeof stamp) != sizeof stamp) {
     return {false, Fault{FaultKind::read, FaultStep::copy, errno}};
@@ -89,21 +106,6 @@ SharedCopy write_shared(BigFile& in, BigFile& out, const HeaderUnits& units, uin
   if (!write_all(out, head, error)) return {false, Fault{write_fault_kind(error), FaultStep::copy, error}};
   seek(in, static_cast<int64_t>(startpos), SeekOrigin::begin);
   if (const Fault fault = copy_bytes(in, out, first - startpos, buffer)) return {false, fault};
-
-  if (stop.stop_requested()) return {false, Fault{FaultKind::stopped, FaultStep::copy}};
-  const uint64_t at = head.size() + (first - startpos);
-  file_clone_range range{};
-  range.src_fd = in.handle;
-  range.src_offset = first;
-  range.src_length = last - first;
-  range.dest_offset = at;
-  int cloned;
-  do {
-    cloned = ::ioctl(out.handle, FICLONERANGE, &range);
-  } while (cloned != 0 && errno == EINTR);
-  // Refused: a file system without sharing, or one that will not share
-  // these two files. The copy that follows meets any true fault again.
-  if (cloned != 0) return not_shared(out);
   listener.gauge(static_cast<int32_t>(last * 100 / std::max<uint64_t>(end, 1)));
 
   ::lseek(out.handle, static_cast<off_t>(at + (last - first)), SEEK_SET);

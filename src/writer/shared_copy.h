@@ -27,7 +27,7 @@ namespace korvane {
 std::optional<uint64_t> shared_head_units(uint64_t startpos, uint32_t unit, uint64_t block, uint64_t least);
 
 struct SharedCopy {
-  bool made = false;  // false: the file system shares nothing here, `out` is empty again
+  bool made = false;  // false: the file system shares nothing here; `out` is untouched
   Fault fault;        // a failure once sharing had begun
   uint64_t bytes = 0;         // the clip's bytes, head included
   uint64_t shared_bytes = 0;  // of them, the recording's blocks shared

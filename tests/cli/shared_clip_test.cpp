@@ -145,7 +145,7 @@ TEST(SharedClipCli, SharesOnXfsAndCopiesElsewhere) {
     const nlohmann::json c = nlohmann::json::parse(run.out);
     EXPECT_EQ(c["shared_bytes"], 0);
     EXPECT_EQ(c["startpos"], startpos);
-    EXPECT_NE(run.err.find("is a copy"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("shares"), std::string::npos) << run.err;
     EXPECT_EQ(fixtures::read_file(c["output"]), body);
     EXPECT_EQ(probe_summary(c["output"]), probe_summary(s["output"]));
   }
