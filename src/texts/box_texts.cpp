@@ -68,6 +68,11 @@ std::string fault_box_text(const Fault& f, const std::string& path) {
   return {};
 }
 
+std::string in_place_question(const std::string& path) {
+  return "録画ファイルそのものを切り詰めます。\n" + path +
+         "\n\n開始位置より前と終了位置より後ろは削除され、元に戻せません。よろしいですか？";
+}
+
 std::vector<std::string> analysis_box_texts(const Analysis& a, const std::string& path) {
   std::vector<std::string> texts;
   for (uint64_t pos : a.lost_sync) texts.push_back("not 47 = " + std::to_string(pos));
