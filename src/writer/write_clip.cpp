@@ -143,7 +143,7 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   uint64_t header_bytes = 0;
   if (!options.no_head && !shared.made) {
     if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
-    header_bytes = units.size * (units.has_pmt ? 2u : 1u);
+    header_bytes = units.size * units.count();
   }
 
   listener.stage("Start");

@@ -17,17 +17,12 @@ namespace korvane::cli_testing {
 namespace {
 
 using fixtures::FsKind;
-using fixtures::MountedFs;
-
-#define MOUNT_OR_SKIP(fs) \
-  if (!(fs).mounted()) GTEST_SKIP() << (fs).skip_reason();
 
 WriteResult trim(const ClipPlan& plan, ClipFileOps ops = system_clip_file_ops()) {
   WriteOptions options;
   options.way = ClipWay::in_place;
   options.file_ops = std::move(ops);
-  Listener quiet;
-  return write_clip(plan, options, quiet);
+  return write_quietly(plan, options);
 }
 
 // The file the whole trim leaves: what of startpos is not a multiple of both
@@ -60,13 +55,10 @@ class InPlace : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(InPlace, LeavesTheHeadAndTheProgramme) {
   const TrimCase& c = GetParam();
-  MountedFs fs(c.fs, 320ull << 20);
-  MOUNT_OR_SKIP(fs);
-  const ThreeParts& parts = three_parts();
-  const Bytes recording = in_units(parts, c.unit);
-  const fixtures::ScratchDir dir(fs.path());
-  const std::string input = dir.write("rec.ts", recording);
-  const ClipPlan plan = programme_plan(input, parts, c.unit, c.with_end);
+  const RecordingOn on(c.fs, 320ull << 20, c.unit);
+  SKIP_UNLESS_MOUNTED(on.fs);
+  const std::string& input = on.input;
+  const ClipPlan plan = programme_plan(input, three_parts(), c.unit, c.with_end);
   // A lead-in longer than what one collapse step removes, so that one is needed.
   ASSERT_GE(plan.startpos, std::lcm(uint64_t{4096}, uint64_t{c.unit}));
 
@@ -74,7 +66,7 @@ TEST_P(InPlace, LeavesTheHeadAndTheProgramme) {
   ASSERT_TRUE(result.ok()) << static_cast<int>(result.fault.kind) << " " << std::strerror(result.fault.error);
   EXPECT_EQ(result.output, input);
   EXPECT_EQ(result.bytes, fixtures::read_file(input).size());
-  EXPECT_TRUE(is_trimmed(input, recording, plan, c.unit));
+  EXPECT_TRUE(is_trimmed(input, on.recording, plan, c.unit));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, InPlace,
@@ -121,13 +113,11 @@ class InPlaceCrash : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(InPlaceCrash, LeavesAPlayableRecordingThatASecondRunFinishes) {
   const CrashCase& c = GetParam();
-  MountedFs fs(FsKind::ext4, 256ull << 20);
-  MOUNT_OR_SKIP(fs);
-  const ThreeParts& parts = three_parts();
-  const Bytes recording = in_units(parts, c.unit);
-  const fixtures::ScratchDir dir(fs.path());
-  const std::string input = dir.write("rec.ts", recording);
-  const ClipPlan plan = programme_plan(input, parts, c.unit, true);
+  const RecordingOn on(FsKind::ext4, 256ull << 20, c.unit);
+  SKIP_UNLESS_MOUNTED(on.fs);
+  const std::string& input = on.input;
+  const Bytes& recording = on.recording;
+  const ClipPlan plan = programme_plan(input, three_parts(), c.unit, true);
 
   ASSERT_FALSE(trim(plan, crashing_after(c.crash_after)).ok());
   // What is left still opens with part of the lead-in, whose clock starts
@@ -159,11 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, InPlaceCrash,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InPlaceCli, TmpfsRefusesAndLeavesTheRecording) {
-  MountedFs fs(FsKind::tmpfs, 64ull << 20);
-  MOUNT_OR_SKIP(fs);
-  const ThreeParts& parts = three_parts();
-  const fixtures::ScratchDir dir(fs.path());
-  const std::string input = dir.write("rec.ts", parts.joined);
+  const RecordingOn on(FsKind::tmpfs, 64ull << 20);
+  SKIP_UNLESS_MOUNTED(on.fs);
+  const std::string& input = on.input;
 
   const CliResult run = run_cli({"write", "--in-place", "--json", input});
   EXPECT_EQ(run.status, 1) << run.err;
@@ -171,20 +159,19 @@ TEST(InPlaceCli, TmpfsRefusesAndLeavesTheRecording) {
   ASSERT_GE(j["startpos"].get<uint64_t>(), std::lcm(uint64_t{4096}, uint64_t{188}));
   EXPECT_EQ(j["error"], "cannot-collapse");
   EXPECT_NE(run.err.find("unchanged"), std::string::npos) << run.err;
-  EXPECT_EQ(fixtures::read_file(input), parts.joined);
+  EXPECT_EQ(fixtures::read_file(input), on.recording);
 }
 
 // write --in-place and watch --in-place on ext4: the recording ends as the
 // head plus what --copy would have written, ffprobe reads the same
 // programme, and a second run changes nothing.
 TEST(InPlaceCli, WriteAndWatchTrimTheRecordingOnce) {
-  MountedFs fs(FsKind::ext4, 256ull << 20);
-  MOUNT_OR_SKIP(fs);
+  const RecordingOn on(FsKind::ext4, 256ull << 20);
+  SKIP_UNLESS_MOUNTED(on.fs);
   const ThreeParts& parts = three_parts();
-  const fixtures::ScratchDir dir(fs.path());
-  const fixtures::ScratchDir watched(fs.path());
-  const std::string input = dir.write("rec.ts", parts.joined);
-  const std::string copy = dir.path() + "/copy.ts";
+  const fixtures::ScratchDir watched(on.fs.path());
+  const std::string& input = on.input;
+  const std::string copy = on.dir->path() + "/copy.ts";
   ASSERT_EQ(run_cli({"write", "--copy", "-o", copy, input}).status, 0);
   const Bytes copied = fixtures::read_file(copy);
   uint64_t pmtpos = 0;  // the PMT unit the head takes, where the analysis found it

@@ -23,9 +23,6 @@ namespace {
 using fixtures::FsKind;
 using fixtures::MountedFs;
 
-#define MOUNT_OR_SKIP(fs)                                          \
-  if (!(fs).mounted()) GTEST_SKIP() << (fs).skip_reason();
-
 struct SharedCase {
   const char* name;
   uint32_t unit;
@@ -42,22 +39,18 @@ WriteResult write_to(const ClipPlan& plan, const std::string& output, ClipWay wa
   options.output_path = output;
   options.way = way;
   options.no_head = !with_head;
-  Listener quiet;
-  return write_clip(plan, options, quiet);
+  return write_quietly(plan, options);
 }
 
 TEST_P(SharedClip, IsAHeadAndTheRecordingsBytes) {
   const SharedCase& c = GetParam();
-  MountedFs fs(FsKind::xfs_reflink, 512ull << 20);
-  MOUNT_OR_SKIP(fs);
-  const ThreeParts& parts = three_parts();
-  const Bytes recording = in_units(parts, c.unit);
-  const fixtures::ScratchDir dir(fs.path());
-  const std::string input = dir.write("rec.ts", recording);
-  const ClipPlan plan = programme_plan(input, parts, c.unit, c.with_end);
+  const RecordingOn on(FsKind::xfs_reflink, 512ull << 20, c.unit);
+  SKIP_UNLESS_MOUNTED(on.fs);
+  const Bytes& recording = on.recording;
+  const ClipPlan plan = programme_plan(on.input, three_parts(), c.unit, c.with_end);
   const uint64_t end = plan.endpos.value_or(recording.size());
 
-  const WriteResult shared = write_to(plan, dir.path() + "/shared.ts", ClipWay::share, c.with_head);
+  const WriteResult shared = write_to(plan, on.dir->path() + "/shared.ts", ClipWay::share, c.with_head);
   ASSERT_TRUE(shared.ok()) << static_cast<int>(shared.fault.kind);
   EXPECT_GT(shared.shared_bytes, 0u);
   const Bytes clip = fixtures::read_file(shared.output);
@@ -71,7 +64,7 @@ TEST_P(SharedClip, IsAHeadAndTheRecordingsBytes) {
   EXPECT_TRUE(is_head(Bytes(clip.begin(), clip.begin() + static_cast<long>(head_size)), recording, plan, c.unit));
   EXPECT_TRUE(std::equal(body.begin(), body.end(), clip.begin() + static_cast<long>(head_size)));
 
-  const WriteResult copied = write_to(plan, dir.path() + "/copied.ts", ClipWay::copy, c.with_head);
+  const WriteResult copied = write_to(plan, on.dir->path() + "/copied.ts", ClipWay::copy, c.with_head);
   ASSERT_TRUE(copied.ok());
   EXPECT_EQ(copied.shared_bytes, 0u);
   EXPECT_EQ(probe_summary(shared.output), probe_summary(copied.output));
@@ -89,40 +82,36 @@ INSTANTIATE_TEST_SUITE_P(Units, SharedClip,
 // clip costs the file system no more than the head and the partial blocks,
 // where a copy would need the whole gigabyte.
 TEST(SharedClipSpace, AGigabyteClipTakesUnderAMebibyte) {
-  MountedFs fs(FsKind::xfs_reflink, 1536ull << 20);
-  MOUNT_OR_SKIP(fs);
-  const ThreeParts& parts = three_parts();
-  const fixtures::ScratchDir dir(fs.path());
-  const std::string input = dir.write("rec.ts", parts.joined);
+  const RecordingOn on(FsKind::xfs_reflink, 1536ull << 20);
+  SKIP_UNLESS_MOUNTED(on.fs);
   {
-    const int fd = ::open(input.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(on.input.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::fallocate(fd, 0, 0, 1ll << 30), 0) << std::strerror(errno);
     ::close(fd);
   }
-  const ClipPlan plan = programme_plan(input, parts, 188, false);
-  const uint64_t before = fs.used_bytes();
-  const WriteResult shared = write_to(plan, dir.path() + "/shared.ts", ClipWay::share, false);
+  const ClipPlan plan = programme_plan(on.input, three_parts(), 188, false);
+  const uint64_t before = on.fs.used_bytes();
+  const WriteResult shared = write_to(plan, on.dir->path() + "/shared.ts", ClipWay::share, false);
   ::sync();
   ASSERT_TRUE(shared.ok());
   EXPECT_GE(shared.bytes, (1ull << 30) - plan.startpos);
-  EXPECT_LT(fs.used_bytes() - before, 1ull << 20);
+  EXPECT_LT(on.fs.used_bytes() - before, 1ull << 20);
 }
 
 // Through korvane-cli: on XFS the clip shares and says so; with --copy, or
 // on ext4 where nothing can be shared, it is the recording's bytes from the
 // start, and ffprobe reads the same programme from each.
 TEST(SharedClipCli, SharesOnXfsAndCopiesElsewhere) {
-  MountedFs xfs(FsKind::xfs_reflink, 512ull << 20);
-  MOUNT_OR_SKIP(xfs);
+  const RecordingOn on(FsKind::xfs_reflink, 512ull << 20);
+  SKIP_UNLESS_MOUNTED(on.fs);
   MountedFs ext4(FsKind::ext4, 256ull << 20);
-  MOUNT_OR_SKIP(ext4);
+  SKIP_UNLESS_MOUNTED(ext4);
   const ThreeParts& parts = three_parts();
-  const fixtures::ScratchDir on_xfs(xfs.path());
   const fixtures::ScratchDir on_ext4(ext4.path());
-  const std::string input = on_xfs.write("rec.ts", parts.joined);
+  const std::string& input = on.input;
 
-  const CliResult shared = run_cli({"write", "--json", "-o", on_xfs.path() + "/shared.ts", input});
+  const CliResult shared = run_cli({"write", "--json", "-o", on.dir->path() + "/shared.ts", input});
   ASSERT_EQ(shared.status, 0) << shared.err;
   const nlohmann::json s = nlohmann::json::parse(shared.out);
   EXPECT_GT(s["shared_bytes"].get<uint64_t>(), 0u);
@@ -134,7 +123,7 @@ TEST(SharedClipCli, SharesOnXfsAndCopiesElsewhere) {
     std::vector<std::string> args;
   };
   const Copy copies[] = {
-      {"--copy on XFS", {"write", "--json", "--copy", "-o", on_xfs.path() + "/copied.ts", input}},
+      {"--copy on XFS", {"write", "--json", "--copy", "-o", on.dir->path() + "/copied.ts", input}},
       {"ext4", {"write", "--json", "-o", on_ext4.path() + "/copied.ts", input}},
   };
   const Bytes body(parts.joined.begin() + static_cast<long>(startpos), parts.joined.end());

@@ -106,6 +106,18 @@ testing::AssertionResult is_head(const Bytes& head, const Bytes& recording, cons
   return testing::AssertionSuccess();
 }
 
+RecordingOn::RecordingOn(fixtures::FsKind kind, uint64_t image_bytes, uint32_t unit) : fs(kind, image_bytes) {
+  if (!fs.mounted()) return;
+  dir = std::make_unique<fixtures::ScratchDir>(fs.path());
+  recording = in_units(three_parts(), unit);
+  input = dir->write("rec.ts", recording);
+}
+
+WriteResult write_quietly(const ClipPlan& plan, const WriteOptions& options) {
+  Listener quiet;
+  return write_clip(plan, options, quiet);
+}
+
 nlohmann::json probe_summary(const std::string& path) {
   const CliResult probed =
       run_program("ffprobe", {"-v", "error", "-show_entries",

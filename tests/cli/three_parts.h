@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "analysis/clip_plan.h"
+#include "fixtures/mounted_fs.h"
 #include "fixtures/ts_builder.h"
+#include "writer/write_clip.h"
 
 namespace korvane::cli_testing {
 
@@ -43,5 +46,21 @@ testing::AssertionResult is_head(const Bytes& head, const Bytes& recording, cons
 
 // ffprobe's streams (type, codec, size, channels) and duration of a file.
 nlohmann::json probe_summary(const std::string& path);
+
+// The three parts in `unit`-byte units as rec.ts in a scratch folder on a
+// file system of `kind` mounted for the test (an image of `image_bytes`).
+struct RecordingOn {
+  RecordingOn(fixtures::FsKind kind, uint64_t image_bytes, uint32_t unit = 188);
+  fixtures::MountedFs fs;
+  std::unique_ptr<fixtures::ScratchDir> dir;  // on the mount; none when it is not mounted
+  Bytes recording;
+  std::string input;
+};
+
+#define SKIP_UNLESS_MOUNTED(fs) \
+  if (!(fs).mounted()) GTEST_SKIP() << (fs).skip_reason()
+
+// write_clip with a listener that keeps nothing.
+WriteResult write_quietly(const ClipPlan& plan, const WriteOptions& options);
 
 }  // namespace korvane::cli_testing
