@@ -138,11 +138,12 @@ void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
     run.status = combine_status(run.status, exit_status(report));
     // Recorded before the line is printed: a watcher killed in between loses
     // the line rather than repeating the recording.
-    // A recording trimmed in place is handled in the version the trim left.
+    // A recording trimmed in place is handled in the version the trim left,
+    // and is no clip of the watcher's: a new recording of that name is taken.
     const bool trimmed = report.outcome == TrimOutcome::written && report.written.output == report.input;
     const FileStamp kept = trimmed ? regular_file_stamp(report.input).value_or(stamp) : stamp;
     const HandledInput record{name, kept, outcome_word(report.outcome),
-                              report.outcome == TrimOutcome::written ? name_of(report.written.output) : ""};
+                              report.outcome == TrimOutcome::written && !trimmed ? name_of(report.written.output) : ""};
     if (const int error = run.state.add(record)) {
       fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)), error);
       run.broken = true;

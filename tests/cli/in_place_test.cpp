@@ -211,6 +211,12 @@ TEST(InPlaceCli, WriteAndWatchTrimTheRecordingOnce) {
   EXPECT_EQ(rewatch.status, 0) << rewatch.err;
   EXPECT_EQ(rewatch.out, "");
   EXPECT_EQ(fixtures::read_file(arrived), trimmed);
+  // A new recording under the same name is trimmed in its turn.
+  watched.write("rec.ts", parts.joined);
+  const CliResult next = run_cli({"watch", "--once", "--in-place", watched.path()});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.out, arrived + "\n");
+  EXPECT_EQ(fixtures::read_file(arrived), trimmed);
 }
 
 }  // namespace
