@@ -12,7 +12,7 @@ packages="build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-d
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   fonts-ipafont-gothic xvfb xauth
   dpkg-dev man-db groff-base desktop-file-utils appstream
-  strace"
+  strace xfsprogs e2fsprogs"
 
 missing=""
 for p in $packages; do

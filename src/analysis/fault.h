@@ -28,6 +28,7 @@ enum class FaultKind : uint8_t {
   no_room,             // writing the clip failed for want of space (ENOSPC, EDQUOT)
   rename,              // the finished clip could not take its name (errno)
   input_ended,         // the recording ended before the size it had when opened
+  cannot_collapse,     // the recording's file system cannot remove its head in place (errno)
   stopped,             // a stop request ended the run
 };
 
@@ -42,6 +43,7 @@ enum class FaultStep : uint8_t {
   copy,         // copying the recording into the clip
   finish,       // flushing, closing and naming the clip
   folder,       // flushing the folder that names the clip
+  in_place,     // trimming the recording itself
 };
 
 struct Fault {

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "analysis/analyse.h"
+#include "writer/write_clip.h"
 
 namespace korvane::cli {
 
@@ -25,6 +26,10 @@ int analysis_exit_status(const Analysis& analysis);
 void add_scan_options(CLI::App* command, AnalyseOptions& options);
 // --cut, --event-id and --keep-tail, as every command that analyses takes them.
 void add_cut_options(CLI::App* command, AnalyseOptions& options);
+
+// --copy and --in-place, as write and watch take them; returns --in-place,
+// which the options that name or shape a new clip exclude.
+CLI::Option* add_clip_way_options(CLI::App* command, ClipWay& way);
 
 // --name's help, for write and watch.
 inline constexpr const char* kNameHelp =

@@ -51,6 +51,7 @@ const char* fault_code(FaultKind kind) {
     case FaultKind::no_room: return "no-room";
     case FaultKind::rename: return "rename";
     case FaultKind::input_ended: return "input-ended";
+    case FaultKind::cannot_collapse: return "cannot-collapse";
     case FaultKind::stopped: return "stopped";
   }
   return "failed";
@@ -85,6 +86,7 @@ std::string fault_words(const Fault& f, const std::string& input, const std::str
     case FaultKind::write:
     case FaultKind::no_room: {
       if (f.step == FaultStep::folder) return "cannot flush the folder of " + output + ": " + reason(f.error);
+      if (f.step == FaultStep::in_place) return "cannot trim " + input + " in place: " + reason(f.error);
       const std::string unit = unit_name(f.step);
       return "cannot write " + (unit.empty() ? output : unit + " to " + output) + ": " + reason(f.error);
     }
@@ -92,6 +94,9 @@ std::string fault_words(const Fault& f, const std::string& input, const std::str
     case FaultKind::input_ended:
       return input + " ended at byte " + std::to_string(f.position) + " of " + std::to_string(f.expected) +
              " while it was copied";
+    case FaultKind::cannot_collapse:
+      return "cannot trim " + input + " in place: its file system cannot remove a file's head (" + reason(f.error) +
+             "); it is unchanged";
     case FaultKind::stopped: return "stopped";
   }
   return "failed";

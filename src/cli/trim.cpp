@@ -73,6 +73,7 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   options.out_folder = settings.out_folder.empty() ? folder_of(input) : settings.out_folder;
   options.segment_caption = caption;
   options.no_head = !settings.with_pat_pmt;
+  options.way = settings.way;
   if (!settings.output.empty()) {
     options.output_path = settings.output;
   } else if (!settings.name_template.empty()) {
@@ -132,6 +133,14 @@ const char* outcome_word(TrimOutcome outcome) {
   return "failed";
 }
 
+std::string made_of_words(const TrimReport& r) {
+  const WriteResult& w = r.written;
+  if (w.output == r.input) return r.input + " trimmed in place to " + std::to_string(w.bytes) + " bytes";
+  if (w.shared_bytes == 0) return {};
+  return w.output + " shares " + std::to_string(w.shared_bytes) + " of its " + std::to_string(w.bytes) +
+         " bytes with " + r.input;
+}
+
 double seconds_of(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
 nlohmann::json report_json(const TrimReport& r) {
@@ -152,6 +161,7 @@ nlohmann::json report_json(const TrimReport& r) {
           {"event", a.schedule ? nlohmann::json(a.schedule->name) : nlohmann::json(nullptr)},
           {"schedule_search", schedule_search_json(a)},
           {"bytes", written ? r.written.bytes : 0},
+          {"shared_bytes", written ? r.written.shared_bytes : 0},
           {"segment", r.label},
           {"seconds", r.seconds},
           {"outcome", outcome_word(r.outcome)},
@@ -180,6 +190,7 @@ void say_boxes(const TrimReport& r) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
   } else if (r.outcome == TrimOutcome::written) {
     say(kWriteNotice);
+    if (const std::string made = made_of_words(r); !made.empty()) std::fprintf(stderr, "korvane-cli: %s\n", made.c_str());
   }
 }
 

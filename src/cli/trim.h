@@ -31,6 +31,7 @@ struct TrimSettings {
   bool keep_existing = false;
   // Called with each name the clip is about to take (WriteOptions).
   std::function<int(const std::string& from, const std::string& to)> before_naming;
+  ClipWay way = ClipWay::share;  // --copy: copy; --in-place: trim the recording itself
   std::optional<int> segment;  // 1-based; negative counts from the end; none for the rule's choice
   BreakWrite breaks = BreakWrite::keep;
 };
@@ -75,6 +76,9 @@ std::string report_json_line(const TrimReport& report);
 // The boxes a window would show, one line each on standard error, named by
 // the recording.
 void say_boxes(const TrimReport& report);
+// What a written clip is made of where it is not a plain copy: blocks shared
+// with the recording, or the recording trimmed in place; "" for a copy.
+std::string made_of_words(const TrimReport& report);
 // Seconds with millisecond precision, as JSON shows times.
 double seconds_of(int64_t ms);
 

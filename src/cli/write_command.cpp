@@ -63,8 +63,10 @@ void add_write_command(CLI::App& app, int& status) {
   output->excludes(out)->excludes(name);
   write->add_option("--segment", s.segment,
                     "Write this segment (1 is the first, -1 the last) instead of the one the rule picks");
-  write->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
+  auto* with_head = write->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
   add_break_write_options(write, s);
+  auto* in_place = add_clip_way_options(write, s.way);
+  in_place->excludes(out)->excludes(output)->excludes(name)->excludes(with_head);
   write->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
   write->add_flag("--trace", args->trace, "Write diagnostic trace lines to standard error");
   write->add_option("FILE", args->files, "Recordings (.ts)")->required();

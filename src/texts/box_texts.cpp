@@ -30,6 +30,7 @@ std::string write_text(const Fault& f) {
     case FaultStep::pat_unit: return with_reason("PAT NG", f.error);
     case FaultStep::pmt_unit: return with_reason("PMT NG", f.error);
     case FaultStep::folder: return "出力フォルダの書き込みエラー: " + reason(f.error);
+    case FaultStep::in_place: return "元ファイルの切り詰めエラー: " + reason(f.error);
     default: return "出力ファイルの書き込みエラー: " + reason(f.error);
   }
 }
@@ -63,9 +64,15 @@ std::string fault_box_text(const Fault& f, const std::string& path) {
                     f.position, f.expected);
       return text;
     }
+    case FaultKind::cannot_collapse: return with_reason("このファイルシステムでは元ファイルを直接切り詰められません (ファイルは変更していません)", f.error);
     case FaultKind::stopped: return f.step == FaultStep::scan ? "Stop" : "中止しました";
   }
   return {};
+}
+
+std::string in_place_question(const std::string& path) {
+  return "録画ファイルそのものを切り詰めます。\n" + path +
+         "\n\n開始位置より前と終了位置より後ろは削除され、元に戻せません。よろしいですか？";
 }
 
 std::vector<std::string> analysis_box_texts(const Analysis& a, const std::string& path) {

@@ -25,5 +25,7 @@ std::string analysis_notice(const Analysis& analysis);
 
 // The closing box of a finished write.
 inline constexpr const char* kWriteNotice = "出力が終わりました";
+// The question before the recording at `path` is trimmed in place.
+std::string in_place_question(const std::string& path);
 
 }  // namespace korvane

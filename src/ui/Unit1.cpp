@@ -249,6 +249,9 @@ void TForm1::createMenu() {
   Open1->setShortcut(QKeySequence::Open);
   P1 = add("P1", "P解析");
   N1 = add("N1", "実行");
+  InPlace1 = add("InPlace1", "その場で切り詰め…");
+  InPlace1->setEnabled(N1->isEnabled());
+  connect(N1, &QAction::changed, InPlace1, [this] { InPlace1->setEnabled(N1->isEnabled()); });
   Stop1 = add("Stop1", "中止");
   Stop1->setEnabled(false);
   View1 = MainMenu1->addMenu("表示");
@@ -290,6 +293,7 @@ void TForm1::createMenu() {
   connect(P1, &QAction::triggered, this, &TForm1::P1Click);
   connect(Service1, &korvane::ui::ServiceChoice::chosen, this, &TForm1::P1Click);
   connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+  connect(InPlace1, &QAction::triggered, this, &TForm1::InPlace1Click);
   connect(Stop1, &QAction::triggered, this, &TForm1::Stop1Click);
   connect(Detail1, &QAction::toggled, this, &TForm1::Detail1Click);
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);

@@ -74,6 +74,7 @@ class TForm1 : public QMainWindow {
   QPlainTextEdit* Memo1;
   QMenuBar* MainMenu1;
   QAction* N1;
+  QAction* InPlace1;  // 実行 on the recording itself, once confirmed
   QStatusBar* StatusBar1;
   QTableWidget* LV_TS_Property;
   QLabel* L_filename;
@@ -118,6 +119,7 @@ class TForm1 : public QMainWindow {
 
   // Handlers.
   void N1Click();
+  void InPlace1Click();
   void FormCreate();
   void P1Click();
   void Button1Click();
@@ -187,6 +189,7 @@ class TForm1 : public QMainWindow {
   void requestStop();
   // The command's result arrives here, queued from its thread.
   void analysisReturned(std::shared_ptr<const korvane::Analysis> analysis, std::string path, std::string thrown);
+  void startWrite(korvane::ClipWay way);
   void writeReturned(std::shared_ptr<const korvane::WriteResult> result, std::string thrown);
   // Shows what the listener holds: at once when a frame has passed since the
   // last time, else when it has.

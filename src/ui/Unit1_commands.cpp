@@ -159,10 +159,20 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
   });
 }
 
-void TForm1::N1Click() {
+void TForm1::N1Click() { startWrite(korvane::ClipWay::share); }
+
+// Trimming the recording itself cannot be undone: asked first, No the default.
+void TForm1::InPlace1Click() {
+  if (busy() || !N1->isEnabled()) return;
+  if (!dialogs_->question(this, "korvane", QString::fromStdString(korvane::in_place_question(plan_.path)))) return;
+  startWrite(korvane::ClipWay::in_place);
+}
+
+void TForm1::startWrite(korvane::ClipWay way) {
   if (busy()) return;
   beginCommand(Phase::writing);
   korvane::WriteOptions options;
+  options.way = way;
   options.out_folder = out_folder_;
   // The segment chosen names the clip; else the schedule's cut is named after
   // the segment it starts in, the rule's after the last row.
@@ -214,7 +224,8 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
   if (result->fault) texts.push_back(korvane::fault_box_text(result->fault, plan_.path));
   if (!thrown.empty()) texts.push_back(thrown);
   showBoxes(texts, result->ok() ? korvane::kWriteNotice : "", result->ok() ? 100 : Gauge1->value());
-  endCommand(true);
+  // A recording trimmed in place no longer has the analysed positions.
+  endCommand(!(result->ok() && result->output == plan_.path));
 }
 
 korvane::CutChoice TForm1::cutChoice() const {

@@ -16,6 +16,13 @@
 
 namespace korvane {
 
+// What the clip is made of.
+enum class ClipWay {
+  share,     // the recording's own blocks where its file system shares them (shared_copy.h), else a copy
+  copy,      // a copy of the bytes, wherever the clip goes
+  in_place,  // the recording itself, trimmed (in_place_trim.h); no new file
+};
+
 // Taken from the window (or the command line) before the copy starts.
 struct WriteOptions {
   std::string out_folder;       // the output folder; "" for the working folder
@@ -27,6 +34,7 @@ struct WriteOptions {
   // How the chunks move: the same bytes whichever way; automatic takes the
   // faster kernel way and falls back to read and write where it is refused.
   CopyMethod copy_method = CopyMethod::automatic;
+  ClipWay way = ClipWay::share;
   // How the finished clip is flushed and named; tests watch or fail these.
   ClipFileOps file_ops = system_clip_file_ops();
   // Whether the clip may replace a regular file under its name, or takes
@@ -50,12 +58,14 @@ struct WriteResult {
   Fault fault;         // why, when not done (kind stopped for a stop)
   std::string output;  // the clip's path, the name it took once done (also when it was not written)
   uint64_t bytes = 0;  // bytes in the clip, header units included
+  uint64_t shared_bytes = 0;  // of them, blocks the clip shares with the recording
 
   bool ok() const { return outcome == WriteOutcome::done; }
 };
 
 // Copies plan.path from plan.startpos up to plan.endpos, or to the end of
-// the file as it was at open. A copy that has moved every byte is always committed, whatever
+// the file as it was at open; options.way says whether the clip may share
+// the recording's blocks or trims the recording itself. A copy that has moved every byte is always committed, whatever
 // `stop` says by then; before that, a stop removes the partial file. An
 // older file under the output name is replaced only by a complete clip, and
 // only when it is a regular file and `name_rule` allows it; a name korvane

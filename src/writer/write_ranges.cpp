@@ -14,8 +14,11 @@
 #include "ts/ts_info.h"
 #include "writer/clip_name.h"
 #include "writer/copy_chunk.h"
+#include "writer/head_units.h"
+#include "writer/in_place_trim.h"
 #include "writer/pending_clip.h"
 #include "writer/progress.h"
+#include "writer/shared_copy.h"
 
 namespace korvane {
 namespace {
@@ -28,56 +31,6 @@ Fault copy_fault(const ChunkCopy& copy, const BigFile& in) {
     case CopyFault::write_failed: return Fault{write_fault_kind(copy.error), FaultStep::copy, copy.error};
     case CopyFault::none: break;
   }
-  return {};
-}
-
-// The packet units copied ahead of the clip, read before the clip is
-// created so that a bad position shows.
-struct HeaderUnits {
-  std::vector<uint8_t> bytes;  // the units one after another
-  uint32_t size = 0;           // of one unit
-  size_t pat_units = 0;        // how many of them, from the first, are the PAT's
-};
-
-// Reads the packet unit at `offset`; false when it is not there whole.
-bool read_unit(BigFile& in, uint64_t offset, uint8_t* unit, uint32_t size) {
-  seek(in, static_cast<int64_t>(offset), SeekOrigin::begin);
-  return read(in, unit, size) == size;
-}
-
-// The source's head units, or without them the first PAT unit and the unit
-// at pmtpos. A unit of the PAT's PID counts as the PAT's.
-Fault read_header_units(BigFile& in, const TsInfo& info, const ClipSource& source, HeaderUnits& units) {
-  units.size = info.packetsize;
-  std::vector<uint64_t> offsets = source.head_units;
-  if (offsets.empty()) {
-    offsets.push_back(info.patpos);
-    if (source.pmtpos) offsets.push_back(*source.pmtpos);
-  }
-  units.bytes.resize(offsets.size() * units.size);
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    uint8_t* unit = units.bytes.data() + i * units.size;
-    const uint8_t* packet = unit + info.dummylength;
-    if (!read_unit(in, offsets[i], unit, units.size)) {
-      return Fault{FaultKind::read, units.pat_units == i && i > 0 ? FaultStep::pmt_unit : FaultStep::pat_unit, errno};
-    }
-    if (units.pat_units == i && ((packet[1] & 0x1F) << 8 | packet[2]) == 0x0000) ++units.pat_units;
-  }
-  return {};
-}
-
-Fault write_header_units(BigFile& out, const HeaderUnits& units, Listener& listener) {
-  const size_t pat_bytes = units.pat_units * units.size;
-  if (write(out, units.bytes.data(), static_cast<uint32_t>(pat_bytes)) != pat_bytes) {
-    return Fault{write_fault_kind(errno), FaultStep::pat_unit, errno};
-  }
-  listener.stage("PAT OK");
-  const size_t pmt_bytes = units.bytes.size() - pat_bytes;
-  if (pmt_bytes == 0) return {};
-  if (write(out, units.bytes.data() + pat_bytes, static_cast<uint32_t>(pmt_bytes)) != pmt_bytes) {
-    return Fault{write_fault_kind(errno), FaultStep::pmt_unit, errno};
-  }
-  listener.stage("PMT OK");
   return {};
 }
 
@@ -166,15 +119,27 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
   if (recording.fault) return fail(recording.fault);
   BigFile& in = recording.file;
   FileCloser close_input(in);
+  HeaderUnits units;
+  auto read_units = [&] { return read_header_units(in, recording.info, source.head_units, source.pmtpos, units); };
+  // The recording itself becomes the clip: one range, its bytes as they are.
+  if (options.way == ClipWay::in_place && source.ranges.size() == 1 && !make_edit) {
+    if (const Fault fault = read_units()) return fail(fault);
+    close(in);
+    if (stop.stop_requested()) return fail(Fault{FaultKind::stopped, FaultStep::in_place});
+    ClipPlan plan;
+    plan.path = source.path;
+    plan.startpos = source.ranges.front().startpos;
+    if (source.ranges.front().endpos != UINT64_MAX) plan.endpos = source.ranges.front().endpos;
+    return trim_in_place(plan, units, options.file_ops);
+  }
   // The clip would replace the recording while it is still being read.
   if (options.name_rule == NameRule::replace_file && is_same_file(in, result.output)) {
     return fail(Fault{FaultKind::same_as_input});
   }
   trace("\nデータの検索\n\n");
   listener.stage("開始");
+  if (const Fault fault = read_units()) return fail(fault);
 
-  HeaderUnits units;
-  if (const Fault fault = read_header_units(in, recording.info, source, units)) return fail(fault);
   std::unique_ptr<UnitEdit> edit;
   if (make_edit) {
     if (const Fault fault = make_edit(in, recording.info, recording.chunk_span(), edit)) return fail(fault);
@@ -186,22 +151,31 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
     trace("create %s: %s\n", result.output.c_str(), std::strerror(error));
     return fail(Fault{error == ENOSPC || error == EDQUOT ? FaultKind::no_room : FaultKind::create, FaultStep::finish, error});
   }
-  uint64_t header_bytes = 0;
-  if (!options.no_head) {
-    if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
-    header_bytes = units.bytes.size();
-  }
-
-  listener.stage("Start");
-  // The copy reuses the check's chunk buffer.
-  const CopyRun run = copy_ranges(in, clip.file(), source.ranges, recording.chunk_span(), options.copy_method,
-                                  edit.get(), options.file_ops, tick, listener, stop);
   auto abandon = [&](Fault fault) {
     // A run that stops once the gauge has moved clears it, as the end does.
     listener.gauge(0);
     listener.copied(nullptr);
     return fail(fault);
   };
+  // One range of the recording's bytes as they are may share its blocks.
+  SharedCopy shared;
+  if (options.way == ClipWay::share && source.ranges.size() == 1 && !edit) {
+    const uint64_t end = std::min(source.ranges.front().endpos, in.size);
+    shared = write_shared(in, clip.file(), units, options.no_head ? 0 : units.count(), source.ranges.front().startpos,
+                          end, recording.chunk_span(), listener, stop);
+    if (shared.fault) return abandon(shared.fault);
+  }
+  uint64_t header_bytes = 0;
+  if (!options.no_head && !shared.made) {
+    if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
+    header_bytes = units.bytes.size();
+  }
+
+  listener.stage("Start");
+  // The copy reuses the check's chunk buffer.
+  const CopyRun run = shared.made ? CopyRun{{}, shared.bytes}
+                                  : copy_ranges(in, clip.file(), source.ranges, recording.chunk_span(),
+                                                options.copy_method, edit.get(), options.file_ops, tick, listener, stop);
   if (run.fault) return abandon(run.fault);
 
   recording.chunk.reset();
@@ -221,6 +195,7 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
     return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
   }
   result.bytes = header_bytes + run.bytes;
+  result.shared_bytes = shared.shared_bytes;
   close(in);
   listener.stage("終了");
   result.outcome = WriteOutcome::done;

@@ -271,6 +271,54 @@ class CommandsTest : public QObject {
     QVERIFY(form_->N1->isEnabled());
   }
 
+  // その場で切り詰め… asks first; No leaves the recording alone, Yes turns
+  // it into null, PAT and PMT units ahead of its own bytes from the start,
+  // and 実行 waits for a new analysis of what is left.
+  void inPlaceAsksFirst_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No") << false;
+    QTest::newRow("Yes") << true;
+  }
+  void inPlaceAsksFirst() {
+    QFETCH(bool, yes);
+    if (!rec_) QSKIP(qPrintable(why_));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rec.ts");
+    write_all(path, file_);
+    analyse(path);
+    const korvane::ClipPlan plan = form_->clipPlan();
+    QVERIFY(plan.startpos > 0);
+    QVERIFY(form_->InPlace1->isEnabled());
+    script_.boxes.clear();
+    script_.question_answer = yes;
+    if (yes) {
+      QVERIFY(run_command(*form_, [this] { form_->InPlace1->trigger(); }));
+    } else {
+      form_->InPlace1->trigger();
+    }
+    QVERIFY(!script_.boxes.empty());
+    QCOMPARE(script_.boxes[0].kind, Box::Question);
+    QVERIFY2(script_.boxes[0].text.contains(path), qPrintable(script_.boxes[0].text));
+    const QByteArray now = read_all(path);
+    if (!yes) {
+      QCOMPARE(script_.boxes.size(), size_t(1));
+      QVERIFY(now == file_);
+      QVERIFY(form_->N1->isEnabled());
+      return;
+    }
+    const QByteArray kept = file_.mid(qsizetype(plan.startpos));
+    QVERIFY(now.size() > kept.size());
+    QVERIFY(now.endsWith(kept));
+    for (qsizetype pos = 0; pos < now.size() - kept.size(); pos += 188) {
+      const int pid = pid_at(now, pos);
+      QVERIFY2(pid == 0 || pid == kPmtPid || pid == 0x1FFF, qPrintable(QString::number(pid)));
+    }
+    QCOMPARE(QString::fromStdString(form_->lastOutputPath()), path);
+    QCOMPARE(script_.boxes.back().text, "出力が終わりました");
+    QVERIFY(!form_->N1->isEnabled());
+    QVERIFY(!form_->InPlace1->isEnabled());
+  }
+
   void failedAnalyses_data() {
     QTest::addColumn<QByteArray>("content");  // null: no file at all
     QTest::addColumn<QString>("message");     // the box's text

@@ -109,19 +109,20 @@ class WindowLayoutTest : public QObject {
     QCOMPARE(form_->windowTitle(), "korvane");
     QVERIFY(!form_->windowIcon().isNull());
 
-    // On the bar, in this order: 開く…, the two commands, 中止, the 表示 menu
-    // and the version box; only 表示 opens a menu, holding 詳細.
+    // On the bar, in this order: 開く…, the two commands and the trim in
+    // place, 中止, the 表示 menu and the version box; only 表示 opens a menu,
+    // holding 詳細.
     const QList<QAction*> items = form_->MainMenu1->actions();
-    QCOMPARE(items.size(), 6);
-    const QList<QAction*> expected{form_->Open1, form_->P1, form_->N1, form_->Stop1, form_->View1->menuAction(),
-                                   form_->N2};
+    QCOMPARE(items.size(), 7);
+    const QList<QAction*> expected{form_->Open1, form_->P1,  form_->N1, form_->InPlace1, form_->Stop1,
+                                   form_->View1->menuAction(), form_->N2};
     QCOMPARE(items, expected);
-    const QStringList texts{"開く…", "P解析", "実行", "中止", "表示", "バージョン"};
-    const QStringList names{"Open1", "P1", "N1", "Stop1", "View1", "N2"};
+    const QStringList texts{"開く…", "P解析", "実行", "その場で切り詰め…", "中止", "表示", "バージョン"};
+    const QStringList names{"Open1", "P1", "N1", "InPlace1", "Stop1", "View1", "N2"};
     for (int i = 0; i < items.size(); ++i) {
       QCOMPARE(items[i]->text(), texts[i]);
       QCOMPARE(items[i] == form_->View1->menuAction() ? form_->View1->objectName() : items[i]->objectName(), names[i]);
-      QCOMPARE(bool(items[i]->menu()), i == 4);
+      QCOMPARE(bool(items[i]->menu()), i == 5);
     }
     QCOMPARE(form_->View1->actions(), (QList<QAction*>{form_->Detail1, form_->Breaks1->DropBreaks1}));
     QCOMPARE(form_->Detail1->text(), "詳細");

@@ -155,8 +155,13 @@ void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
     run.status = combine_status(run.status, exit_status(report));
     // Recorded before the line is printed: a watcher killed in between loses
     // the line rather than repeating the recording.
-    const HandledInput record{name, stamp, outcome_word(report.outcome),
-                              report.outcome == TrimOutcome::written ? name_of(report.written.output) : "", {}};
+    // A recording trimmed in place is handled in the version the trim left,
+    // and is no clip of the watcher's: a new recording of that name is taken.
+    const bool trimmed = report.outcome == TrimOutcome::written && report.written.output == report.input;
+    const FileStamp kept = trimmed ? regular_file_stamp(report.input).value_or(stamp) : stamp;
+    const HandledInput record{name, kept, outcome_word(report.outcome),
+                              report.outcome == TrimOutcome::written && !trimmed ? name_of(report.written.output) : "",
+                              {}};
     if (const int error = run.state.add(record)) {
       fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)), error);
       run.broken = true;
@@ -382,11 +387,12 @@ void add_watch_command(CLI::App& app, int& status) {
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   watch->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
-  watch->add_option("--name", s.name_template, kNameHelp);
+  auto* name = watch->add_option("--name", s.name_template, kNameHelp);
   add_scan_options(watch, s.analyse);
   add_cut_options(watch, s.analyse);
-  watch->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
+  auto* with_head = watch->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
   add_break_write_options(watch, s);
+  add_clip_way_options(watch, s.way)->excludes(name)->excludes(with_head);
   watch->footer(kExitStatusHelp);
   // A watcher's clips never take another file's place.
   s.keep_existing = true;
