@@ -67,6 +67,8 @@ void add_write_command(CLI::App& app, int& status) {
   add_break_write_options(write, s);
   auto* in_place = add_clip_way_options(write, s.way);
   in_place->excludes(out)->excludes(output)->excludes(name)->excludes(with_head);
+  // The recording itself cannot lose its breaks: their parts are new files.
+  in_place->excludes("--drop-breaks")->excludes("--split-breaks");
   write->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
   write->add_flag("--trace", args->trace, "Write diagnostic trace lines to standard error");
   write->add_option("FILE", args->files, "Recordings (.ts)")->required();

@@ -392,7 +392,8 @@ void add_watch_command(CLI::App& app, int& status) {
   add_cut_options(watch, s.analyse);
   auto* with_head = watch->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
   add_break_write_options(watch, s);
-  add_clip_way_options(watch, s.way)->excludes(name)->excludes(with_head);
+  add_clip_way_options(watch, s.way)->excludes(name)->excludes(with_head)->excludes("--drop-breaks")->excludes(
+      "--split-breaks");
   watch->footer(kExitStatusHelp);
   // A watcher's clips never take another file's place.
   s.keep_existing = true;
