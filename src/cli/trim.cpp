@@ -1,10 +1,13 @@
 #include "cli/trim.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 
 #include "cli/commands.h"
 #include "cli/fault_words.h"
+#include "cli/scan_limit.h"
 #include "cli/schedule_cut.h"
 #include "texts/box_texts.h"
 #include "writer/clip_name.h"
@@ -48,8 +51,8 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   if (settings.segment) {
     const std::optional<size_t> index = segment_index(*settings.segment, a.segments.size());
     if (!index) {
-      return finish(TrimOutcome::failed, Fault{FaultKind::nothing_to_cut},
-                    "no segment " + std::to_string(*settings.segment) + " (the recording has " +
+      return finish(TrimOutcome::no_segment, {},
+                    "no segment " + std::to_string(*settings.segment) + " in " + input + " (it has " +
                         std::to_string(a.segments.size()) + ")");
     }
     report.plan = plan_of_segment(a, input, *index);
@@ -58,14 +61,21 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   report.label = clip_label(caption, report.plan.start_horizontal, report.plan.start_vertical);
   // The schedule cuts a recording that began after the programme's start at
   // the programme's end alone.
-  if (!report.plan.cuts()) return finish(TrimOutcome::nothing_to_cut, Fault{FaultKind::nothing_to_cut});
+  if (!report.plan.cuts()) {
+    const std::optional<std::string> note = settings.segment ? std::nullopt : scan_limit_note(a, settings.analyse);
+    return finish(TrimOutcome::nothing_to_cut, Fault{FaultKind::nothing_to_cut},
+                  note ? "nothing to cut in " + input + " as far as it was scanned: " + *note : std::string());
+  }
 
   WriteOptions options;
   // The output folder a dropped file sets: the input's own.
   options.out_folder = settings.out_folder.empty() ? folder_of(input) : settings.out_folder;
   options.segment_caption = caption;
   options.no_head = !settings.with_pat_pmt;
-  if (!settings.output.empty()) {
+  if (settings.output == "-") {
+    options.output_fd = STDOUT_FILENO;
+    options.output_path = "standard output";
+  } else if (!settings.output.empty()) {
     options.output_path = settings.output;
   } else if (!settings.name_template.empty()) {
     std::string folder = options.out_folder;
@@ -87,6 +97,7 @@ int exit_status(const TrimReport& report) {
     case TrimOutcome::written: return kExitOk;
     case TrimOutcome::nothing_to_cut: return kExitNothingToCut;
     case TrimOutcome::no_schedule: return kExitNoSchedule;
+    case TrimOutcome::no_segment: return kExitUsage;
     case TrimOutcome::no_video: return kExitNoVideo;
     case TrimOutcome::failed:
     case TrimOutcome::stopped: break;
@@ -95,7 +106,7 @@ int exit_status(const TrimReport& report) {
 }
 
 int combine_status(int so_far, int next) {
-  for (int status : {kExitFailed, kExitNoVideo, kExitNoSchedule, kExitNothingToCut}) {
+  for (int status : {kExitFailed, kExitUsage, kExitNoVideo, kExitNoSchedule, kExitNothingToCut}) {
     if (so_far == status || next == status) return status;
   }
   return kExitOk;
@@ -106,9 +117,34 @@ const char* outcome_word(TrimOutcome outcome) {
     case TrimOutcome::written: return "written";
     case TrimOutcome::nothing_to_cut: return "nothing-to-cut";
     case TrimOutcome::no_schedule: return "no-schedule";
+    case TrimOutcome::no_segment: return "no-segment";
     case TrimOutcome::no_video: return "no-video";
     case TrimOutcome::failed: return "failed";
     case TrimOutcome::stopped: return "stopped";
+  }
+  return "failed";
+}
+
+const char* result_word(const Analysis& analysis) {
+  switch (analysis.outcome) {
+    case AnalysisOutcome::done: return "ok";
+    case AnalysisOutcome::no_video: return "no-video";
+    case AnalysisOutcome::failed: break;
+  }
+  return "failed";
+}
+
+// The run in analyse's words: a run that wrote nothing for a reason of the
+// recording's (nothing to cut, no schedule) still analysed it.
+const char* run_result_word(const TrimReport& r) {
+  switch (r.outcome) {
+    case TrimOutcome::written:
+    case TrimOutcome::nothing_to_cut:
+    case TrimOutcome::no_schedule: return result_word(r.analysis);
+    case TrimOutcome::no_video: return "no-video";
+    case TrimOutcome::no_segment:
+    case TrimOutcome::failed:
+    case TrimOutcome::stopped: break;
   }
   return "failed";
 }
@@ -123,7 +159,9 @@ nlohmann::json report_json(const TrimReport& r) {
       r.plan.startpos == 0 ? 0 : r.plan.startpos == a.startpos ? a.starttime_ms : time_at(a, r.plan.startpos);
   nlohmann::json error = r.fault ? nlohmann::json(fault_code(r.fault.kind)) : nlohmann::json(nullptr);
   if (r.outcome == TrimOutcome::no_schedule) error = "no-schedule";
-  return {{"input", r.input},
+  if (r.outcome == TrimOutcome::no_segment) error = "no-segment";
+  return {{"result", run_result_word(r)},
+          {"input", r.input},
           {"output", written ? nlohmann::json(r.written.output) : nlohmann::json(nullptr)},
           {"startpos", r.plan.startpos},
           {"endpos", r.plan.endpos ? nlohmann::json(*r.plan.endpos) : nlohmann::json(nullptr)},
@@ -139,11 +177,19 @@ nlohmann::json report_json(const TrimReport& r) {
           {"message", r.message}};
 }
 
-std::string report_json_line(const TrimReport& report) {
-  return report_json(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string json_text(const nlohmann::json& object, bool pretty) {
+  return object.dump(pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void say_boxes(const TrimReport& r) {
+std::string report_json_line(const TrimReport& report) { return json_text(report_json(report), false); }
+
+void say_boxes(const TrimReport& r, bool quiet) {
+  if (quiet) {
+    if (r.outcome != TrimOutcome::written && r.outcome != TrimOutcome::stopped) {
+      std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
+    }
+    return;
+  }
   auto say = [&r](const std::string& text) { std::fprintf(stderr, "%s: %s\n", r.input.c_str(), one_line(text).c_str()); };
   // The window's notes of the scan (a lost sync byte, a stop), then what
   // failed in plain words.
@@ -152,7 +198,7 @@ void say_boxes(const TrimReport& r) {
   notes.stopped = r.analysis.stopped;
   for (const std::string& text : analysis_box_texts(notes)) say(text);
   if (r.analysis.ok()) say(analysis_notice(r.analysis));
-  if (r.outcome == TrimOutcome::no_schedule) {
+  if (r.outcome == TrimOutcome::no_schedule || r.outcome == TrimOutcome::no_segment) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
   } else if (r.fault && r.fault.kind != FaultKind::stopped) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());

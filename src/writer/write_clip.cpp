@@ -133,7 +133,10 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   BigFile& in = recording.file;
   FileCloser close_input(in);
   // The clip would replace the recording while it is still being read.
-  if (is_same_file(in, result.output)) return fail(Fault{FaultKind::same_as_input});
+  const bool streamed = options.output_fd >= 0;
+  if (streamed ? is_same_file(in, options.output_fd) : is_same_file(in, result.output)) {
+    return fail(Fault{FaultKind::same_as_input});
+  }
   trace("\nデータの検索\n\n");
   listener.stage("開始");
 
@@ -141,19 +144,21 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   if (const Fault fault = read_header_units(in, recording.info, plan, units)) return fail(fault);
 
   PendingClip clip(result.output, options.file_ops);
-  if (const int error = clip.create(); error != 0) {
+  BigFile stream{options.output_fd};
+  if (const int error = streamed ? 0 : clip.create(); error != 0) {
     trace("create %s: %s\n", result.output.c_str(), std::strerror(error));
     return fail(Fault{error == ENOSPC || error == EDQUOT ? FaultKind::no_room : FaultKind::create, FaultStep::finish, error});
   }
+  BigFile& out = streamed ? stream : clip.file();
   uint64_t header_bytes = 0;
   if (!options.no_head) {
-    if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
+    if (const Fault fault = write_header_units(out, units, listener)) return fail(fault);
     header_bytes = units.size * (units.has_pmt ? 2u : 1u);
   }
 
   listener.stage("Start");
   // The copy reuses the check's chunk buffer.
-  const CopyRun run = copy_to_end(in, clip.file(), plan.startpos, plan.endpos, recording.chunk_span(),
+  const CopyRun run = copy_to_end(in, out, plan.startpos, plan.endpos, recording.chunk_span(),
                                   options.copy_method, options.file_ops, tick, listener, stop);
   auto abandon = [&](Fault fault) {
     // A run that stops once the gauge has moved clears it, as the end does.
@@ -164,17 +169,21 @@ WriteResult write_clip(const ClipPlan& plan, const WriteOptions& options, Listen
   if (run.fault) return abandon(run.fault);
 
   recording.chunk.reset();
-  if (const int error = clip.finish(); error != 0) {
-    return abandon(Fault{write_fault_kind(error), FaultStep::finish, error});
-  }
-  if (const int error = clip.commit(); error != 0) {
-    if (clip.committed()) {
-      // The clip is whole under its name, but the name may not outlast a
-      // power cut: not done, so that a caller that records it tries again.
-      return abandon(Fault{write_fault_kind(error), FaultStep::folder, error});
+  // What went to a descriptor is the caller's once sent; only a file is
+  // flushed and named.
+  if (!streamed) {
+    if (const int error = clip.finish(); error != 0) {
+      return abandon(Fault{write_fault_kind(error), FaultStep::finish, error});
     }
-    trace("rename to %s: %s\n", result.output.c_str(), std::strerror(error));
-    return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
+    if (const int error = clip.commit(); error != 0) {
+      if (clip.committed()) {
+        // The clip is whole under its name, but the name may not outlast a
+        // power cut: not done, so that a caller that records it tries again.
+        return abandon(Fault{write_fault_kind(error), FaultStep::folder, error});
+      }
+      trace("rename to %s: %s\n", result.output.c_str(), std::strerror(error));
+      return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
+    }
   }
   result.bytes = header_bytes + run.bytes;
   close(in);
