@@ -20,8 +20,9 @@ namespace {
 constexpr size_t kNumberBytes = 24;
 
 // The cut in a line: which rule took it, or why there is none.
-std::string cut_line(const Analysis& a, const ClipPlan& plan) {
+std::string cut_line(const Analysis& a, const ClipPlan& plan, const AnalyseOptions& options) {
   if (!a.ok()) return std::string("none (") + result_word(a) + ")";
+  if (lacks_schedule(a, options)) return "none (no-schedule)";
   if (!plan.cuts()) return "nothing to cut";
   if (a.cut == CutUsed::schedule) return "schedule";
   const std::optional<size_t> cut = cut_segment(a);
@@ -34,7 +35,8 @@ std::string cut_line(const Analysis& a, const ClipPlan& plan) {
 // programme and the clip's name.
 void print_answer(std::FILE* out, const Analysis& a, const std::string& path, const ReportChoice& choice) {
   const ClipPlan plan = plan_of(a, path);
-  std::fprintf(out, "Cut        %s\n", cut_line(a, plan).c_str());
+  const bool cuts = a.ok() && plan.cuts() && !lacks_schedule(a, choice.options);
+  std::fprintf(out, "Cut        %s\n", cut_line(a, plan, choice.options).c_str());
   const std::array<std::string, 4> lines = mmresult_lines(plan);
   const uint64_t pmtpos = plan.pmtpos.value_or(0);
   std::fprintf(out, "%s\n%s  %s  %" PRIu64 "\n", lines[0].c_str(), lines[1].c_str(),
@@ -51,7 +53,7 @@ void print_answer(std::FILE* out, const Analysis& a, const std::string& path, co
                  broadcast_time_text(a.schedule->start).c_str(),
                  end ? broadcast_time_text(*end).c_str() : "undefined");
   }
-  if (a.ok() && plan.cuts()) {
+  if (cuts) {
     const std::string caption = a.segments.empty() ? std::string() : a.segments.back().caption;
     const std::string label = clip_label(caption, plan.start_horizontal, plan.start_vertical);
     std::fprintf(out, "Clip       %s\n", clip_output_path(path, folder_of(path), label).c_str());

@@ -3,7 +3,9 @@
 namespace korvane::cli {
 
 std::optional<std::string> scan_limit_note(const Analysis& a, const AnalyseOptions& options) {
-  if (!a.ok() || a.stopped || a.cut != CutUsed::rule || !a.layout) return std::nullopt;
+  if (!a.ok() || a.stopped || a.cut != CutUsed::rule || options.cut == CutChoice::schedule || !a.layout) {
+    return std::nullopt;
+  }
   const TsInfo& info = *a.layout;
   if (a.scanned + info.packetsize > info.filesize) return std::nullopt;
   const std::optional<size_t> cut = cut_segment(a);

@@ -74,7 +74,7 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   options.no_head = !settings.with_pat_pmt;
   if (settings.output == "-") {
     options.output_fd = STDOUT_FILENO;
-    options.output_path = "standard output";
+    options.output_path = "(standard output)";
   } else if (!settings.output.empty()) {
     options.output_path = settings.output;
   } else if (!settings.name_template.empty()) {

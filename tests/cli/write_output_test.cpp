@@ -212,6 +212,13 @@ TEST(WriteToStandardOutput, RefusedWhereItCannotGo) {
   EXPECT_NE(slurp(err_path).find("standard output is a terminal"), std::string::npos) << slurp(err_path);
   std::filesystem::remove(err_path);
   EXPECT_EQ(entries(in.path()), std::vector<std::string>{"rec.ts"});
+
+  // Standard output appending to the recording itself: refused, the recording as it was.
+  const CliResult onto = run_program("sh", {"-c", "exec '" + cli_program() + "' write -o - '" + input + "' >>'" + input + "'"});
+  EXPECT_EQ(onto.status, 1);
+  EXPECT_NE(onto.err.find("the clip (standard output) would replace the recording itself"), std::string::npos)
+      << onto.err;
+  EXPECT_EQ(fixtures::read_file(input), programme());
 }
 
 // -q: the clip written and nothing printed; a failure still says why.
