@@ -26,6 +26,11 @@ void add_scan_options(CLI::App* command, AnalyseOptions& options);
 // --cut, --event-id and --keep-tail, as every command that analyses takes them.
 void add_cut_options(CLI::App* command, AnalyseOptions& options);
 
+// --segment's check: segments count from 1 (and -1 from the last), so 0
+// names none. One the recording lacks is known only once it is analysed;
+// that too ends the command with kExitUsage.
+CLI::Validator segment_number();
+
 // --name's help, for write and watch.
 inline constexpr const char* kNameHelp =
     "The clip's file name: {stem}, {label} and {ext} stand for the recording's name without extension, the "

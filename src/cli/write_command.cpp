@@ -66,11 +66,7 @@ void add_write_command(CLI::App& app, int& status) {
   write->add_option("--segment", s.segment,
                     "Write this segment (1 is the first, -1 the last) instead of the one the rule picks; one the "
                     "recording lacks is a usage error (status 2)")
-      ->check(CLI::Validator(
-          [](const std::string& text) {
-            return text.find_first_not_of("+-0") == std::string::npos ? std::string("segments count from 1") : "";
-          },
-          "", "not 0"));
+      ->check(segment_number());
   write->add_flag("--with-pat-pmt", s.with_pat_pmt, "Put the PAT and the chosen PMT packet ahead of the clip");
   write->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
   write->add_flag("--pretty", args->pretty, "Indent the JSON objects (implies --json)");
