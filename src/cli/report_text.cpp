@@ -23,7 +23,10 @@ constexpr size_t kNumberBytes = 24;
 std::string cut_line(const Analysis& a, const ClipPlan& plan, const AnalyseOptions& options) {
   if (!a.ok()) return std::string("none (") + result_word(a) + ")";
   if (lacks_schedule(a, options)) return "none (no-schedule)";
-  if (!plan.cuts()) return "nothing to cut";
+  if (!plan.cuts()) {
+    return scan_limit_note(a, options) ? "nothing to cut as far as it was scanned"
+                                       : "nothing to cut: the programme starts at the beginning";
+  }
   if (a.cut == CutUsed::schedule) return "schedule";
   const std::optional<size_t> cut = cut_segment(a);
   if (!cut) return "rule";

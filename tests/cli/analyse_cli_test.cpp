@@ -132,13 +132,14 @@ TEST(AnalyseCliScanLimit, NoteWhereALaterChangeIsNotSeen) {
     uint32_t change_at;  // packet of the 5.1 audio; the 1440x1080 picture follows 10 packets on
     const char* scan_units;
     bool note;
+    const char* cut;  // the report's first line after "Cut        "
   };
   // The scan reads whole chunks of 100000 packets: a file longer than one.
   constexpr uint32_t kPackets = 130000;
   const Case cases[] = {
-      {"change past the scan", 120000, "1", true},
-      {"cut in the last segment scanned", 500, "1", true},
-      {"the whole file scanned", 120000, "1024", false},
+      {"change past the scan", 120000, "1", true, "nothing to cut as far as it was scanned"},
+      {"cut in the last segment scanned", 500, "1", true, "rule, segment 2 of 2"},
+      {"the whole file scanned", 120000, "1024", false, "rule, segment 2 of 2"},
   };
   for (const Case& c : cases) {
     PacketPlan plan;
@@ -149,6 +150,7 @@ TEST(AnalyseCliScanLimit, NoteWhereALaterChangeIsNotSeen) {
     const std::string path = dir.write("rec.ts", plan.build(kPackets));
     const CliResult run = run_cli({"analyse", "--scan-units", c.scan_units, path});
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), std::string("Cut        ") + c.cut) << c.name;
     const size_t note = run.out.find("\nNote       the scan ended at byte ");
     EXPECT_EQ(note != std::string::npos, c.note) << c.name << ":\n" << run.out;
     if (note == std::string::npos) continue;
