@@ -1,9 +1,7 @@
 // `korvane-cli analyse`: the analysis of one recording, printed as a report
 // or as one JSON object.
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cinttypes>
 #include <cstring>
 #include <cstdio>
 #include <memory>
@@ -12,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/analyse.h"
-#include "analysis/clock_text.h"
 #include "cli/commands.h"
 #include "cli/fault_words.h"
 #include "cli/report_text.h"
