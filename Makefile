@@ -28,9 +28,10 @@ check: build
 test: check sanitize tsan
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
 
-# Builds only the window it opens; `make build` and `make test` build the rest.
+# Builds the window it opens and korvane-cli (the README's examples run it);
+# `make build` and `make test` build the rest.
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target korvane
+	@cmake --build $(BUILD) -j $(JOBS) --target korvane korvane-cli
 	@./scripts/run-window.sh $(BUILD)
 
 bench: deps

@@ -1,9 +1,7 @@
 // `korvane-cli analyse`: the analysis of one recording, printed as a report
 // or as one JSON object.
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cinttypes>
 #include <cstring>
 #include <cstdio>
 #include <memory>
@@ -34,18 +32,12 @@ struct AnalyseArgs {
   bool breaks = false;   // find the commercial breaks
   std::string edl;       // the breaks as an EDL file; "" for none
   bool json = false;
+  bool pretty = false;
+  bool quiet = false;
+  bool verbose = false;
   bool trace = false;
   std::string file;
 };
-
-const char* result_word(const Analysis& analysis) {
-  switch (analysis.outcome) {
-    case AnalysisOutcome::done: return "ok";
-    case AnalysisOutcome::no_video: return "no-video";
-    case AnalysisOutcome::failed: break;
-  }
-  return "failed";
-}
 
 nlohmann::json layout_json(const Analysis& analysis) {
   if (!analysis.layout) return nullptr;
@@ -114,7 +106,7 @@ nlohmann::json report_json(const Analysis& a, const std::string& path, const std
           {"segments", segments},
           {"segment_positions", segment_positions},
           {"segment_times", segment_times},
-          {"cut_segment", cut ? nlohmann::json(*cut) : nlohmann::json(nullptr)},
+          {"cut_segment", cut ? nlohmann::json(*cut + 1) : nlohmann::json(nullptr)},
           {"starttime", seconds_of(a.starttime_ms)},
           {"pmtpos", a.pmtpos ? nlohmann::json(*a.pmtpos) : nlohmann::json(nullptr)},
           {"startpos", a.startpos},
@@ -123,101 +115,9 @@ nlohmann::json report_json(const Analysis& a, const std::string& path, const std
           {"schedule", schedule_json(a)},
           {"schedule_search", schedule_outcome_word(a.schedule_outcome)},
           {"schedule_bytes", a.schedule_bytes},
+          {"scanned", a.scanned},
           {"messages", box_texts(a, path)},
           {"log", log}};
-}
-
-// The broadcast's schedule, when the cut asked for it: the programme, its
-// scheduled start and end as broadcast, and the two positions with their times.
-void print_schedule(std::FILE* out, const Analysis& a) {
-  if (!a.schedule) {
-    if (a.schedule_outcome != ScheduleOutcome::no_eit || a.schedule_bytes != 0) {
-      std::fprintf(out, "\nSchedule: none (%s)\n", schedule_outcome_word(a.schedule_outcome));
-    }
-    return;
-  }
-  const Schedule& s = *a.schedule;
-  const std::optional<BroadcastTime> end = scheduled_end(s);
-  std::fprintf(out, "\nSchedule (%s, service %u, event %u)%s\n", s.clock == ScheduleClock::tot ? "TOT" : "TDT",
-               unsigned{s.service_id}, unsigned{s.event_id}, a.cut == CutUsed::schedule ? "  <- cut" : "");
-  std::fprintf(out, "  programme  %s\n", s.name.c_str());
-  std::fprintf(out, "  start      %s\n", broadcast_time_text(s.start).c_str());
-  std::fprintf(out, "  end        %s\n", end ? broadcast_time_text(*end).c_str() : "undefined");
-  std::fprintf(out, "  startpos   0x%" PRIX64 "  %s  %" PRIu64 "%s\n", s.startpos,
-               clock_text(a.schedule_starttime_ms.value_or(0)).c_str(), s.startpos,
-               s.startpos == 0 ? "  (the recording began after the start)" : "");
-  if (s.endpos) {
-    std::fprintf(out, "  endpos     0x%" PRIX64 "  %s  %" PRIu64 "%s\n", *s.endpos,
-                 clock_text(a.schedule_endtime_ms.value_or(0)).c_str(), *s.endpos,
-                 a.cut == CutUsed::schedule && !a.endpos ? "  (kept: --keep-tail)" : "");
-  } else {
-    std::fprintf(out, "  endpos     end of file\n");
-  }
-}
-
-void print_report(std::FILE* out, const Analysis& a, const std::string& path) {
-  std::fprintf(out, "TS properties\n");
-  if (a.layout) {
-    for (const auto& [name, value] : ts_property_rows(*a.layout)) {
-      std::fprintf(out, "  %-12s %s\n", name.c_str(), value.c_str());
-    }
-  }
-
-  std::fprintf(out, "\nServices (program_number, PMT PID, video; the analysis follows the marked one)\n");
-  for (const Service& s : a.services) {
-    std::fprintf(out, "  [%c] %u 0x%04X %s\n", s.chosen ? 'x' : ' ', unsigned{s.program_number}, unsigned{s.pmt_pid},
-                 s.has_video ? "video" : "-");
-  }
-
-  std::fprintf(out, "\nStreams (PMT STREAM ID, PMT ELEMENTARY ID, Stream)\n");
-  for (const StreamRow& row : a.streams) {
-    const std::array<std::string, 3> columns = stream_columns(row);
-    std::fprintf(out, "  [%c] %s %s %s\n", row.checked ? 'x' : ' ', columns[0].c_str(), columns[1].c_str(),
-                 columns[2].c_str());
-  }
-
-  ReportText records;
-  records.text("\nVideo (No, pos, pid, horizontal, vertical)\n");
-  for (size_t i = 0; i < a.videos.size(); ++i) {
-    const VideoRecord& r = a.videos[i];
-    records.text("  ").decimal(uint64_t{i}).text(" 0x").hex(r.pos).text(" ").decimal(uint64_t{r.pid}).text(" ");
-    records.decimal(int64_t{r.horizontal}).text(" ").decimal(int64_t{r.vertical}).text("  ").clock(r.time_ms).text("\n");
-    records.flush_if_full(out);
-  }
-  records.text("\nAudio (no, pos, pid, channel)\n");
-  for (size_t i = 0; i < a.audios.size(); ++i) {
-    const AudioRecord& r = a.audios[i];
-    records.text("  ").decimal(uint64_t{i}).text(" 0x").hex(r.pos).text(" ").decimal(uint64_t{r.pid}).text(" ");
-    records.decimal(int64_t{r.channel}).text("  ").clock(time_at(a, r.pos)).text("\n");
-    records.flush_if_full(out);
-  }
-  records.text("\nMerge (No, pos, stream, horizontal, vertical, ch)\n");
-  for (size_t i = 0; i < a.merges.size(); ++i) {
-    const MergeRecord& r = a.merges[i];
-    records.text("  ").decimal(uint64_t{i}).text(" 0x").hex(r.pos).text(" ").decimal(int64_t{r.stream}).text(" ");
-    records.decimal(int64_t{r.horizontal}).text(" ").decimal(int64_t{r.vertical}).text(" ").decimal(int64_t{r.ch});
-    records.text("  ").clock(time_at(a, r.pos)).text("\n");
-    records.flush_if_full(out);
-  }
-  records.flush(out);
-  std::fprintf(out, "\nSegments (the clip starts in the marked one)\n");
-  const std::optional<size_t> cut = cut_segment(a);
-  for (size_t i = 0; i < a.segments.size(); ++i) {
-    const Segment& s = a.segments[i];
-    std::fprintf(out, "  %s  %s-%s%s\n", s.caption.c_str(), clock_text(s.start_ms).c_str(),
-                 clock_text(s.end_ms).c_str(), cut == i ? "  <- cut" : "");
-  }
-
-  // The window's two positions, each followed by its time and decimal offset.
-  std::fprintf(out, "\n");
-  const ClipPlan plan = plan_of(a, path);
-  const std::array<std::string, 4> lines = mmresult_lines(plan);
-  const uint64_t pmtpos = plan.pmtpos.value_or(0);
-  std::fprintf(out, "%s\n%s  %s  %" PRIu64 "\n", lines[0].c_str(), lines[1].c_str(),
-               clock_text(time_at(a, pmtpos)).c_str(), pmtpos);
-  std::fprintf(out, "%s\n%s  %s  %" PRIu64 "\n", lines[2].c_str(), lines[3].c_str(),
-               clock_text(a.starttime_ms).c_str(), plan.startpos);
-  print_schedule(out, a);
 }
 
 // The segments as chapters of an FFmpeg metadata file.
@@ -273,12 +173,14 @@ int run_analyse(const AnalyseArgs& args) {
   const Analysis analysis = analyse_clip(args.file, args.options, listener, signals.token());
   // The window's notes of the scan and its closing box, as they were; what
   // failed, in plain words.
-  Analysis notes;
-  notes.lost_sync = analysis.lost_sync;
-  notes.stopped = analysis.stopped;
-  for (const std::string& text : analysis_box_texts(notes)) std::fprintf(stderr, "%s\n", one_line(text).c_str());
+  if (!args.quiet) {
+    Analysis notes;
+    notes.lost_sync = analysis.lost_sync;
+    notes.stopped = analysis.stopped;
+    for (const std::string& text : analysis_box_texts(notes)) std::fprintf(stderr, "%s\n", one_line(text).c_str());
+  }
   if (analysis.fault) std::fprintf(stderr, "korvane-cli: %s\n", fault_words(analysis.fault, args.file).c_str());
-  if (const std::string notice = analysis_notice(analysis); !notice.empty()) {
+  if (const std::string notice = analysis_notice(analysis); !notice.empty() && !args.quiet) {
     std::fprintf(stderr, "%s\n", one_line(notice).c_str());
   }
 
@@ -292,11 +194,9 @@ int run_analyse(const AnalyseArgs& args) {
   if (args.json) {
     nlohmann::json report = report_json(analysis, args.file, listener.stages());
     if (want_breaks) report["breaks"] = breaks.ok ? breaks_json(breaks, analysis) : nlohmann::json(nullptr);
-    // Replace rather than throw should a text ever hold bytes that are not UTF-8.
-    const std::string text = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::fprintf(stdout, "%s\n", text.c_str());
-  } else {
-    print_report(stdout, analysis, args.file);
+    std::fprintf(stdout, "%s\n", json_text(report, args.pretty).c_str());
+  } else if (!args.quiet) {
+    print_report(stdout, analysis, args.file, ReportChoice{args.options, args.verbose});
     if (want_breaks) print_breaks(stdout, breaks, analysis);
   }
   std::fflush(stdout);
@@ -344,11 +244,17 @@ void add_analyse_command(CLI::App& app, int& status) {
   command->add_option("--edl", args->edl,
                       "Write the breaks to this EDL file: one 'start end 3' line each, seconds from the clip's "
                       "first picture (implies --breaks)");
-  command->add_flag("--json", args->json, "Print one JSON object instead of the report");
+  command->add_flag("--json", args->json, "Print one JSON object on one line instead of the report");
+  command->add_flag("--pretty", args->pretty, "Indent the JSON object (implies --json)");
+  command->add_flag("-v,--verbose", args->verbose, "List every video, audio and merged record in the report");
+  command->add_flag("-q,--quiet", args->quiet, "Print nothing but errors (and the JSON when asked for)");
   command->add_flag("--trace", args->trace, "Write diagnostic trace lines to standard error");
   command->add_option("FILE", args->file, "The recording (.ts)")->required();
   command->footer(kExitStatusHelp);
-  command->callback([args, &status] { status = run_analyse(*args); });
+  command->callback([args, &status] {
+    args->json = args->json || args->pretty;
+    status = run_analyse(*args);
+  });
 }
 
 }  // namespace korvane::cli

@@ -60,7 +60,7 @@ int run_preview(const PreviewArgs& args) {
     if (!index) {
       std::fprintf(stderr, "%s: no segment %d (the recording has %zu)\n", args.file.c_str(), *args.segment,
                    a.segments.size());
-      return kExitFailed;
+      return kExitUsage;
     }
     plan = plan_of_segment(a, args.file, *index);
   }
@@ -99,7 +99,10 @@ void add_preview_command(CLI::App& app, int& status) {
                                          "schedule's end as end-before.png and end-after.png)");
   add_scan_options(command, args->options);
   add_cut_options(command, args->options);
-  command->add_option("--segment", args->segment, "Show the cut at this segment's start (1 is the first, -1 the last)");
+  command->add_option("--segment", args->segment,
+                      "Show the cut at this segment's start (1 is the first, -1 the last); one the recording lacks "
+                      "is a usage error (status 2)")
+      ->check(segment_number());
   command->add_option("--out", args->out_folder, "Folder for the two pictures (default: the working folder)")
       ->check(CLI::ExistingDirectory);
   command->add_option("FILE", args->file, "The recording (.ts)")->required();

@@ -1,6 +1,5 @@
-// Text put together without printf, for the report's record lines: a
-// recording with several audio streams has a few hundred thousand of them,
-// and reading a format for each cost as much time as the scan itself.
+// The report `analyse` prints: the answer first (the cut, its positions and
+// times, the programme, the clip's name), then the tables it came from.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/analyse.h"
+
 namespace korvane::cli {
 
+struct ReportChoice {
+  AnalyseOptions options;  // the analysis's, for what a longer scan would change
+  bool verbose = false;    // every video, audio and merged record as well
+};
+
+void print_report(std::FILE* out, const Analysis& analysis, const std::string& path, const ReportChoice& choice);
+
+// Text put together without printf, for the report's record lines: a
+// recording with several audio streams has a few hundred thousand of them,
+// and reading a format for each cost as much time as the scan itself.
 class ReportText {
  public:
   // In the header, so that a literal's length is known where it is copied.

@@ -18,6 +18,14 @@ void add_scan_options(CLI::App* command, AnalyseOptions& options) {
       ->check(CLI::Range(1, 0xFFFF));
 }
 
+CLI::Validator segment_number() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        return text.find_first_not_of("+-0") == std::string::npos ? std::string("segments count from 1") : "";
+      },
+      "", "not 0");
+}
+
 void add_cut_options(CLI::App* command, AnalyseOptions& options) {
   const std::map<std::string, CutChoice> choices = {
       {"rule", CutChoice::rule}, {"schedule", CutChoice::schedule}, {"auto", CutChoice::automatic}};

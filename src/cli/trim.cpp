@@ -1,11 +1,14 @@
 #include "cli/trim.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 
 #include "cli/break_write.h"
 #include "cli/commands.h"
 #include "cli/fault_words.h"
+#include "cli/scan_limit.h"
 #include "cli/schedule_cut.h"
 #include "texts/box_texts.h"
 #include "writer/clip_name.h"
@@ -53,8 +56,8 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   if (settings.segment) {
     const std::optional<size_t> index = segment_index(*settings.segment, a.segments.size());
     if (!index) {
-      return finish(TrimOutcome::failed, Fault{FaultKind::nothing_to_cut},
-                    "no segment " + std::to_string(*settings.segment) + " (the recording has " +
+      return finish(TrimOutcome::no_segment, {},
+                    "no segment " + std::to_string(*settings.segment) + " in " + input + " (it has " +
                         std::to_string(a.segments.size()) + ")");
     }
     report.plan = plan_of_segment(a, input, *index);
@@ -65,7 +68,9 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   // the programme's end alone. Without its breaks the programme may be cut
   // all the same.
   if (!report.plan.cuts() && settings.breaks == BreakWrite::keep) {
-    return finish(TrimOutcome::nothing_to_cut, Fault{FaultKind::nothing_to_cut});
+    const std::optional<std::string> note = settings.segment ? std::nullopt : scan_limit_note(a, settings.analyse);
+    return finish(TrimOutcome::nothing_to_cut, Fault{FaultKind::nothing_to_cut},
+                  note ? "nothing to cut in " + input + " as far as it was scanned: " + *note : std::string());
   }
 
   WriteOptions options;
@@ -74,7 +79,10 @@ TrimReport trim_recording(const std::string& input, const TrimSettings& settings
   options.segment_caption = caption;
   options.no_head = !settings.with_pat_pmt;
   options.way = settings.way;
-  if (!settings.output.empty()) {
+  if (settings.output == "-") {
+    options.output_fd = STDOUT_FILENO;
+    options.output_path = "(standard output)";
+  } else if (!settings.output.empty()) {
     options.output_path = settings.output;
   } else if (!settings.name_template.empty()) {
     std::string folder = options.out_folder;
@@ -107,6 +115,7 @@ int exit_status(const TrimReport& report) {
     case TrimOutcome::written: return kExitOk;
     case TrimOutcome::nothing_to_cut: return kExitNothingToCut;
     case TrimOutcome::no_schedule: return kExitNoSchedule;
+    case TrimOutcome::no_segment: return kExitUsage;
     case TrimOutcome::no_video: return kExitNoVideo;
     case TrimOutcome::failed:
     case TrimOutcome::stopped: break;
@@ -115,7 +124,7 @@ int exit_status(const TrimReport& report) {
 }
 
 int combine_status(int so_far, int next) {
-  for (int status : {kExitFailed, kExitNoVideo, kExitNoSchedule, kExitNothingToCut}) {
+  for (int status : {kExitFailed, kExitUsage, kExitNoVideo, kExitNoSchedule, kExitNothingToCut}) {
     if (so_far == status || next == status) return status;
   }
   return kExitOk;
@@ -126,6 +135,7 @@ const char* outcome_word(TrimOutcome outcome) {
     case TrimOutcome::written: return "written";
     case TrimOutcome::nothing_to_cut: return "nothing-to-cut";
     case TrimOutcome::no_schedule: return "no-schedule";
+    case TrimOutcome::no_segment: return "no-segment";
     case TrimOutcome::no_video: return "no-video";
     case TrimOutcome::failed: return "failed";
     case TrimOutcome::stopped: return "stopped";
@@ -141,6 +151,30 @@ std::string made_of_words(const TrimReport& r) {
          " bytes with " + r.input;
 }
 
+const char* result_word(const Analysis& analysis) {
+  switch (analysis.outcome) {
+    case AnalysisOutcome::done: return "ok";
+    case AnalysisOutcome::no_video: return "no-video";
+    case AnalysisOutcome::failed: break;
+  }
+  return "failed";
+}
+
+// The run in analyse's words: a run that wrote nothing for a reason of the
+// recording's (nothing to cut, no schedule) still analysed it.
+const char* run_result_word(const TrimReport& r) {
+  switch (r.outcome) {
+    case TrimOutcome::written:
+    case TrimOutcome::nothing_to_cut:
+    case TrimOutcome::no_schedule: return result_word(r.analysis);
+    case TrimOutcome::no_video: return "no-video";
+    case TrimOutcome::no_segment:
+    case TrimOutcome::failed:
+    case TrimOutcome::stopped: break;
+  }
+  return "failed";
+}
+
 double seconds_of(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
 nlohmann::json report_json(const TrimReport& r) {
@@ -151,7 +185,9 @@ nlohmann::json report_json(const TrimReport& r) {
       r.plan.startpos == 0 ? 0 : r.plan.startpos == a.startpos ? a.starttime_ms : time_at(a, r.plan.startpos);
   nlohmann::json error = r.fault ? nlohmann::json(fault_code(r.fault.kind)) : nlohmann::json(nullptr);
   if (r.outcome == TrimOutcome::no_schedule) error = "no-schedule";
-  return {{"input", r.input},
+  if (r.outcome == TrimOutcome::no_segment) error = "no-segment";
+  return {{"result", run_result_word(r)},
+          {"input", r.input},
           {"output", written ? nlohmann::json(r.written.output) : nlohmann::json(nullptr)},
           {"startpos", r.plan.startpos},
           {"endpos", r.plan.endpos ? nlohmann::json(*r.plan.endpos) : nlohmann::json(nullptr)},
@@ -171,11 +207,18 @@ nlohmann::json report_json(const TrimReport& r) {
           {"parts", r.parts}};
 }
 
-std::string report_json_line(const TrimReport& report) {
-  return report_json(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string json_text(const nlohmann::json& object, bool pretty) {
+  return object.dump(pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void say_boxes(const TrimReport& r) {
+
+void say_boxes(const TrimReport& r, bool quiet) {
+  if (quiet) {
+    if (r.outcome != TrimOutcome::written && r.outcome != TrimOutcome::stopped) {
+      std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
+    }
+    return;
+  }
   auto say = [&r](const std::string& text) { std::fprintf(stderr, "%s: %s\n", r.input.c_str(), one_line(text).c_str()); };
   // The window's notes of the scan (a lost sync byte, a stop), then what
   // failed in plain words.
@@ -184,7 +227,7 @@ void say_boxes(const TrimReport& r) {
   notes.stopped = r.analysis.stopped;
   for (const std::string& text : analysis_box_texts(notes)) say(text);
   if (r.analysis.ok()) say(analysis_notice(r.analysis));
-  if (r.outcome == TrimOutcome::no_schedule) {
+  if (r.outcome == TrimOutcome::no_schedule || r.outcome == TrimOutcome::no_segment) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
   } else if (r.fault && r.fault.kind != FaultKind::stopped) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());

@@ -23,7 +23,7 @@ enum class BreakWrite { keep, drop, split };
 struct TrimSettings {
   AnalyseOptions analyse;
   std::string out_folder;     // "" for each recording's own folder
-  std::string output;         // the clip's exact path (one recording only); "" to name it
+  std::string output;         // the clip's exact path (one recording only), "-" for standard output; "" to name it
   std::string name_template;  // the clip's name with {stem}, {label}, {ext}, {event}, {start}; "" for the usual name
   bool with_pat_pmt = false;
   // Never replace a file under the clip's name but take a free number
@@ -36,7 +36,8 @@ struct TrimSettings {
   BreakWrite breaks = BreakWrite::keep;
 };
 
-enum class TrimOutcome { written, nothing_to_cut, no_schedule, no_video, failed, stopped };
+// no_segment: --segment names a segment the recording does not have.
+enum class TrimOutcome { written, nothing_to_cut, no_schedule, no_segment, no_video, failed, stopped };
 
 struct TrimReport {
   std::string input;
@@ -59,23 +60,27 @@ std::optional<size_t> segment_index(int wanted, size_t count);
 TrimReport trim_recording(const std::string& input, const TrimSettings& settings, TerminalListener& listener,
                           std::stop_token stop);
 
-// The exit status of one run: 0 written, 4 nothing to cut, 5 no schedule, 3
-// no video, 1 failed. (A stop is reported by the caller with the signal's
-// status.)
+// The exit status of one run: 0 written, 4 nothing to cut, 5 no schedule, 2
+// no such segment, 3 no video, 1 failed. (A stop is reported by the caller
+// with the signal's status.)
 int exit_status(const TrimReport& report);
-// Several recordings: 1 if any failed, else 3 if any had no video, else 5 if
-// any had no schedule, else 4 if any had nothing to cut, else 0.
+// Several recordings: 1 if any failed, else 2 if one lacked the segment
+// asked for, else 3 if any had no video, else 5 if any had no schedule, else
+// 4 if any had nothing to cut, else 0.
 int combine_status(int so_far, int next);
 
 const char* outcome_word(TrimOutcome outcome);
-// One line of `write --json` and `watch --json`.
+// An analysis's result in one word, as `analyse --json` and `write --json`
+// give it: "ok", "no-video" or "failed".
+const char* result_word(const Analysis& analysis);
+// One object of `write --json` and `watch --json`.
 nlohmann::json report_json(const TrimReport& report);
-// report_json as text on one line; bytes of a path that are not UTF-8 become
-// U+FFFD rather than failing the dump.
-std::string report_json_line(const TrimReport& report);
+// A JSON object as text: on one line, or indented with `pretty`; bytes of a
+// path that are not UTF-8 become U+FFFD rather than failing the dump.
+std::string json_text(const nlohmann::json& object, bool pretty);
 // The boxes a window would show, one line each on standard error, named by
-// the recording.
-void say_boxes(const TrimReport& report);
+// the recording, and what failed; with `quiet` only what failed.
+void say_boxes(const TrimReport& report, bool quiet = false);
 // What a written clip is made of where it is not a plain copy: blocks shared
 // with the recording, or the recording trimmed in place; "" for a copy.
 std::string made_of_words(const TrimReport& report);

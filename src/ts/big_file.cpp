@@ -41,6 +41,13 @@ bool is_same_file(const BigFile& file, const std::string& path) {
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+bool is_same_file(const BigFile& file, int fd) {
+  struct stat open_file {};
+  struct stat other {};
+  if (::fstat(file.handle, &open_file) != 0 || ::fstat(fd, &other) != 0) return false;
+  return open_file.st_dev == other.st_dev && open_file.st_ino == other.st_ino;
+}
+
 std::string open_error_text(int error) {
   if (error == kNotRegularFile) return "not a regular file";
   return std::strerror(error);

@@ -23,6 +23,8 @@ inline constexpr int kNotRegularFile = -1;
 int open(BigFile& file, const std::string& path);
 // True when `path` names the open file itself (through any link or name).
 bool is_same_file(const BigFile& file, const std::string& path);
+// True when the descriptor `fd` is open on the file itself.
+bool is_same_file(const BigFile& file, int fd);
 // The reason an open failed, as a user should read it.
 std::string open_error_text(int error);
 // 0 on success, 1 on failure. Creates or truncates the file for writing.

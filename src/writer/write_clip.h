@@ -28,6 +28,11 @@ struct WriteOptions {
   std::string out_folder;       // the output folder; "" for the working folder
   std::string segment_caption;  // caption of the segment written ("" when none)
   std::string output_path;      // the clip's exact path; "" to name it from the folder, input and caption
+  // An open descriptor the clip goes to as it is copied (standard output,
+  // a pipe), in place of a file: no temporary file, flush or name, and a
+  // copy that fails or stops leaves what was sent. -1: a file.
+  // output_path then only names it in messages.
+  int output_fd = -1;
   bool no_head = true;          // do not copy the PAT and PMT units ahead of the clip
   // Monotonic millisecond tick kept in 32 bits; tests may drive it.
   std::function<uint32_t()> tick;

@@ -133,7 +133,9 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
     return trim_in_place(plan, units, options.file_ops);
   }
   // The clip would replace the recording while it is still being read.
-  if (options.name_rule == NameRule::replace_file && is_same_file(in, result.output)) {
+  const bool streamed = options.output_fd >= 0;
+  if (streamed ? is_same_file(in, options.output_fd)
+               : options.name_rule == NameRule::replace_file && is_same_file(in, result.output)) {
     return fail(Fault{FaultKind::same_as_input});
   }
   trace("\nデータの検索\n\n");
@@ -146,7 +148,8 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
   }
 
   PendingClip clip(result.output, options.file_ops, options.name_rule);
-  if (const int error = clip.create(); error != 0) {
+  BigFile stream{options.output_fd};
+  if (const int error = streamed ? 0 : clip.create(); error != 0) {
     if (error == kNotRegularFile) return fail(not_regular_fault(result.output));
     trace("create %s: %s\n", result.output.c_str(), std::strerror(error));
     return fail(Fault{error == ENOSPC || error == EDQUOT ? FaultKind::no_room : FaultKind::create, FaultStep::finish, error});
@@ -157,42 +160,47 @@ WriteResult write_ranges(const ClipSource& source, const WriteOptions& options, 
     listener.copied(nullptr);
     return fail(fault);
   };
+  BigFile& out = streamed ? stream : clip.file();
   // One range of the recording's bytes as they are may share its blocks.
   SharedCopy shared;
-  if (options.way == ClipWay::share && source.ranges.size() == 1 && !edit) {
+  if (options.way == ClipWay::share && !streamed && source.ranges.size() == 1 && !edit) {
     const uint64_t end = std::min(source.ranges.front().endpos, in.size);
-    shared = write_shared(in, clip.file(), units, options.no_head ? 0 : units.count(), source.ranges.front().startpos,
+    shared = write_shared(in, out, units, options.no_head ? 0 : units.count(), source.ranges.front().startpos,
                           end, recording.chunk_span(), listener, stop);
     if (shared.fault) return abandon(shared.fault);
   }
   uint64_t header_bytes = 0;
   if (!options.no_head && !shared.made) {
-    if (const Fault fault = write_header_units(clip.file(), units, listener)) return fail(fault);
+    if (const Fault fault = write_header_units(out, units, listener)) return fail(fault);
     header_bytes = units.bytes.size();
   }
 
   listener.stage("Start");
   // The copy reuses the check's chunk buffer.
   const CopyRun run = shared.made ? CopyRun{{}, shared.bytes}
-                                  : copy_ranges(in, clip.file(), source.ranges, recording.chunk_span(),
+                                  : copy_ranges(in, out, source.ranges, recording.chunk_span(),
                                                 options.copy_method, edit.get(), options.file_ops, tick, listener, stop);
   if (run.fault) return abandon(run.fault);
 
   recording.chunk.reset();
-  if (const int error = clip.finish(); error != 0) {
-    return abandon(Fault{write_fault_kind(error), FaultStep::finish, error});
-  }
-  const int committed = clip.commit(options.before_naming);
-  result.output = clip.final_path();
-  if (const int error = committed; error != 0) {
-    if (clip.committed()) {
-      // The clip is whole under its name, but the name may not outlast a
-      // power cut: not done, so that a caller that records it tries again.
-      return abandon(Fault{write_fault_kind(error), FaultStep::folder, error});
+  // What went to a descriptor is the caller's once sent; only a file is
+  // flushed and named.
+  if (!streamed) {
+    if (const int error = clip.finish(); error != 0) {
+      return abandon(Fault{write_fault_kind(error), FaultStep::finish, error});
     }
-    if (error == kNotRegularFile) return abandon(not_regular_fault(result.output));
-    trace("rename to %s: %s\n", result.output.c_str(), std::strerror(error));
-    return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
+    const int committed = clip.commit(options.before_naming);
+    result.output = clip.final_path();
+    if (const int error = committed; error != 0) {
+      if (clip.committed()) {
+        // The clip is whole under its name, but the name may not outlast a
+        // power cut: not done, so that a caller that records it tries again.
+        return abandon(Fault{write_fault_kind(error), FaultStep::folder, error});
+      }
+      if (error == kNotRegularFile) return abandon(not_regular_fault(result.output));
+      trace("rename to %s: %s\n", result.output.c_str(), std::strerror(error));
+      return abandon(Fault{FaultKind::rename, FaultStep::finish, error});
+    }
   }
   result.bytes = header_bytes + run.bytes;
   result.shared_bytes = shared.shared_bytes;

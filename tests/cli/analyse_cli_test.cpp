@@ -61,7 +61,8 @@ TEST_F(AnalyseCli, JsonHoldsTheWholeAnalysis) {
   ASSERT_EQ(j["merge"].size(), 3u);
   EXPECT_EQ(j["merge"][2]["ch"], 6);
   EXPECT_EQ(j["segments"], nlohmann::json({"720x480 2ch", "1440x1080 5.1ch"}));
-  EXPECT_EQ(j["cut_segment"], 1);
+  EXPECT_EQ(j["cut_segment"], 2) << "counted from 1, as --segment counts";
+  EXPECT_EQ(j["scanned"], 18800);
   EXPECT_TRUE(j["error"].is_null());
   EXPECT_EQ(j["message"], "");
   EXPECT_EQ(j["startpos"], 70 * 188);
@@ -71,21 +72,92 @@ TEST_F(AnalyseCli, JsonHoldsTheWholeAnalysis) {
   EXPECT_EQ(j["log"].back(), "終了");
 }
 
-TEST_F(AnalyseCli, ReportShowsListsAndPositions) {
-  const CliResult run = run_cli({"analyse", write(programme())});
+// The answer first: the cut, the window's two positions with their times and
+// offsets, the clip's name; the tables after it, the records only when asked.
+TEST_F(AnalyseCli, ReportOpensWithTheAnswer) {
+  const std::string path = write(programme());
+  const CliResult run = run_cli({"analyse", path});
   ASSERT_EQ(run.status, 0) << run.err;
+  // 50 × 188 = 0x24B8 = 9400, 70 × 188 = 0x3368 = 13160; the fixture's PES
+  // headers carry no timestamps: every time is 0.
+  EXPECT_EQ(run.out.substr(0, run.out.find("\nTS properties\n")),
+            "Cut        rule, segment 2 of 2\n"
+            "PMT書き出し位置\n0000000024B8  00:00:00.000  9400\n"
+            "ビデオ書き出し位置\n000000003368  00:00:00.000  13160\n"
+            "Clip       " + dir_.path() + "/rec(1440x1080 5.1ch).ts\n");
   EXPECT_NE(run.out.find("[x] 0002 0111 MPEG2 720x480 4:3 29.97fps 6000.000kbps 229376Byte\n"), std::string::npos)
       << run.out;
-  // The fixture's PES headers carry no timestamps: every time is 0.
   EXPECT_NE(run.out.find("  720x480 2ch  00:00:00.000-00:00:00.000\n"
                          "  1440x1080 5.1ch  00:00:00.000-00:00:00.000  <- cut\n"),
             std::string::npos)
       << run.out;
-  // 50 × 188 = 0x24B8 = 9400, 70 × 188 = 0x3368 = 13160.
-  EXPECT_NE(run.out.find("PMT書き出し位置\n0000000024B8  00:00:00.000  9400\n"
-                         "ビデオ書き出し位置\n000000003368  00:00:00.000  13160\n"),
+  EXPECT_EQ(run.out.find("\nVideo ("), std::string::npos) << "records without --verbose";
+  const CliResult verbose = run_cli({"analyse", "--verbose", path});
+  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_NE(verbose.out.find("\nVideo (No, pos, pid, horizontal, vertical)\n  0 0xEB0 273 720 480  00:00:00.000\n"),
             std::string::npos)
-      << run.out;
+      << verbose.out;
+}
+
+// --json is one object on one line, --pretty the same object indented; -q
+// prints nothing but errors (and the JSON, which was asked for).
+TEST_F(AnalyseCli, JsonLinePrettyAndQuiet) {
+  const std::string path = write(programme());
+  const CliResult line = run_cli({"analyse", "--json", path});
+  ASSERT_EQ(line.status, 0) << line.err;
+  EXPECT_EQ(std::count(line.out.begin(), line.out.end(), '\n'), 1) << line.out;
+  const CliResult pretty = run_cli({"analyse", "--pretty", path});
+  ASSERT_EQ(pretty.status, 0) << pretty.err;
+  EXPECT_GT(std::count(pretty.out.begin(), pretty.out.end(), '\n'), 20);
+  EXPECT_EQ(nlohmann::json::parse(pretty.out), nlohmann::json::parse(line.out));
+
+  const CliResult quiet = run_cli({"analyse", "-q", path});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  const CliResult quiet_json = run_cli({"analyse", "--quiet", "--json", path});
+  EXPECT_EQ(quiet_json.err, "");
+  EXPECT_EQ(nlohmann::json::parse(quiet_json.out)["startpos"], 70 * 188);
+  const CliResult failed = run_cli({"analyse", "-q", dir_.path() + "/missing.ts"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "korvane-cli: cannot open " + dir_.path() + "/missing.ts: No such file or directory\n");
+}
+
+// A scan that stops short of the file's end says so where a change beyond
+// it would matter: nothing cut, or the cut in the last segment scanned.
+TEST(AnalyseCliScanLimit, NoteWhereALaterChangeIsNotSeen) {
+  struct Case {
+    const char* name;
+    uint32_t change_at;  // packet of the 5.1 audio; the 1440x1080 picture follows 10 packets on
+    const char* scan_units;
+    bool note;
+    const char* cut;  // the report's first line after "Cut        "
+  };
+  // The scan reads whole chunks of 100000 packets: a file longer than one.
+  constexpr uint32_t kPackets = 130000;
+  const Case cases[] = {
+      {"change past the scan", 120000, "1", true, "nothing to cut as far as it was scanned"},
+      {"cut in the last segment scanned", 500, "1", true, "rule, segment 2 of 2"},
+      {"the whole file scanned", 120000, "1024", false, "rule, segment 2 of 2"},
+  };
+  for (const Case& c : cases) {
+    PacketPlan plan;
+    plan.at(0, pat_packet()).at(1, standard_pmt());
+    plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+    plan.at(c.change_at, aac_packet(kAudioPid, 6)).at(c.change_at + 10, mpeg2_packet(kVideoPid, 1440, 1080));
+    fixtures::ScratchDir dir;
+    const std::string path = dir.write("rec.ts", plan.build(kPackets));
+    const CliResult run = run_cli({"analyse", "--scan-units", c.scan_units, path});
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), std::string("Cut        ") + c.cut) << c.name;
+    const size_t note = run.out.find("\nNote       the scan ended at byte ");
+    EXPECT_EQ(note != std::string::npos, c.note) << c.name << ":\n" << run.out;
+    if (note == std::string::npos) continue;
+    const std::string line = run.out.substr(note, run.out.find('\n', note + 1) - note);
+    EXPECT_NE(line.find(" of " + std::to_string(kPackets * 188) + " ("), std::string::npos) << line;
+    EXPECT_NE(line.find("a larger --scan-units (now 1, at most 10240) scans further"), std::string::npos) << line;
+  }
 }
 
 // The record lines, each with its time: 300 sequence headers 100 ms apart,
@@ -103,7 +175,7 @@ TEST_F(AnalyseCli, RecordLinesCarryTheirTimes) {
     plan.at(2 + 2 * k, mpeg2_packet(kVideoPid, 1440, 1080, fixtures::PesTimes{dts, dts}));
     plan.at(3 + 2 * k, aac_packet(kAudioPid, layout(k) == "2" ? 2 : 6));
   }
-  const CliResult run = run_cli({"analyse", write(plan.build(2 + 2 * kPairs))});
+  const CliResult run = run_cli({"analyse", "--verbose", write(plan.build(2 + 2 * kPairs))});
   ASSERT_EQ(run.status, 0) << run.err;
 
   auto clock = [](uint64_t ms) {

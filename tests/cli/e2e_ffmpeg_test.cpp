@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "ffmpeg_part.h"
 #include "fixtures/ts_builder.h"
 
 namespace korvane::cli_testing {
@@ -31,15 +32,6 @@ struct Part {
 std::string short_channel_label(int channels) {
   const std::map<int, std::string> labels = {{1, "1"}, {2, "2"}, {6, "5.1"}};
   return labels.at(channels);
-}
-
-void make_part(const std::string& path, const std::string& size, const std::string& video_rate, int channels,
-               const std::string& audio_rate) {
-  const CliResult made = run_program(
-      "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30000/1001",
-                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "mpeg2video", "-b:v",
-                 video_rate, "-c:a", "aac", "-b:a", audio_rate, "-ac", std::to_string(channels), "-f", "mpegts", path});
-  ASSERT_EQ(made.status, 0) << "ffmpeg failed (it is one of the project's dependencies): " << made.err;
 }
 
 void probe_part(const std::string& path, Part& part) {

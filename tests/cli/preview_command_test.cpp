@@ -63,12 +63,20 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewEnd{"NoDecodablePicture", {}, 1, "No picture could be decoded on either side of the cut."},
         PreviewEnd{"NoDecodablePictureAtASegment", {"--segment", "1"}, 1,
                    "No picture could be decoded on either side of the cut."},
-        PreviewEnd{"SegmentZero", {"--segment", "0"}, 1, "no segment 0 (the recording has 2)"},
-        PreviewEnd{"SegmentPastTheLast", {"--segment", "3"}, 1, "no segment 3 (the recording has 2)"},
-        PreviewEnd{"SegmentBeforeTheFirst", {"--segment", "-3"}, 1, "no segment -3 (the recording has 2)"},
+        PreviewEnd{"SegmentPastTheLast", {"--segment", "3"}, 2, "no segment 3 (the recording has 2)"},
+        PreviewEnd{"SegmentBeforeTheFirst", {"--segment", "-3"}, 2, "no segment -3 (the recording has 2)"},
         PreviewEnd{"NoVideoScanned", {"--scan-units", "0"}, 3,
                    "korvane-cli: no MPEG-2, H.264 or HEVC video header in "}),
     [](const ::testing::TestParamInfo<PreviewEnd>& info) { return std::string(info.param.name); });
+
+// Segments count from 1: 0 is refused before the recording is read.
+TEST(PreviewCommandUsage, SegmentZeroIsAUsageError) {
+  fixtures::ScratchDir in, out;
+  const CliResult run = run_cli({"preview", "--segment", "0", "--out", out.path(), in.path() + "/absent.ts"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("--segment: segments count from 1\n", 0), 0u) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
 
 // A korvane-cli beside a preview module of another build (an update that
 // replaced one file and not the other) says so and never calls it: the

@@ -574,8 +574,8 @@ TEST_P(RealBroadcastFaults, FailWithTheSystemsReasonAndTheFaultsCode) {
   const std::string message = j["message"];
   EXPECT_NE(message.find(c.reason), std::string::npos) << message;
   EXPECT_NE(message.find(expand(c.names)), std::string::npos) << message;
-  if (j.contains("result")) {
-    EXPECT_EQ(j["result"], "failed");
+  EXPECT_EQ(j["result"], "failed");
+  if (!j.contains("outcome")) {
     // The tables of the first chunk were read: the error came in the scan.
     EXPECT_EQ(j["streams"].size(), recording_->pmt.size());
   } else {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -87,6 +88,12 @@ SiPlan programme_plan() {
 
 Bytes slice(const Bytes& bytes, uint64_t from, std::optional<uint64_t> to) {
   return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to.value_or(bytes.size())));
+}
+
+std::string hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+  return text;
 }
 
 json optional_json(std::optional<uint64_t> value) { return value ? json(*value) : json(nullptr); }
@@ -181,13 +188,16 @@ TEST_F(ScheduleCli, AnalyseJsonGivesTheProgrammeAndItsPositions) {
   EXPECT_EQ(next["endpos"], nullptr);
   EXPECT_EQ(next["endtime"], nullptr);
 
-  // The report names the programme, its scheduled start and end, and both positions.
+  // The report's answer names the programme, its scheduled start and end, and both positions.
   const CliResult text = run_cli({"analyse", "--cut", "schedule", input});
   ASSERT_EQ(text.status, 0) << text.err;
-  for (const std::string& part : {std::string("Le Programme"), std::string("2024-03-10T20:00:04"),
-                                  std::string("2024-03-10T20:00:10"), std::to_string(want.startpos),
-                                  std::to_string(*want.endpos)}) {
-    EXPECT_NE(text.out.find(part), std::string::npos) << part << " not in\n" << text.out;
+  const std::string answer = text.out.substr(0, text.out.find("\nTS properties\n"));
+  EXPECT_EQ(answer.rfind("Cut        schedule\n", 0), 0u) << answer;
+  for (const std::string& part : {std::string("\nProgramme  Le Programme  2024-03-10T20:00:04 to 2024-03-10T20:00:10\n"),
+                                  "  " + std::to_string(want.startpos) + "\n",
+                                  "\nEnd        0x" + hex(*want.endpos) + "  ",
+                                  "  " + std::to_string(*want.endpos) + "\n", std::string("\nClip       ")}) {
+    EXPECT_NE(answer.find(part), std::string::npos) << part << " not in\n" << answer;
   }
 
   // The chapters mark the programme from its start to its end.
@@ -318,6 +328,8 @@ TEST_F(ScheduleCli, WithoutSi) {
   // schedule: status 5, no-schedule, nothing written.
   const CliResult analysed = run_cli({"analyse", "--cut", "schedule", input});
   EXPECT_EQ(analysed.status, 5) << analysed.err;
+  EXPECT_EQ(analysed.out.rfind("Cut        none (no-schedule)\n", 0), 0u) << analysed.out;
+  EXPECT_EQ(analysed.out.find("\nClip "), std::string::npos) << "no clip is written";
   EXPECT_NE(analysed.err.find("no schedule in " + input), std::string::npos) << analysed.err;
   fixtures::ScratchDir empty;
   const CliResult written = run_cli({"write", "--json", "--cut", "schedule", "--out", empty.path(), input});

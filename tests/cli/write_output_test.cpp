@@ -1,13 +1,17 @@
 // korvane-cli write as a recording server's hook calls it: the clip's exact
 // path (-o) or a name template (--name), one JSON line per recording, and
 // status 4 when there is nothing to cut.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -117,6 +121,7 @@ TEST(WriteOutput, JsonLinePerRecordingAndStatusFour) {
 
   const nlohmann::json& w = lines[0];
   const std::string clip = out.path() + "/good(1440x1080 5.1ch).ts";
+  EXPECT_EQ(w["result"], "ok");
   EXPECT_EQ(w["input"], good);
   EXPECT_EQ(w["output"], clip);
   EXPECT_EQ(w["outcome"], "written");
@@ -132,11 +137,14 @@ TEST(WriteOutput, JsonLinePerRecordingAndStatusFour) {
 
   const nlohmann::json& n = lines[1];
   EXPECT_EQ(n["outcome"], "nothing-to-cut");
+  EXPECT_EQ(n["result"], "ok") << "the analysis found the recording whole";
+  EXPECT_EQ(n["message"], "nothing to cut in " + flat + ": the programme starts at the beginning");
   EXPECT_EQ(n["startpos"], 0);
   EXPECT_TRUE(n["output"].is_null());
   EXPECT_EQ(n["bytes"], 0);
 
   EXPECT_EQ(lines[2]["outcome"], "failed");
+  EXPECT_EQ(lines[2]["result"], "failed");
   EXPECT_EQ(lines[2]["error"], "open");
   EXPECT_NE(lines[2]["message"].get<std::string>().find(": No such file or directory"), std::string::npos);
   EXPECT_EQ(n["error"], "nothing-to-cut");
@@ -221,6 +229,101 @@ INSTANTIATE_TEST_SUITE_P(Nodes, WriteOutputNode,
                                          NodeCase{"character_device", S_IFCHR, "a character device"},
                                          NodeCase{"block_device", S_IFBLK, "a block device"}),
                          [](const ::testing::TestParamInfo<NodeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvane::cli_testing
+
+namespace korvane::cli_testing {
+namespace {
+
+// -o - puts the clip on standard output: the bytes alone, no file beside
+// the recording, the notices on standard error.
+TEST(WriteToStandardOutput, TheClipAloneOnStandardOutput) {
+  ScratchDir in;
+  const Bytes rec = programme();
+  const std::string input = in.write("rec.ts", rec);
+  const CliResult run = run_cli({"write", "-o", "-", input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out == std::string(rec.begin() + kStart, rec.end())) << "standard output is not the clip";
+  EXPECT_NE(run.err.find("出力が終わりました"), std::string::npos) << run.err;
+  const CliResult headed = run_cli({"write", "--with-pat-pmt", "--output", "-", input});
+  ASSERT_EQ(headed.status, 0) << headed.err;
+  // The PAT at packet 0 and the PMT at 50, the last before the cut.
+  std::string expected(rec.begin(), rec.begin() + 188);
+  expected.append(rec.begin() + 50 * 188, rec.begin() + 51 * 188).append(rec.begin() + kStart, rec.end());
+  EXPECT_TRUE(headed.out == expected);
+  EXPECT_EQ(entries(in.path()), std::vector<std::string>{"rec.ts"}) << "no temporary file";
+}
+
+// Usage errors (status 2), each with its reason, and nothing written.
+TEST(WriteToStandardOutput, RefusedWhereItCannotGo) {
+  ScratchDir in;
+  const std::string input = in.write("rec.ts", programme());
+  const CliResult json = run_cli({"write", "--json", "-o", "-", input});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.out, "");
+  EXPECT_NE(json.err.find("--json cannot go there too"), std::string::npos) << json.err;
+
+  // Standard output on a terminal: the clip would land on the screen.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const std::string err_path = in.path() + "/err";
+  const std::string command = "exec '" + cli_program() + "' write -o - '" + input + "' >'" + terminal + "' 2>'" +
+                              err_path + "'";
+  const int status = std::system(command.c_str());
+  ::close(master);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(slurp(err_path).find("standard output is a terminal"), std::string::npos) << slurp(err_path);
+  std::filesystem::remove(err_path);
+  EXPECT_EQ(entries(in.path()), std::vector<std::string>{"rec.ts"});
+
+  // Standard output appending to the recording itself: refused, the recording as it was.
+  const CliResult onto = run_program("sh", {"-c", "exec '" + cli_program() + "' write -o - '" + input + "' >>'" + input + "'"});
+  EXPECT_EQ(onto.status, 1);
+  EXPECT_NE(onto.err.find("the clip (standard output) would replace the recording itself"), std::string::npos)
+      << onto.err;
+  EXPECT_EQ(fixtures::read_file(input), programme());
+}
+
+// -q: the clip written and nothing printed; a failure still says why.
+TEST(WriteQuiet, OnlyErrors) {
+  ScratchDir in, out;
+  const std::string good = in.write("good.ts", programme());
+  const std::string flat = in.write("flat.ts", programme(true));
+  const CliResult run = run_cli({"write", "-q", "--out", out.path(), good});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(entries(out.path()), std::vector<std::string>{"good(1440x1080 5.1ch).ts"});
+  const CliResult none = run_cli({"write", "--quiet", "--out", out.path(), flat});
+  EXPECT_EQ(none.status, 4);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "korvane-cli: nothing to cut in " + flat + ": the programme starts at the beginning\n");
+}
+
+// Nothing cut in a scan that stopped short of the end: the message says a
+// change may lie further on, and how to scan further.
+TEST(WriteScanLimit, NothingToCutSaysTheScanStoppedShort) {
+  fixtures::PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+  // Past the first chunk of 100000 packets, which the shortest scan reads.
+  plan.at(120000, aac_packet(kAudioPid, 6)).at(120010, mpeg2_packet(kVideoPid, 1440, 1080));
+  ScratchDir in, out;
+  const std::string input = in.write("rec.ts", plan.build(130000));
+  const CliResult run = run_cli({"write", "--json", "--scan-units", "1", "--out", out.path(), input});
+  EXPECT_EQ(run.status, 4) << run.err;
+  const std::string message = nlohmann::json::parse(run.out)["message"];
+  EXPECT_EQ(message.rfind("nothing to cut in " + input + " as far as it was scanned: the scan ended at byte ", 0), 0u)
+      << message;
+  EXPECT_NE(message.find(" of 24440000 ("), std::string::npos) << message;
+  EXPECT_NE(message.find("a larger --scan-units (now 1, at most 10240) scans further"), std::string::npos) << message;
+  EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  EXPECT_EQ(run_cli({"write", "--scan-units", "200", "--out", out.path(), input}).status, 0) << "scanned further, it cuts";
+}
 
 }  // namespace
 }  // namespace korvane::cli_testing

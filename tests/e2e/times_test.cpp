@@ -15,6 +15,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_runner.h"
@@ -306,11 +307,15 @@ TEST_F(TimedRecordings, WriteSegmentStartsAtThatSegment) {
     EXPECT_EQ(fixtures::read_file(clip), Bytes(j->bytes.begin() + static_cast<std::ptrdiff_t>(from), j->bytes.end()))
         << "--segment " << n << " should start at " << from;
   }
-  for (int n : {0, count + 1, -count - 1}) {
+  // A segment the recording lacks is a usage error, as 0 is before any analysis.
+  const std::pair<int, std::string> wrong[] = {{0, "--segment: segments count from 1"},
+                                               {count + 1, "no segment " + std::to_string(count + 1) + " in "},
+                                               {-count - 1, "no segment " + std::to_string(-count - 1) + " in "}};
+  for (const auto& [n, why] : wrong) {
     const std::string clip = out.path() + "/none.ts";
     const CliResult wrote = cli_testing::run_cli({"write", "--segment", std::to_string(n), "-o", clip, j->path});
-    EXPECT_EQ(wrote.status, 1) << n;
-    EXPECT_NE(wrote.err.find("no segment " + std::to_string(n)), std::string::npos) << wrote.err;
+    EXPECT_EQ(wrote.status, 2) << n;
+    EXPECT_NE(wrote.err.find(why), std::string::npos) << wrote.err;
     EXPECT_FALSE(std::filesystem::exists(clip)) << n;
   }
 }

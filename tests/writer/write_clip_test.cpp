@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "texts/box_texts.h"
@@ -147,6 +148,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteClipCopy,
                          [](const testing::TestParamInfo<std::tuple<CopyCase, CopyMethod>>& info) {
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   writer_test::method_name(std::get<1>(info.param));
+                         });
+
+// A clip sent to a descriptor (a pipe here, as standard output into another
+// program) holds the same bytes, and nothing is made in the output folder.
+class WriteClipToDescriptor : public testing::TestWithParam<CopyMethod> {
+ protected:
+  ScratchDir in_dir_, out_dir_;
+};
+
+TEST_P(WriteClipToDescriptor, PipeGetsTheClipAndNoFileIsMade) {
+  for (const bool no_head : {true, false}) {
+    const Recording r = make_recording({192, 0, 50, 300});
+    ClipPlan plan;
+    plan.path = in_dir_.write("news.ts", r.bytes);
+    plan.pmtpos = r.unit(1);
+    plan.startpos = r.unit(120);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Bytes sent;
+    std::thread reader([&sent, fd = ends[0]] {
+      uint8_t buffer[4096];
+      for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) sent.insert(sent.end(), buffer, buffer + got);
+    });
+    WriteOptions o = options_for(out_dir_.path(), no_head, GetParam());
+    o.output_fd = ends[1];
+    o.output_path = "(pipe)";
+    RecordingListener ui;
+    const WriteResult result = write_clip(plan, o, ui);
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    ASSERT_EQ(result.outcome, WriteOutcome::done) << fault_box_text(result.fault);
+    const Bytes expected = expected_clip(r, plan, no_head);
+    EXPECT_TRUE(same_bytes(sent, expected)) << "no_head " << no_head;
+    EXPECT_EQ(result.bytes, expected.size());
+    EXPECT_EQ(result.output, "(pipe)");
+    EXPECT_EQ(ui.logs, no_head ? kPlainLog : kHeadLog);
+    EXPECT_TRUE(folder_entries(out_dir_.path()).empty());
+    EXPECT_EQ(folder_entries(in_dir_.path()), std::vector<std::string>{"news.ts"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, WriteClipToDescriptor,
+                         testing::Values(CopyMethod::automatic, CopyMethod::copy_file_range, CopyMethod::splice_pipe,
+                                         CopyMethod::read_write),
+                         [](const testing::TestParamInfo<CopyMethod>& info) {
+                           return info.param == CopyMethod::automatic ? std::string("automatic")
+                                                                      : writer_test::method_name(info.param);
                          });
 
 // The gauge after each chunk, from the input position the chunk sizes give.

@@ -99,7 +99,7 @@ std::optional<FileStamp> waiting_input(const WatchRun& run, const std::string& n
 
 void print_report(const TrimReport& report, bool json) {
   if (json) {
-    std::printf("%s\n", report_json_line(report).c_str());
+    std::printf("%s\n", json_text(report_json(report), false).c_str());
   } else if (report.outcome == TrimOutcome::written) {
     std::printf("%s\n", report.written.output.c_str());
   } else {
