@@ -135,6 +135,9 @@ void TForm1::createControls() {
     StatusPanels[i]->setFixedWidth(kStatusPanelWidths[i]);
     StatusBar1->addWidget(StatusPanels[i]);
   }
+  L_cutStatus = new QLabel(StatusBar1);
+  L_cutStatus->setObjectName("L_cutStatus");
+  StatusBar1->addWidget(L_cutStatus, 1);
   setStatusBar(StatusBar1);
 
   // The controls below the scan-size row were drawn kCutBand higher; the
@@ -296,6 +299,8 @@ void TForm1::FormCreate() {
   LeadInUD->setValue(settings.lead_in_seconds);  // clamped to 0..7200 as the scan size is
   Detail1->setChecked(settings.detail);
   CutChoice1->setCurrentIndex(settings.cut_by_schedule ? 1 : 0);
+  setOutFolder(settings.out_folder);
+  open_folder_ = settings.open_folder;
 
   fitOuterSize();
   if (settings.left != 0 || settings.top != 0) {
@@ -318,7 +323,10 @@ void TForm1::FormDestroy() {
                                              .read_buffer = RBufferUD->value(),
                                              .detail = Detail1->isChecked(),
                                              .lead_in_seconds = LeadInUD->value(),
-                                             .cut_by_schedule = CutChoice1->currentIndex() == 1};
+                                             .cut_by_schedule = CutChoice1->currentIndex() == 1,
+                                             .out_folder = out_folder_,
+                                             .open_folder = open_folder_,
+                                             .language = language_};
   if (!korvane::ui::write_settings(ini_path_, settings)) {
     dialogs_->message(nullptr, "korvane", QString("設定ファイルを書き込めません。\n%1").arg(ini_path_));
   }

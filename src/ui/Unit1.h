@@ -110,6 +110,9 @@ class TForm1 : public QMainWindow {
   // when the recording carries one, else the rule). Remembered between runs.
   QComboBox* CutChoice1;
   QLabel* L_cut;  // カット, the combo box's caption
+  // Beside the status panels: which cut the last analysis took and, when
+  // there is nothing to cut, why.
+  QLabel* L_cutStatus;
 
   // Handlers.
   void N1Click();
@@ -130,6 +133,9 @@ class TForm1 : public QMainWindow {
   // paths given on the command line. Paths are the system's bytes.
   void FormDropFiles(const std::vector<std::string>& paths);
   void FormDropFiles(const QStringList& paths);
+  // Paths handed over from outside (the command line, a file manager): taken
+  // as dropped, and a recording among them is analysed at once.
+  void openFromOutside(const std::vector<std::string>& paths);
 
   // What the analysis handed over, and where the last write put its clip.
   const korvane::ClipPlan& clipPlan() const { return plan_; }
@@ -195,6 +201,8 @@ class TForm1 : public QMainWindow {
   // mmresult, the times beside it, the strip's marks and the sky-blue row,
   // from plan_ and chosen_.
   void showPlan();
+  // L_cutStatus and the strip's note, from analysis_, plan_ and chosen_.
+  void showCutStatus();
   // Decodes the pictures at plan_'s cut on preview_worker_; a newer request
   // or a command supersedes it.
   void startPreview();
@@ -210,6 +218,8 @@ class TForm1 : public QMainWindow {
   std::string last_output_;
   std::string input_path_;  // the recording, as the system named it
   std::string out_folder_;
+  QString language_;  // the language chosen in 表示 > 言語; "" follows the locale
+  std::string open_folder_;  // where 開く… opens: the folder of the last recording taken
   QString ini_path_;
   std::unique_ptr<korvane::ui::FormDialogs> dialogs_;
   std::function<uint32_t()> write_tick_;

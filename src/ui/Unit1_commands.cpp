@@ -103,6 +103,8 @@ void TForm1::P1Click() {
   chosen_.reset();
   mmresult->clear();
   L_times->clear();
+  L_cutStatus->clear();
+  Timeline1->setNote(QString());
   Timeline1->setAnalysis(nullptr, plan_);
   CutFrames1->clear();
   LV_pid->setRowCount(0);  // a handful of rows, which the scan fills as it goes
@@ -149,7 +151,8 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
     if (!thrown.empty()) texts.push_back(thrown);
     showBoxes(texts, korvane::analysis_notice(*analysis), analysis->ok() ? 100 : Gauge1->value());
     if (preview && !close_pending_) startPreview();
-    endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video);
+    // With nothing to cut there is nothing to write; the status says why.
+    endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video && plan_.cuts());
   });
 }
 
@@ -202,7 +205,7 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
   if (result->fault) texts.push_back(korvane::fault_box_text(result->fault, plan_.path));
   if (!thrown.empty()) texts.push_back(thrown);
   showBoxes(texts, result->ok() ? korvane::kWriteNotice : "", result->ok() ? 100 : Gauge1->value());
-  endCommand(true);
+  endCommand(plan_.cuts());
 }
 
 korvane::CutChoice TForm1::cutChoice() const {
@@ -221,6 +224,12 @@ void TForm1::chooseSegment(size_t index) {
   if (chosen_ == index) return;
   chosen_ = index;
   plan_ = korvane::plan_of_segment(*analysis_, plan_.path, index);
+  // A segment is the rule's kind of cut, and the choice says so.
+  if (CutChoice1->currentIndex() != 0) {
+    const QSignalBlocker quiet(CutChoice1);
+    CutChoice1->setCurrentIndex(0);
+  }
+  N1->setEnabled(plan_.cuts());
   showPlan();
   startPreview();
 }
@@ -234,11 +243,19 @@ void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
       setOutFolder(with_trailing_slash(path));
     } else {
       setInput(path);
-      setOutFolder(korvane::folder_of(path));
+      open_folder_ = korvane::folder_of(path);
+      // A folder chosen, dropped or remembered stays; the recording's own
+      // folder stands in until there is one.
+      if (out_folder_.empty()) setOutFolder(open_folder_);
       P1->setEnabled(true);
       N1->setEnabled(false);
     }
   }
+}
+
+void TForm1::openFromOutside(const std::vector<std::string>& paths) {
+  FormDropFiles(paths);
+  if (!input_path_.empty() && P1->isEnabled()) P1Click();
 }
 
 void TForm1::FormDropFiles(const QStringList& paths) {
@@ -260,15 +277,15 @@ void TForm1::setOutFolder(const std::string& folder) {
 
 void TForm1::Open1Click() {
   if (busy()) return;
-  const QString start = input_path_.empty() ? QString() : shown_path(korvane::folder_of(input_path_));
+  const QString start = shown_path(open_folder_);
   const std::string chosen = korvane::ui::local_path_of(dialogs_->chooseFile(this, "録画ファイルを開く", start));
   if (!chosen.empty()) FormDropFiles(std::vector<std::string>{chosen});
 }
 
 void TForm1::Button2Click() {
-  // The browser opens in the input file's folder when there is one.
-  const QString start = input_path_.empty() ? QString() : shown_path(korvane::folder_of(input_path_));
-  const QString chosen = dialogs_->chooseFolder(this, "タイトル", start);
+  // The browser opens in the output folder, else the input file's.
+  const std::string start = out_folder_.empty() ? korvane::folder_of(input_path_) : out_folder_;
+  const QString chosen = dialogs_->chooseFolder(this, "出力先フォルダを選ぶ", shown_path(start));
   if (!chosen.isEmpty()) setOutFolder(with_trailing_slash(local_path(chosen)));
 }
 

@@ -162,6 +162,61 @@ void TForm1::showPlan() {
   L_times->setToolTip(tip);
   Timeline1->setPlan(plan_, scheduled);
   LV_contents->viewport()->update();
+  showCutStatus();
+}
+
+namespace {
+
+// Why the schedule's search gave no programme.
+QString no_schedule_reason(korvane::ScheduleOutcome outcome) {
+  switch (outcome) {
+    case korvane::ScheduleOutcome::found: break;
+    case korvane::ScheduleOutcome::no_eit: return TForm1::tr("録画に番組情報 (EIT) がありません");
+    case korvane::ScheduleOutcome::start_undefined: return TForm1::tr("番組の開始時刻が未定です");
+    case korvane::ScheduleOutcome::no_anchor: return TForm1::tr("録画に時刻情報 (TOT/TDT) がありません");
+    case korvane::ScheduleOutcome::read_failed: return TForm1::tr("番組情報を読み込めません");
+    case korvane::ScheduleOutcome::budget_exhausted: return TForm1::tr("番組情報が探索の範囲内に見つかりません");
+    case korvane::ScheduleOutcome::stopped: return TForm1::tr("番組情報の探索を中止しました");
+  }
+  return QString();
+}
+
+}  // namespace
+
+void TForm1::showCutStatus() {
+  QString status;
+  QString note;
+  if (analysis_ && analysis_->ok()) {
+    const bool asked_schedule = cutChoice() != korvane::CutChoice::rule || chosen_;
+    const bool schedule_taken = analysis_->cut == korvane::CutUsed::schedule && analysis_->schedule;
+    if (chosen_) {
+      status = tr("区間 %1 を選択: 音声・解像度の変化でカット").arg(*chosen_ + 1);
+    } else if (schedule_taken) {
+      const std::string& name = analysis_->schedule->name;
+      status = tr("番組情報でカット: %1").arg(name.empty() ? tr("(番組名なし)") : text_of(name));
+    } else if (asked_schedule) {
+      status = tr("番組情報なし (%1): 音声・解像度の変化でカット").arg(no_schedule_reason(analysis_->schedule_outcome));
+      note = tr("番組情報なし: 音声・解像度の変化でカット");
+    } else {
+      status = tr("音声・解像度の変化でカット");
+    }
+    if (!plan_.cuts()) {
+      const bool whole_scan = !analysis_->layout || analysis_->scanned >= analysis_->layout->filesize;
+      QString why;
+      if (schedule_taken && !chosen_) {
+        why = tr("番組が録画の最初から最後まで続いています");
+      } else if (whole_scan) {
+        why = tr("録画に音声・解像度の変化がありません");
+      } else {
+        why = tr("走査した範囲に音声・解像度の変化がありません。ファイルの終わりまで走査していないので、"
+                 "読み込みサイズを大きくすると見つかるかもしれません");
+      }
+      status = tr("カットするところがありません: %1").arg(why);
+    }
+  }
+  L_cutStatus->setText(status);
+  L_cutStatus->setToolTip(status);
+  Timeline1->setNote(note);
 }
 
 void TForm1::startPreview() {

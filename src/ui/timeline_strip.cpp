@@ -152,6 +152,12 @@ void TimelineStrip::mousePressEvent(QMouseEvent* event) {
   if (const auto segment = segment_at(geometry_, at.x() - barRect().left() - 1)) emit segmentClicked(int(*segment));
 }
 
+void TimelineStrip::setNote(const QString& note) {
+  if (note == note_) return;
+  note_ = note;
+  update();
+}
+
 void TimelineStrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect bar = barRect();
@@ -218,6 +224,11 @@ void TimelineStrip::paintEvent(QPaintEvent*) {
     entries.insert(entries.begin(), Entry{fontMetrics().elidedText(shown, Qt::ElideRight, width() / 2), kProgrammeColour});
     ++layouts;
   }
+  // The note leads, without a swatch.
+  if (!note_.isEmpty()) {
+    entries.insert(entries.begin(), Entry{fontMetrics().elidedText(note_, Qt::ElideRight, width()), QColor()});
+    ++layouts;
+  }
   const size_t swatches = entries.size();
   if (cut_) entries.push_back({"カット", kCutColour});
   if (pmt_) entries.push_back({"PMT", kPmtColour});
@@ -242,6 +253,12 @@ void TimelineStrip::paintEvent(QPaintEvent*) {
     }
     const int baseline = row_top + metrics.ascent();
     const int swatch_top = row_top + (metrics.height() - kSwatch) / 2;
+    if (!entries[i].colour.isValid()) {
+      painter.setPen(palette().color(QPalette::WindowText));
+      painter.drawText(x, baseline, entries[i].text);
+      x += metrics.horizontalAdvance(entries[i].text) + 8;
+      continue;
+    }
     if (i < swatches) {
       painter.fillRect(x, swatch_top, kSwatch, kSwatch, entries[i].colour);
     } else {

@@ -57,6 +57,7 @@ class DropAndButtonsTest : public QObject {
   }
   void init() {
     script_ = {};
+    QFile::remove(scratch_.filePath("korvane.ini"));  // each case starts with nothing remembered
     form_ = make_form(scratch_.filePath("korvane.ini"), script_);
   }
   void cleanup() { form_.reset(); }
@@ -76,8 +77,8 @@ class DropAndButtonsTest : public QObject {
         << QStringList{"rec/a.ts"} << false << "rec/a.ts" << "rec/" << true << false;
     QTest::newRow("a file turns the write command off")
         << QStringList{"rec/a.ts"} << true << "rec/a.ts" << "rec/" << true << false;
-    QTest::newRow("a folder before a file gives way to the file's folder")
-        << QStringList{"clips", "rec/a.ts"} << false << "rec/a.ts" << "rec/" << true << false;
+    QTest::newRow("a folder before a file stays: the file's folder only stands in for none")
+        << QStringList{"clips", "rec/a.ts"} << false << "rec/a.ts" << "clips/" << true << false;
     QTest::newRow("a folder after a file stays")
         << QStringList{"rec/a.ts", "clips"} << false << "rec/a.ts" << "clips/" << true << false;
     QTest::newRow("the last of several files is the input")
@@ -118,7 +119,7 @@ class DropAndButtonsTest : public QObject {
     script_.file_answer = QUrl::fromLocalFile(rec_ + "a.ts");
     form_->Open1->trigger();
     QCOMPARE(form_->L_filename->text(), rec_ + "a.ts");
-    QCOMPARE(form_->LB_OutFolder->text(), rec_);
+    QCOMPARE(form_->LB_OutFolder->text(), clips_);  // the folder dropped before stays
     QVERIFY(form_->P1->isEnabled());
     QVERIFY(!form_->N1->isEnabled());
     QCOMPARE(form_->Open1->shortcut(), QKeySequence(QKeySequence::Open));
@@ -126,6 +127,21 @@ class DropAndButtonsTest : public QObject {
     // The next time it opens in the recording's folder.
     form_->Open1->trigger();
     QCOMPARE(script_.file_start, rec_);
+  }
+
+  // The output folder and the folder 開く… opens in outlive the run; a
+  // recording opened then writes to the remembered folder, not its own.
+  void foldersAreRemembered() {
+    form_->FormDropFiles(QStringList{clips_, rec_ + "a.ts"});
+    form_.reset();
+    form_ = make_form(scratch_.filePath("korvane.ini"), script_);
+    QCOMPARE(form_->LB_OutFolder->text(), clips_);
+    QCOMPARE(form_->outFolder(), clips_.toStdString());
+    QVERIFY(form_->L_filename->text().isEmpty());
+    form_->Open1->trigger();
+    QCOMPARE(script_.file_start, rec_);
+    form_->FormDropFiles(QStringList{rec_ + "b.ts"});
+    QCOMPARE(form_->LB_OutFolder->text(), clips_);
   }
 
   void rootFolderGetsNoSecondSlash() {
@@ -154,8 +170,8 @@ class DropAndButtonsTest : public QObject {
     script_.folder_answer = answer;
     form_->Button2->click();
     QCOMPARE(script_.browser_calls, 1);
-    QCOMPARE(script_.browser_title, "タイトル");
-    QCOMPARE(script_.browser_start, rec_);  // opens in the input file's folder
+    QCOMPARE(script_.browser_title, "出力先フォルダを選ぶ");
+    QCOMPARE(script_.browser_start, rec_);  // opens in the output folder
     QCOMPARE(form_->LB_OutFolder->text(), shown.isEmpty() ? rec_ : shown);
   }
 
