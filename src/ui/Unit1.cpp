@@ -2,6 +2,9 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QEvent>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -146,7 +149,7 @@ void TForm1::createControls() {
   LV_TS_Property = make_list_view(Panel2, "LV_TS_Property", {9, 567 + band, 241, 113}, {{"", 100}, {"", 120}});
   L_filename = make_label(Panel2, "L_filename", 8, 8, QString());
   // How to begin, where the file name will show; gone once there is a file.
-  L_hint = make_label(Panel2, "L_hint", 8, 8, "ここに録画ファイル (.ts, .m2ts) をドロップ、または 開く… (Ctrl+O)");
+  L_hint = make_label(Panel2, "L_hint", 8, 8, QString());
   L_hint->setEnabled(false);  // drawn greyed
   chk_stop = make_hidden_check(Panel2, "chk_stop", {8, 420 + band, 66, 17}, "chk_stop", false);
   // The stop box: checking it stops the running command, as 中止 does.
@@ -171,7 +174,7 @@ void TForm1::createControls() {
   Gauge1->setAlignment(Qt::AlignCenter);
 
   LV_contents = make_list_view(Panel2, "LV_contents", {8, 58, 210, 87},
-                               {{"書き出す番組(背景色がskyblue)", 200}});
+                               {{"", 200}});
   // The sky-blue row is the choice; a selection's colour would hide it.
   LV_contents->setSelectionMode(QAbstractItemView::NoSelection);
   LV_contents->setItemDelegate(new korvane::ui::CustomDrawDelegate(
@@ -179,14 +182,14 @@ void TForm1::createControls() {
         LV_contentsCustomDrawItem(sender, item, option, default_draw);
       }));
 
-  Button2 = make_button(Panel2, "Button2", {9, 27, 89, 25}, "出力先フォルダ");
+  Button2 = make_button(Panel2, "Button2", {9, 27, 89, 25}, QString());
   LB_OutFolder = make_label(Panel2, "LB_OutFolder", 104, 32, QString());
 
   mmresult = new QPlainTextEdit(Panel2);
   mmresult->setObjectName("mmresult");
   mmresult->setGeometry(8, 152, 210, 92);
 
-  Label1 = make_label(Panel2, "Label1", 8, 280, "読み込みサイズ");
+  Label1 = make_label(Panel2, "Label1", 8, 280, QString());
 
   // RBufferUD and its edit box RBuffer are one spin box: the box shows the
   // position with a thousands separator ("1,024") in every locale.
@@ -201,18 +204,16 @@ void TForm1::createControls() {
   RBuffer = RBufferUD->findChild<QLineEdit*>();
   RBuffer->setObjectName("RBuffer");
 
-  Label2 = make_label(Panel2, "Label2", 159, 280, "×1KB×パケットサイズ");
-  NoHead = make_hidden_check(Panel2, "NoHead", {272, 279, 129, 17}, "PAT,PMTをコピーしない", true);
+  Label2 = make_label(Panel2, "Label2", 159, 280, QString());
+  NoHead = make_hidden_check(Panel2, "NoHead", {272, 279, 129, 17}, QString(), true);
 
   // Beside the scan size, the other bound on the scan: the lead-in's time.
-  Label3 = make_label(Panel2, "Label3", 290, 280, "リードイン上限");
+  Label3 = make_label(Panel2, "Label3", 290, 280, QString());
   LeadInUD = new QSpinBox(Panel2);
   LeadInUD->setObjectName("LeadInUD");
   LeadInUD->setGeometry(371, 277, 80, 21);
   LeadInUD->setRange(0, korvane::ui::kMaxLeadInSeconds);
   LeadInUD->setSingleStep(60);
-  LeadInUD->setSuffix(" 秒");
-  LeadInUD->setSpecialValueText("なし");  // 0: the scan is bounded by its size alone
   LeadInUD->setValue(0);
 
   // The band under the scan-size row: the strip with the times under it on
@@ -226,6 +227,7 @@ void TForm1::createControls() {
   CutFrames1->move(521 - CutFrames1->width(), 304);
 
   createMenu();
+  retranslateUi();
 
   // Tab order within the panel.
   const QList<QWidget*> tab_order = {Memo1, LV_Video, LV_Audio, LV_Merge, Button1, LV_contents,
@@ -242,23 +244,40 @@ void TForm1::createControls() {
 
 // The bar: 開く…, P解析, 実行, 中止, 表示 (with 詳細) and バージョン.
 void TForm1::createMenu() {
-  auto add = [this](const char* name, const QString& text) {
-    QAction* action = MainMenu1->addAction(text);
+  auto add = [this](const char* name) {
+    QAction* action = MainMenu1->addAction(QString());
     action->setObjectName(name);
     return action;
   };
-  Open1 = add("Open1", "開く…");
+  Open1 = add("Open1");
   Open1->setShortcut(QKeySequence::Open);
-  P1 = add("P1", "P解析");
-  N1 = add("N1", "実行");
-  Stop1 = add("Stop1", "中止");
+  P1 = add("P1");
+  N1 = add("N1");
+  Stop1 = add("Stop1");
   Stop1->setEnabled(false);
-  View1 = MainMenu1->addMenu("表示");
+  View1 = MainMenu1->addMenu(QString());
   View1->setObjectName("View1");
-  Detail1 = View1->addAction("詳細");
+  Detail1 = View1->addAction(QString());
   Detail1->setObjectName("Detail1");
   Detail1->setCheckable(true);
-  N2 = add("N2", "バージョン");
+  // 言語: as the system is set, or either language whatever it says. Each
+  // language is named in its own words, so that it can be found in the other.
+  Language1 = View1->addMenu(QString());
+  Language1->setObjectName("Language1");
+  auto* languages = new QActionGroup(this);
+  auto add_language = [&](const char* name, const QString& text, const QString& code) {
+    QAction* action = Language1->addAction(text);
+    action->setObjectName(name);
+    action->setCheckable(true);
+    action->setData(code);
+    languages->addAction(action);
+    connect(action, &QAction::triggered, this, [this, code] { Language1Click(code); });
+    return action;
+  };
+  LanguageSystem1 = add_language("LanguageSystem1", QString(), QString());
+  add_language("LanguageJa1", QStringLiteral("日本語"), korvane::ui::kJapanese);
+  add_language("LanguageEn1", QStringLiteral("English"), korvane::ui::kEnglish);
+  N2 = add("N2");
 
   // The cut's choice sits in the bar's right corner: the panel below keeps
   // every control where it was drawn, and the choice stays in view in both
@@ -269,15 +288,12 @@ void TForm1::createMenu() {
   auto* row = new QHBoxLayout(corner);
   row->setContentsMargins(0, 0, 4, 0);
   row->setSpacing(4);
-  L_cut = new QLabel("カット", corner);
+  L_cut = new QLabel(corner);
   L_cut->setObjectName("L_cut");
   CutChoice1 = new QComboBox(corner);
   CutChoice1->setObjectName("CutChoice1");
-  CutChoice1->addItem("音声・解像度の変化");
-  CutChoice1->addItem("番組情報");
-  CutChoice1->setToolTip("P解析がカット位置を決める方法\n"
-                         "音声・解像度の変化: 音声の形式や画面サイズが変わるところ\n"
-                         "番組情報: 放送の番組情報 (EIT) にある番組の開始から終了まで。ない録画は音声・解像度の変化");
+  CutChoice1->addItem(QString());
+  CutChoice1->addItem(QString());
   CutChoice1->setFixedHeight(std::max(16, bar_height - 2));
   L_cut->setBuddy(CutChoice1);
   row->addWidget(L_cut);
@@ -299,6 +315,10 @@ void TForm1::FormCreate() {
   LeadInUD->setValue(settings.lead_in_seconds);  // clamped to 0..7200 as the scan size is
   Detail1->setChecked(settings.detail);
   CutChoice1->setCurrentIndex(settings.cut_by_schedule ? 1 : 0);
+  language_choice_ = settings.language;
+  for (QAction* action : Language1->actions()) action->setChecked(action->data().toString() == language_choice_);
+  language_.apply(korvane::ui::language_for(language_choice_));
+  retranslateUi();  // at once; the change's event comes later, from the queue
   setOutFolder(settings.out_folder);
   open_folder_ = settings.open_folder;
 
@@ -317,6 +337,68 @@ void TForm1::FormCreate() {
   N1->setEnabled(false);
 }
 
+// Every text the window shows on its own, in the language shown; the
+// catalogue's tools read them here.
+void TForm1::retranslateUi() {
+  L_hint->setText(tr("ここに録画ファイル (.ts, .m2ts) をドロップ、または 開く… (Ctrl+O)"));
+  L_hint->adjustSize();
+  LV_contents->horizontalHeaderItem(0)->setText(tr("書き出す番組(背景色がskyblue)"));
+  Button2->setText(tr("出力先フォルダ"));
+  Button2->setToolTip(tr("書き出したファイルを置くフォルダを選びます"));
+  setCaption(Label1, tr("読み込みサイズ"));
+  setCaption(Label2, tr("×1KB×パケットサイズ"));
+  NoHead->setText(tr("PAT,PMTをコピーしない"));
+  setCaption(Label3, tr("リードイン上限"));
+  LeadInUD->setSuffix(tr(" 秒"));
+  LeadInUD->setSpecialValueText(tr("なし"));  // 0: the scan is bounded by its size alone
+
+  Open1->setText(tr("開く…"));
+  P1->setText(tr("P解析"));
+  N1->setText(tr("実行"));
+  Stop1->setText(tr("中止"));
+  View1->setTitle(tr("表示"));
+  Detail1->setText(tr("詳細"));
+  Language1->setTitle(tr("言語"));
+  LanguageSystem1->setText(tr("システムの設定に従う"));
+  N2->setText(tr("バージョン"));
+  // What each command does, where the pointer rests on it.
+  const std::pair<QAction*, QString> tips[] = {
+      {Open1, tr("録画ファイルを選んで開きます。複数選ぶと順に解析して書き出します")},
+      {P1, tr("録画を解析してカット位置を決めます")},
+      {N1, tr("解析したカット位置から録画を出力先フォルダに書き出します")},
+      {Stop1, tr("実行中の解析または書き出しを止めます")},
+  };
+  for (const auto& [action, tip] : tips) {
+    action->setToolTip(tip);
+    action->setStatusTip(tip);
+  }
+
+  L_cut->setText(tr("カット"));
+  CutChoice1->setItemText(0, tr("音声・解像度の変化"));
+  CutChoice1->setItemText(1, tr("番組情報"));
+  CutChoice1->setToolTip(tr("P解析がカット位置を決める方法\n"
+                            "音声・解像度の変化: 音声の形式や画面サイズが変わるところ\n"
+                            "番組情報: 放送の番組情報 (EIT) にある番組の開始から終了まで。ない録画は音声・解像度の変化"));
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  retranslateUi();
+  // What the last analysis shows in words.
+  if (analysis_) showPlan();
+}
+
+void TForm1::Language1Click(const QString& language) {
+  language_choice_ = language;
+  for (QAction* action : Language1->actions()) action->setChecked(action->data().toString() == language);
+  const QString shown = korvane::ui::language_for(language);
+  if (shown == language_.current()) return;
+  language_.apply(shown);
+  retranslateUi();
+  if (analysis_) showPlan();
+}
+
 void TForm1::FormDestroy() {
   const korvane::ui::WindowSettings settings{.top = pos().y(),
                                              .left = pos().x(),
@@ -326,9 +408,9 @@ void TForm1::FormDestroy() {
                                              .cut_by_schedule = CutChoice1->currentIndex() == 1,
                                              .out_folder = out_folder_,
                                              .open_folder = open_folder_,
-                                             .language = language_};
+                                             .language = language_choice_};
   if (!korvane::ui::write_settings(ini_path_, settings)) {
-    dialogs_->message(nullptr, "korvane", QString("設定ファイルを書き込めません。\n%1").arg(ini_path_));
+    dialogs_->message(nullptr, "korvane", tr("設定ファイルを書き込めません。\n%1").arg(ini_path_));
   }
 }
 
@@ -388,7 +470,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   asking_close_ = true;
-  const bool yes = dialogs_->question(this, "korvane", "書き込み中です。中止して閉じますか？");
+  const bool yes = dialogs_->question(this, "korvane", tr("書き込み中です。中止して閉じますか？"));
   asking_close_ = false;
   if (yes) {
     close_pending_ = true;

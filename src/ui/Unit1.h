@@ -22,6 +22,7 @@
 #include "analysis/clip_plan.h"
 #include "ui/cut_thumbnails.h"
 #include "ui/form_dialogs.h"
+#include "ui/languages.h"
 #include "ui/list_filler.h"
 #include "ui/window_listener.h"
 #include "writer/write_clip.h"
@@ -99,6 +100,8 @@ class TForm1 : public QMainWindow {
   QAction* Stop1;    // 中止: stops the running command
   QMenu* View1;      // 表示
   QAction* Detail1;  // 表示 > 詳細: the whole panel in view
+  QMenu* Language1;  // 表示 > 言語: the system's language, 日本語 or English
+  QAction* LanguageSystem1;
   QLabel* L_hint;    // where the file name will show, until there is one
   QLabel* Label3;    // リードイン上限
   QSpinBox* LeadInUD;  // the lead-in bound in seconds; 0 (shown as なし) is off
@@ -126,6 +129,11 @@ class TForm1 : public QMainWindow {
   void Open1Click();
   void Stop1Click();
   void Detail1Click(bool on);
+  // "" follows the system's locale; remembered between runs.
+  void Language1Click(const QString& language);
+  const QString& languageChoice() const { return language_choice_; }
+  // The language shown: korvane::ui::kJapanese or kEnglish.
+  const QString& language() const { return language_.current(); }
   // Makes segment `index` of the last analysis the one written: the clip
   // starts at its first video record. Ignored while a command runs.
   void chooseSegment(size_t index);
@@ -168,6 +176,7 @@ class TForm1 : public QMainWindow {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
@@ -176,6 +185,7 @@ class TForm1 : public QMainWindow {
 
   void createControls();
   void createMenu();
+  void retranslateUi();
   void fitOuterSize();
   void setCaption(QLabel* label, const QString& text);
   void setInput(const std::string& path);
@@ -218,7 +228,7 @@ class TForm1 : public QMainWindow {
   std::string last_output_;
   std::string input_path_;  // the recording, as the system named it
   std::string out_folder_;
-  QString language_;  // the language chosen in 表示 > 言語; "" follows the locale
+  QString language_choice_;  // chosen in 表示 > 言語; "" follows the locale
   std::string open_folder_;  // where 開く… opens: the folder of the last recording taken
   QString ini_path_;
   std::unique_ptr<korvane::ui::FormDialogs> dialogs_;
@@ -236,6 +246,7 @@ class TForm1 : public QMainWindow {
   korvane::ui::RecordListModel* audio_rows_;
   korvane::ui::RecordListModel* merge_rows_;
   korvane::ui::WindowListener listener_;
+  korvane::ui::WindowLanguage language_;
   std::stop_source stop_;
   // Last: joined before anything they use goes.
   std::jthread preview_worker_;  // stopped through its own stop source

@@ -21,6 +21,7 @@
 #include "texts/box_texts.h"
 #include "ui/Unit1.h"
 #include "ui/cut_frames_view.h"
+#include "ui/languages.h"
 #include "ui/list_views.h"
 #include "ui/local_paths.h"
 #include "ui/record_list_model.h"
@@ -147,9 +148,9 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
   // The boxes come once every list is in, as they did when the lists were
   // filled before the closing box.
   filler_.whenDone([this, analysis, path, preview, thrown] {
-    std::vector<std::string> texts = korvane::analysis_box_texts(*analysis, path);
+    std::vector<std::string> texts = korvane::analysis_box_texts(*analysis, path, korvane::ui::window_text);
     if (!thrown.empty()) texts.push_back(thrown);
-    showBoxes(texts, korvane::analysis_notice(*analysis), analysis->ok() ? 100 : Gauge1->value());
+    showBoxes(texts, korvane::analysis_notice(*analysis, korvane::ui::window_text), analysis->ok() ? 100 : Gauge1->value());
     if (preview && !close_pending_) startPreview();
     // With nothing to cut there is nothing to write; the status says why.
     endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video && plan_.cuts());
@@ -202,9 +203,9 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
     Memo1->appendPlainText(shown_path(result->output));
   }
   std::vector<std::string> texts;
-  if (result->fault) texts.push_back(korvane::fault_box_text(result->fault, plan_.path));
+  if (result->fault) texts.push_back(korvane::fault_box_text(result->fault, plan_.path, korvane::ui::window_text));
   if (!thrown.empty()) texts.push_back(thrown);
-  showBoxes(texts, result->ok() ? korvane::kWriteNotice : "", result->ok() ? 100 : Gauge1->value());
+  showBoxes(texts, result->ok() ? korvane::ui::window_text("korvane::BoxTexts", korvane::kWriteNotice) : "", result->ok() ? 100 : Gauge1->value());
   endCommand(plan_.cuts());
 }
 
@@ -278,14 +279,14 @@ void TForm1::setOutFolder(const std::string& folder) {
 void TForm1::Open1Click() {
   if (busy()) return;
   const QString start = shown_path(open_folder_);
-  const std::string chosen = korvane::ui::local_path_of(dialogs_->chooseFile(this, "録画ファイルを開く", start));
+  const std::string chosen = korvane::ui::local_path_of(dialogs_->chooseFile(this, tr("録画ファイルを開く"), start));
   if (!chosen.empty()) FormDropFiles(std::vector<std::string>{chosen});
 }
 
 void TForm1::Button2Click() {
   // The browser opens in the output folder, else the input file's.
   const std::string start = out_folder_.empty() ? korvane::folder_of(input_path_) : out_folder_;
-  const QString chosen = dialogs_->chooseFolder(this, "出力先フォルダを選ぶ", shown_path(start));
+  const QString chosen = dialogs_->chooseFolder(this, tr("出力先フォルダを選ぶ"), shown_path(start));
   if (!chosen.isEmpty()) setOutFolder(with_trailing_slash(local_path(chosen)));
 }
 

@@ -1,5 +1,6 @@
 // What TForm1 shows of a command: its progress while it runs, then the
 // record it returns, then the boxes that close it.
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <QTableWidget>
 
 #include "texts/stream_texts.h"
+#include "ui/languages.h"
 #include "ui/Unit1.h"
 #include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
@@ -61,7 +63,7 @@ QString scheduled_end(const korvane::Schedule& schedule) { return civil_text(end
 QString scheduled_span(const korvane::Schedule& schedule) {
   const korvane::CivilTime start = korvane::to_civil(schedule.start);
   QString text = civil_text(start, true) + "–";
-  if (!schedule.duration_s) return text + "(終了未定)";
+  if (!schedule.duration_s) return text + TForm1::tr("(終了未定)");
   const korvane::CivilTime end = end_of(schedule);
   const bool same_day = end.year == start.year && end.month == start.month && end.day == start.day;
   return text + civil_text(end, !same_day);
@@ -83,7 +85,7 @@ void TForm1::applyProgress() {
   frame_timer_.stop();
   last_frame_.start();
   const korvane::ui::ProgressUpdate update = listener_.take();
-  for (const std::string& line : update.stages) Memo1->appendPlainText(text_of(line));
+  for (const std::string& line : update.stages) Memo1->appendPlainText(korvane::ui::stage_text(line));
   if (update.gauge && Gauge1->value() != *update.gauge) Gauge1->setValue(*update.gauge);
   if (update.status) StatusPanels[0]->setText(text_of(*update.status));
   if (update.streams) showStreams(*update.streams);
@@ -123,17 +125,19 @@ void TForm1::showAnalysis(std::shared_ptr<const korvane::Analysis> analysis) {
 void TForm1::showPlan() {
   // Written whatever the outcome: a failed analysis shows two zero positions.
   mmresult->clear();
-  for (const std::string& line : korvane::mmresult_lines(plan_)) mmresult->appendPlainText(text_of(line));
+  for (const std::string& line : korvane::mmresult_lines(plan_)) {
+    mmresult->appendPlainText(QCoreApplication::translate("korvane::StreamTexts", line.c_str()));
+  }
   const bool scheduled = scheduledPlan();
   if (scheduled) {
-    mmresult->appendPlainText("書き出し終了位置");
+    mmresult->appendPlainText(tr("書き出し終了位置"));
     mmresult->appendPlainText(plan_.endpos ? QString("%1").arg(*plan_.endpos, 12, 16, QChar('0')).toUpper()
-                                           : QString("終端"));
+                                           : tr("終端"));
   }
   QString times;
   QString tip;
   auto line = [this](const QString& name, uint64_t pos, int64_t ms) {
-    return QString("%1 %2  %3 バイト").arg(name, korvane::ui::clock_text(ms), korvane::ui::offset_text(pos));
+    return tr("%1 %2  %3 バイト").arg(name, korvane::ui::clock_text(ms), korvane::ui::offset_text(pos));
   };
   if (scheduled) {
     // The clip's two ends, each with the programme's scheduled time as
@@ -144,19 +148,19 @@ void TForm1::showPlan() {
     const korvane::CivilTime start = korvane::to_civil(schedule.start);
     const int64_t start_ms =
         analysis_->schedule_starttime_ms.value_or(korvane::time_at(*analysis_, plan_.startpos));
-    QString end_line = "終了 " + (schedule.duration_s ? scheduled_end(schedule) : QString("(未定)"));
+    QString end_line = tr("終了") + " " + (schedule.duration_s ? scheduled_end(schedule) : tr("(未定)"));
     end_line += plan_.endpos && analysis_->schedule_endtime_ms
-                    ? QString("  %1  %2 バイト")
+                    ? tr("  %1  %2 バイト")
                           .arg(korvane::ui::clock_text(*analysis_->schedule_endtime_ms),
                                korvane::ui::offset_text(*plan_.endpos))
-                    : QString("  終端");
-    times = line("開始 " + civil_text(start, false) + " ", plan_.startpos, start_ms) + "\n" + end_line;
-    tip = (schedule.name.empty() ? QString("(番組名なし)") : text_of(schedule.name)) + "\n放送 " +
+                    : "  " + tr("終端");
+    times = line(tr("開始") + " " + civil_text(start, false) + " ", plan_.startpos, start_ms) + "\n" + end_line;
+    tip = (schedule.name.empty() ? tr("(番組名なし)") : text_of(schedule.name)) + "\n" + tr("放送") + " " +
           scheduled_span(schedule);
   } else if (analysis_ && analysis_->ok()) {
     auto at = [this](uint64_t pos) { return korvane::time_at(*analysis_, pos); };
-    times = line("ビデオ", plan_.startpos, at(plan_.startpos)) + "\n" +
-            (plan_.pmtpos ? line("PMT", *plan_.pmtpos, at(*plan_.pmtpos)) : QString("PMT なし"));
+    times = line(tr("ビデオ"), plan_.startpos, at(plan_.startpos)) + "\n" +
+            (plan_.pmtpos ? line("PMT", *plan_.pmtpos, at(*plan_.pmtpos)) : tr("PMT なし"));
   }
   setCaption(L_times, times);
   L_times->setToolTip(tip);

@@ -1,5 +1,6 @@
 #include "ui/cut_frames_view.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPixmap>
 
@@ -49,8 +50,8 @@ CutFramesView::CutFramesView(QWidget* parent) : QWidget(parent) {
   const int second = kViewSize.width() - kPictureBox.width();
   Before = make_picture(this, "Before", 0);
   After = make_picture(this, "After", second);
-  BeforeCaption = make_caption(this, "BeforeCaption", 0, "カット前");
-  AfterCaption = make_caption(this, "AfterCaption", second, "カット後");
+  BeforeCaption = make_caption(this, "BeforeCaption", 0, QString());
+  AfterCaption = make_caption(this, "AfterCaption", second, QString());
   Message = new QLabel(this);
   Message->setObjectName("Message");
   Message->setGeometry(0, 0, kViewSize.width(), kPictureBox.height());
@@ -58,9 +59,29 @@ CutFramesView::CutFramesView(QWidget* parent) : QWidget(parent) {
   Message->setWordWrap(true);
   EndBefore = make_picture(this, "EndBefore", 0);
   EndAfter = make_picture(this, "EndAfter", 0);
-  EndBeforeCaption = make_caption(this, "EndBeforeCaption", 0, "終了前");
-  EndAfterCaption = make_caption(this, "EndAfterCaption", 0, "終了後");
+  EndBeforeCaption = make_caption(this, "EndBeforeCaption", 0, QString());
+  EndAfterCaption = make_caption(this, "EndAfterCaption", 0, QString());
   clear();
+  retranslate();
+}
+
+void CutFramesView::retranslate() {
+  const bool with_end = shown_ && shown_->has_end;
+  BeforeCaption->setText(with_end ? tr("開始前") : tr("カット前"));
+  AfterCaption->setText(with_end ? tr("開始後") : tr("カット後"));
+  EndBeforeCaption->setText(tr("終了前"));
+  EndAfterCaption->setText(tr("終了後"));
+}
+
+void CutFramesView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  retranslate();
+  if (waiting_) {
+    showWaiting();
+  } else if (shown_) {
+    showThumbnails(CutThumbnails(*shown_));
+  }
 }
 
 void CutFramesView::arrange(bool with_end) {
@@ -70,8 +91,7 @@ void CutFramesView::arrange(bool with_end) {
     After->setGeometry(second, 0, kPictureBox.width(), kPictureBox.height());
     BeforeCaption->setGeometry(0, kPictureBox.height() + 1, kPictureBox.width(), 15);
     AfterCaption->setGeometry(second, kPictureBox.height() + 1, kPictureBox.width(), 15);
-    BeforeCaption->setText("カット前");
-    AfterCaption->setText("カット後");
+    retranslate();
     return;
   }
   // Each pair close together, a wider gap between the start's and the end's.
@@ -84,11 +104,12 @@ void CutFramesView::arrange(bool with_end) {
     pictures[i]->setGeometry(lefts[i], 0, w, kSmallBox.height());
     captions[i]->setGeometry(lefts[i], kSmallBox.height() + 1, w, 15);
   }
-  BeforeCaption->setText("開始前");
-  AfterCaption->setText("開始後");
+  retranslate();
 }
 
 void CutFramesView::clear() {
+  shown_.reset();
+  waiting_ = false;
   for (QLabel* label : {Before, After, BeforeCaption, AfterCaption, Message, EndBefore, EndAfter, EndBeforeCaption,
                         EndAfterCaption}) {
     label->hide();
@@ -103,7 +124,10 @@ void CutFramesView::showText(const QString& text, const QString& detail) {
   Message->show();
 }
 
-void CutFramesView::showWaiting() { showText("画面を読み込み中…", QString()); }
+void CutFramesView::showWaiting() {
+  showText(tr("画面を読み込み中…"), QString());
+  waiting_ = true;
+}
 
 void CutFramesView::showThumbnails(const CutThumbnails& thumbnails) {
   if (thumbnails.stopped) {
@@ -113,22 +137,24 @@ void CutFramesView::showThumbnails(const CutThumbnails& thumbnails) {
   const bool none = thumbnails.before.isNull() && thumbnails.after.isNull() &&
                     (!thumbnails.has_end || (thumbnails.end_before.isNull() && thumbnails.end_after.isNull()));
   if (none) {
-    showText("画面を表示できません", thumbnails.problem);
+    showText(tr("画面を表示できません"), thumbnails.problem);
+    shown_ = thumbnails;
     return;
   }
   clear();
+  shown_ = thumbnails;
   arrange(thumbnails.has_end);
   const bool end = thumbnails.has_end;
-  show_side(Before, thumbnails.before, thumbnails.before_size, end ? "開始位置の前の最後の画面" : "カット前の最後の画面",
-            thumbnails.cut_at_start ? "なし" : "表示できません");
-  show_side(After, thumbnails.after, thumbnails.after_size, end ? "書き出す最初の画面" : "カット後の最初の画面",
-            "表示できません");
+  show_side(Before, thumbnails.before, thumbnails.before_size, end ? tr("開始位置の前の最後の画面") : tr("カット前の最後の画面"),
+            thumbnails.cut_at_start ? tr("なし") : tr("表示できません"));
+  show_side(After, thumbnails.after, thumbnails.after_size, end ? tr("書き出す最初の画面") : tr("カット後の最初の画面"),
+            tr("表示できません"));
   BeforeCaption->show();
   AfterCaption->show();
   if (!end) return;
-  show_side(EndBefore, thumbnails.end_before, thumbnails.end_before_size, "書き出す最後の画面", "表示できません");
-  show_side(EndAfter, thumbnails.end_after, thumbnails.end_after_size, "終了位置からの最初の画面 (書き出さない)",
-            "表示できません");
+  show_side(EndBefore, thumbnails.end_before, thumbnails.end_before_size, tr("書き出す最後の画面"), tr("表示できません"));
+  show_side(EndAfter, thumbnails.end_after, thumbnails.end_after_size, tr("終了位置からの最初の画面 (書き出さない)"),
+            tr("表示できません"));
   EndBeforeCaption->show();
   EndAfterCaption->show();
 }

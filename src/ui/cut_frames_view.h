@@ -6,6 +6,7 @@
 
 #include <QSize>
 #include <QWidget>
+#include <optional>
 
 #include "ui/cut_thumbnails.h"
 
@@ -14,6 +15,8 @@ class QLabel;
 namespace korvane::ui {
 
 class CutFramesView : public QWidget {
+  Q_OBJECT
+
  public:
   // Each picture is fitted into this box; the view is two boxes wide with a
   // gap, and a caption line tall under them.
@@ -40,10 +43,17 @@ class CutFramesView : public QWidget {
   QLabel* EndBeforeCaption;  // 終了前
   QLabel* EndAfterCaption;   // 終了後
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void retranslate();
   void showText(const QString& text, const QString& detail);
   // One pair of large boxes, or four small ones.
   void arrange(bool with_end);
+
+  std::optional<CutThumbnails> shown_;  // what the view shows, to show again in another language
+  bool waiting_ = false;
 };
 
 }  // namespace korvane::ui

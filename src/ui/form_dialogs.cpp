@@ -1,5 +1,6 @@
 #include "ui/form_dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -34,7 +35,10 @@ QString QtFormDialogs::chooseFolder(QWidget* owner, const QString& title, const 
 
 QUrl QtFormDialogs::chooseFile(QWidget* owner, const QString& title, const QString& start) {
   return QFileDialog::getOpenFileUrl(owner, title, QUrl::fromLocalFile(start),
-                                     "録画ファイル (*.ts *.m2ts *.mts);;すべてのファイル (*)");
+                                     QCoreApplication::translate("korvane::ui::FormDialogs", "録画ファイル") +
+                                         " (*.ts *.m2ts *.mts);;" +
+                                         QCoreApplication::translate("korvane::ui::FormDialogs", "すべてのファイル") +
+                                         " (*)");
 }
 
 }  // namespace korvane::ui

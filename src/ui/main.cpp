@@ -8,12 +8,16 @@
 #include "preview/library_log.h"
 #include "ui/Unit1.h"
 #include "ui/entry.h"
+#include "ui/form_settings.h"
+#include "ui/languages.h"
 
 int main(int argc, char** argv) {
   using namespace korvane::ui;
   // --help and --version answer on the terminal, with no display needed.
   if (const WindowArguments asked = window_arguments(argc, argv); asked.help || asked.version) {
     QCoreApplication terminal(argc, argv);
+    WindowLanguage language;
+    language.apply(language_for(read_settings(default_ini_path()).language));
     const QString text = asked.help ? window_usage() : window_version();
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;

@@ -122,7 +122,7 @@ class WindowLayoutTest : public QObject {
       QCOMPARE(items[i] == form_->View1->menuAction() ? form_->View1->objectName() : items[i]->objectName(), names[i]);
       QCOMPARE(bool(items[i]->menu()), i == 4);
     }
-    QCOMPARE(form_->View1->actions(), QList<QAction*>{form_->Detail1});
+    QCOMPARE(form_->View1->actions(), (QList<QAction*>{form_->Detail1, form_->Language1->menuAction()}));
     QCOMPARE(form_->Detail1->text(), "詳細");
     QVERIFY(form_->Detail1->isCheckable());
     QVERIFY(!form_->Detail1->isChecked());
@@ -290,12 +290,15 @@ class WindowLayoutTest : public QObject {
     // The log's face is the fixed-pitch IPA Gothic; the form's faces include
     // one with Japanese glyphs behind the Latin one.
     const QFontInfo log(form_->Memo1->font());
-    QCOMPARE(log.family(), "IPAGothic");
+    // Under a Japanese locale the face goes by its Japanese name.
+    QVERIFY2(log.family() == "IPAGothic" || log.family() == "IPAゴシック", qPrintable(log.family()));
     QCOMPARE(log.pixelSize(), 11);
     QCOMPARE(form_->font().pixelSize(), 11);
     bool japanese = false;
     for (const QString& family : form_->font().families()) {
-      japanese = japanese || QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese);
+      // The name the face is known by here (a Japanese locale names it in Japanese).
+      const QString known = QFontInfo(QFont(family)).family();
+      japanese = japanese || QFontDatabase::writingSystems(known).contains(QFontDatabase::Japanese);
     }
     QVERIFY(japanese);
     QCOMPARE(form_->mmresult->font(), form_->font());
