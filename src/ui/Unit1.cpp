@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,9 +20,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
@@ -43,27 +47,22 @@ namespace {
 constexpr int kStatusBarHeight = 24;
 constexpr int kStatusPanelWidths[3] = {150, 100, 50};
 
-QLabel* make_label(QWidget* parent, const char* name, int left, int top, const QString& caption) {
+QLabel* make_label(QWidget* parent, const char* name, const QString& caption) {
   auto* label = new QLabel(caption, parent);
   label->setObjectName(name);
-  label->move(left, top);
-  label->adjustSize();  // labels size themselves to their caption
   return label;
 }
 
-QPushButton* make_button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption) {
+QPushButton* make_button(QWidget* parent, const char* name, const QString& caption) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(name);
-  button->setGeometry(geometry);
   button->setAutoDefault(false);
   return button;
 }
 
-QCheckBox* make_hidden_check(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
-                             bool checked) {
+QCheckBox* make_hidden_check(QWidget* parent, const char* name, const QString& caption, bool checked) {
   auto* box = new QCheckBox(caption, parent);
   box->setObjectName(name);
-  box->setGeometry(geometry);
   box->setChecked(checked);
   box->setVisible(false);
   return box;
@@ -96,33 +95,25 @@ void TForm1::createControls() {
   setObjectName("Form1");
   setWindowTitle("korvane");
   setWindowIcon(QIcon(":/korvane.png"));
-  // A single border: system menu and minimise, no maximise; the size is fixed
-  // by fitOuterSize.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFont(korvane::ui::form_font());
 
-  // Panel2 fills the client area between the menu bar and the status bar;
-  // its children keep their places from its top-left corner, so whatever
-  // lies beyond the window's working size is simply out of view. Its caption
-  // is drawn in its middle, under the controls, as a panel's is.
-  Panel2 = new QLabel("Panel2");
+  // Panel2 fills the client area between the menu bar and the status bar.
+  // Its layout keeps the plain view's controls on top and the detail view's
+  // lists below, behind a splitter; every part grows with the window.
+  Panel2 = new QFrame;
   Panel2->setObjectName("Panel2");
   Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel2->setAlignment(Qt::AlignCenter);
-  Panel2->setMinimumSize(0, 0);
-  Panel2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   setCentralWidget(Panel2);
 
-  // Declared in this order; each control at its place on Panel2.
-  Memo1 = new QPlainTextEdit(Panel2);
+  // Declared in this order; laid out below.
+  Memo1 = new QPlainTextEdit;
   Memo1->setObjectName("Memo1");
-  Memo1->setGeometry(224, 58, 297, 186);
   Memo1->setFont(korvane::ui::log_font());
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setReadOnly(true);  // the log is the commands' own; Button1 copies it
+  Memo1->setMinimumSize(160, 80);
 
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName("MainMenu1");
@@ -130,7 +121,6 @@ void TForm1::createControls() {
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName("StatusBar1");
-  StatusBar1->setSizeGripEnabled(false);
   StatusBar1->setFixedHeight(kStatusBarHeight);
   for (int i = 0; i < 3; ++i) {
     StatusPanels[i] = new QLabel(StatusBar1);
@@ -140,41 +130,39 @@ void TForm1::createControls() {
   }
   L_cutStatus = new QLabel(StatusBar1);
   L_cutStatus->setObjectName("L_cutStatus");
+  // A long reason is cut off rather than widening the window; the tooltip has it whole.
+  L_cutStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   StatusBar1->addWidget(L_cutStatus, 1);
   setStatusBar(StatusBar1);
 
-  // The controls below the scan-size row were drawn kCutBand higher; the
-  // band between holds the strip and the pictures at the cut.
-  constexpr int band = kCutBand;
-  LV_TS_Property = make_list_view(Panel2, "LV_TS_Property", {9, 567 + band, 241, 113}, {{"", 100}, {"", 120}});
-  L_filename = make_label(Panel2, "L_filename", 8, 8, QString());
+  LV_TS_Property = make_list_view(nullptr, "LV_TS_Property", {0, 0, 241, 113}, {{"", 100}, {"", 120}});
+  L_filename = make_label(nullptr, "L_filename", QString());
   // How to begin, where the file name will show; gone once there is a file.
-  L_hint = make_label(Panel2, "L_hint", 8, 8, QString());
+  L_hint = make_label(nullptr, "L_hint", QString());
   L_hint->setEnabled(false);  // drawn greyed
-  chk_stop = make_hidden_check(Panel2, "chk_stop", {8, 420 + band, 66, 17}, "chk_stop", false);
+  chk_stop = make_hidden_check(nullptr, "chk_stop", QString("chk_stop"), false);
   // The stop box: checking it stops the running command, as 中止 does.
   connect(chk_stop, &QCheckBox::toggled, this, [this](bool checked) {
     if (checked) requestStop();
   });
-  LV_pid = make_list_view(Panel2, "LV_pid", {243, 332 + band, 454, 113},
+  LV_pid = make_list_view(nullptr, "LV_pid", {0, 0, 454, 113},
                           {{"PMT STREAM ID", 100}, {"PMT ELEMENTARY ID", 100}, {"Stream", 400}}, true);
   video_rows_ = korvane::ui::make_video_list_model(this);
   audio_rows_ = korvane::ui::make_audio_list_model(this);
   merge_rows_ = korvane::ui::make_merge_list_model(this);
-  LV_Video = make_record_view(Panel2, "LV_Video", {9, 451 + band, 377, 99}, video_rows_->columns(), video_rows_);
-  LV_Audio = make_record_view(Panel2, "LV_Audio", {384, 451 + band, 377, 82}, audio_rows_->columns(), audio_rows_);
-  LV_Merge = make_record_view(Panel2, "LV_Merge", {256, 556 + band, 392, 124}, merge_rows_->columns(), merge_rows_);
-  Button1 = make_button(Panel2, "Button1", {80, 420 + band, 75, 25}, "copy");
+  LV_Video = make_record_view(nullptr, "LV_Video", {0, 0, 377, 99}, video_rows_->columns(), video_rows_);
+  LV_Audio = make_record_view(nullptr, "LV_Audio", {0, 0, 377, 82}, audio_rows_->columns(), audio_rows_);
+  LV_Merge = make_record_view(nullptr, "LV_Merge", {0, 0, 392, 124}, merge_rows_->columns(), merge_rows_);
+  Button1 = make_button(nullptr, "Button1", QString("copy"));
 
-  Gauge1 = new korvane::ui::Gauge(Panel2);
+  Gauge1 = new korvane::ui::Gauge;
   Gauge1->setObjectName("Gauge1");
-  Gauge1->setGeometry(8, 250, 513, 17);
+  Gauge1->setFixedHeight(17);
   Gauge1->setRange(0, 100);
   Gauge1->setValue(0);
   Gauge1->setAlignment(Qt::AlignCenter);
 
-  LV_contents = make_list_view(Panel2, "LV_contents", {8, 58, 210, 87},
-                               {{"", 200}});
+  LV_contents = make_list_view(nullptr, "LV_contents", {0, 0, 210, 87}, {{"", 200}});
   // The sky-blue row is the choice; a selection's colour would hide it.
   LV_contents->setSelectionMode(QAbstractItemView::NoSelection);
   LV_contents->setItemDelegate(new korvane::ui::CustomDrawDelegate(
@@ -182,20 +170,18 @@ void TForm1::createControls() {
         LV_contentsCustomDrawItem(sender, item, option, default_draw);
       }));
 
-  Button2 = make_button(Panel2, "Button2", {9, 27, 89, 25}, QString());
-  LB_OutFolder = make_label(Panel2, "LB_OutFolder", 104, 32, QString());
+  Button2 = make_button(nullptr, "Button2", QString());
+  LB_OutFolder = make_label(nullptr, "LB_OutFolder", QString());
 
-  mmresult = new QPlainTextEdit(Panel2);
+  mmresult = new QPlainTextEdit;
   mmresult->setObjectName("mmresult");
-  mmresult->setGeometry(8, 152, 210, 92);
 
-  Label1 = make_label(Panel2, "Label1", 8, 280, QString());
+  Label1 = make_label(nullptr, "Label1", QString());
 
   // RBufferUD and its edit box RBuffer are one spin box: the box shows the
   // position with a thousands separator ("1,024") in every locale.
-  RBufferUD = new QSpinBox(Panel2);
+  RBufferUD = new QSpinBox;
   RBufferUD->setObjectName("RBufferUD");
-  RBufferUD->setGeometry(89, 277, 48 + 16, 21);
   RBufferUD->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   RBufferUD->setGroupSeparatorShown(true);
   RBufferUD->setRange(0, static_cast<int>(korvane::kMaxScanUnits));
@@ -204,28 +190,26 @@ void TForm1::createControls() {
   RBuffer = RBufferUD->findChild<QLineEdit*>();
   RBuffer->setObjectName("RBuffer");
 
-  Label2 = make_label(Panel2, "Label2", 159, 280, QString());
-  NoHead = make_hidden_check(Panel2, "NoHead", {272, 279, 129, 17}, QString(), true);
+  Label2 = make_label(nullptr, "Label2", QString());
+  NoHead = make_hidden_check(nullptr, "NoHead", QString(), true);
 
   // Beside the scan size, the other bound on the scan: the lead-in's time.
-  Label3 = make_label(Panel2, "Label3", 290, 280, QString());
-  LeadInUD = new QSpinBox(Panel2);
+  Label3 = make_label(nullptr, "Label3", QString());
+  LeadInUD = new QSpinBox;
   LeadInUD->setObjectName("LeadInUD");
-  LeadInUD->setGeometry(371, 277, 80, 21);
   LeadInUD->setRange(0, korvane::ui::kMaxLeadInSeconds);
   LeadInUD->setSingleStep(60);
   LeadInUD->setValue(0);
 
-  // The band under the scan-size row: the strip with the times under it on
-  // the left, the two pictures on the right.
-  Timeline1 = new korvane::ui::TimelineStrip(Panel2);
+  Timeline1 = new korvane::ui::TimelineStrip;
   Timeline1->setObjectName("Timeline1");
-  Timeline1->setGeometry(8, 304, 275, 54);
-  L_times = make_label(Panel2, "L_times", 8, 359, QString());
-  CutFrames1 = new korvane::ui::CutFramesView(Panel2);
+  Timeline1->setMinimumSize(200, 54);
+  Timeline1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  L_times = make_label(nullptr, "L_times", QString());
+  CutFrames1 = new korvane::ui::CutFramesView;
   CutFrames1->setObjectName("CutFrames1");
-  CutFrames1->move(521 - CutFrames1->width(), 304);
 
+  layOutPanel();
   createMenu();
   retranslateUi();
 
@@ -240,6 +224,103 @@ void TForm1::createControls() {
   connect(LV_contents, &QTableWidget::cellActivated, this, [this](int row, int) { chooseSegment(size_t(row)); });
   connect(Timeline1, &korvane::ui::TimelineStrip::segmentClicked, this,
           [this](int index) { chooseSegment(size_t(index)); });
+}
+
+// The plain view: the recording and the output folder on top, the segments
+// and positions beside the log, the gauge, the scan's bounds, then the strip
+// and the pictures at the cut. The detail view's lists lie under a splitter
+// and scroll when the window is too small for them.
+void TForm1::layOutPanel() {
+  auto row_of = [](std::initializer_list<QWidget*> widgets, bool stretch_after = true) {
+    auto* row = new QHBoxLayout;
+    for (QWidget* widget : widgets) row->addWidget(widget);
+    if (stretch_after) row->addStretch(1);
+    return row;
+  };
+  auto* plain = new QWidget;
+  plain->setObjectName("PlainPart");
+  auto* plain_column = new QVBoxLayout(plain);
+  plain_column->setContentsMargins(0, 0, 0, 0);
+
+  // The names shown may be long: they are cut at the window's edge and told whole in their tooltips.
+  for (QLabel* label : {L_filename, L_hint, LB_OutFolder}) label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  auto* name_row = new QHBoxLayout;
+  name_row->addWidget(L_filename, 1);
+  name_row->addWidget(L_hint, 1);
+  plain_column->addLayout(name_row);
+  auto* folder_row = new QHBoxLayout;
+  folder_row->addWidget(Button2);
+  folder_row->addWidget(LB_OutFolder, 1);
+  plain_column->addLayout(folder_row);
+
+  TopSplitter1 = new QSplitter(Qt::Horizontal);
+  TopSplitter1->setObjectName("TopSplitter1");
+  TopSplitter1->setChildrenCollapsible(false);
+  auto* left = new QWidget;
+  auto* left_column = new QVBoxLayout(left);
+  left_column->setContentsMargins(0, 0, 0, 0);
+  LV_contents->setMinimumSize(160, 60);
+  mmresult->setMinimumSize(160, 60);
+  left_column->addWidget(LV_contents, 1);
+  left_column->addWidget(mmresult, 1);
+  TopSplitter1->addWidget(left);
+  TopSplitter1->addWidget(Memo1);
+  TopSplitter1->setStretchFactor(0, 2);
+  TopSplitter1->setStretchFactor(1, 3);
+  plain_column->addWidget(TopSplitter1, 1);
+  plain_column->addWidget(Gauge1);
+  QHBoxLayout* scan_row = row_of({Label1, RBufferUD, Label2});
+  scan_row->insertSpacing(3, 12);
+  scan_row->insertWidget(4, Label3);
+  scan_row->insertWidget(5, LeadInUD);
+  scan_row->insertWidget(6, NoHead);
+  plain_column->addLayout(scan_row);
+
+  // The band: the strip with the times under it, the pictures beside.
+  auto* band = new QHBoxLayout;
+  auto* strip_column = new QVBoxLayout;
+  strip_column->addWidget(Timeline1);
+  strip_column->addWidget(L_times);
+  strip_column->addStretch(1);
+  band->addLayout(strip_column, 3);
+  band->addWidget(CutFrames1, 2);
+  plain_column->addLayout(band);
+
+  DetailPart1 = new QScrollArea;
+  DetailPart1->setObjectName("DetailPart1");
+  DetailPart1->setWidgetResizable(true);
+  DetailPart1->setFrameShape(QFrame::NoFrame);
+  auto* detail = new QWidget;
+  auto* grid = new QGridLayout(detail);
+  grid->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* list : std::initializer_list<QWidget*>{LV_pid, LV_Video, LV_Audio, LV_Merge, LV_TS_Property}) {
+    list->setMinimumSize(200, 80);
+  }
+  auto* copy_column = new QVBoxLayout;
+  copy_column->addWidget(chk_stop);
+  copy_column->addWidget(Button1, 0, Qt::AlignLeft);
+  copy_column->addStretch(1);
+  grid->addLayout(copy_column, 0, 0);
+  grid->addWidget(LV_pid, 0, 1);
+  grid->addWidget(LV_Video, 1, 0);
+  grid->addWidget(LV_Audio, 1, 1);
+  grid->addWidget(LV_TS_Property, 2, 0);
+  grid->addWidget(LV_Merge, 2, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  DetailPart1->setWidget(detail);
+  DetailPart1->setVisible(false);
+
+  Splitter1 = new QSplitter(Qt::Vertical);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->addWidget(plain);
+  Splitter1->addWidget(DetailPart1);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 1);
+  auto* panel = new QVBoxLayout(Panel2);
+  panel->setContentsMargins(8, 6, 8, 6);
+  panel->addWidget(Splitter1);
 }
 
 // The bar: 開く…, P解析, 実行, 中止, 表示 (with 詳細) and バージョン.
@@ -322,12 +403,13 @@ void TForm1::FormCreate() {
   setOutFolder(settings.out_folder);
   open_folder_ = settings.open_folder;
 
-  fitOuterSize();
+  DetailPart1->setVisible(Detail1->isChecked());
+  resize(openingSize(Detail1->isChecked()));
   if (settings.left != 0 || settings.top != 0) {
     move(settings.left, settings.top);  // applied as stored, even off screen
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    // Centred as large as it opens: the detail view is the taller one.
-    QRect placed({0, 0}, Detail1->isChecked() ? size() : kOuterSize);
+    // Centred as large as it opens.
+    QRect placed({0, 0}, size());
     placed.moveCenter(screen->availableGeometry().center());
     move(placed.topLeft());
   }
@@ -416,23 +498,29 @@ void TForm1::FormDestroy() {
 
 void TForm1::setDialogs(std::unique_ptr<korvane::ui::FormDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
-// The frame is the window system's: known only once the window manager has
-// framed the window, and absent without one. The client area gives way to it
-// so that the whole window stays kOuterSize. The detail view instead gives
-// Panel2 its whole drawn size, under the menu bar and over the status bar.
-void TForm1::fitOuterSize() {
-  QSize client;
-  if (Detail1->isChecked()) {
-    client = QSize(kPanelSize.width(), MainMenu1->sizeHint().height() + kPanelSize.height() + kStatusBarHeight);
-  } else {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    client = kOuterSize - frame;
+// The plain view opens at kOuterSize; the detail view as large as
+// kDetailSize where the screen has room for it, and never larger than the
+// screen. Either may be resized or maximised from there.
+QSize TForm1::openingSize(bool detail) const {
+  QSize wanted = detail ? kDetailSize : kOuterSize;
+  if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+    // The frame is the window manager's, known once it has framed the window; a guess before.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() || frame.isEmpty()) frame = QSize(8, 30);
+    wanted = wanted.boundedTo(screen->availableGeometry().size() - frame);
   }
-  if (minimumSize() != client || maximumSize() != client) setFixedSize(client);
+  return wanted.expandedTo(minimumSizeHint());
 }
 
-void TForm1::Detail1Click(bool) {
-  fitOuterSize();
+void TForm1::Detail1Click(bool on) {
+  DetailPart1->setVisible(on);
+  if (isMaximized() || isFullScreen()) return;
+  if (on) {
+    plain_size_ = size();
+    resize(size().expandedTo(openingSize(true)));
+  } else {
+    resize(plain_size_.isValid() ? plain_size_ : openingSize(false));
+  }
   // Grown where it stood, the window may reach past the screen's bottom or
   // right edge; it moves back just enough to be seen whole.
   const QScreen* screen = this->screen();
@@ -442,16 +530,6 @@ void TForm1::Detail1Click(bool) {
   const int left = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
   const int top = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
   if (left != frame.left() || top != frame.top()) move(left, top);
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  fitOuterSize();
-}
-
-void TForm1::moveEvent(QMoveEvent* event) {
-  QMainWindow::moveEvent(event);
-  fitOuterSize();
 }
 
 // A close waits for the running command: an analysis is stopped and the

@@ -30,12 +30,15 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
+class QScrollArea;
+class QSplitter;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
@@ -53,14 +56,10 @@ class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
-  // The band under the scan-size row that holds the timeline strip, the
-  // times and the pictures at the cut; the window is that much taller than
-  // it was drawn, and the controls below the band sit that much lower.
-  static constexpr int kCutBand = 84;
-  // The window's outer size, frame included where the system draws one.
-  static constexpr QSize kOuterSize{540, 380 + kCutBand};
-  // Panel2 as drawn, with the band: with the detail view on, all of it is in view.
-  static constexpr QSize kPanelSize{786, 686 + kCutBand};
+  // The window's size as it opens, plain and with the detail view: the
+  // detail view fits a 1366x768 screen, and both may be resized from there.
+  static constexpr QSize kOuterSize{640, 540};
+  static constexpr QSize kDetailSize{800, 700};
   // Sky blue, the background of the segment that the write command takes.
   static constexpr unsigned kSkyBlue = 0xA6CAF0;
 
@@ -80,7 +79,7 @@ class TForm1 : public QMainWindow {
   QTableWidget* LV_pid;
   QTableView* LV_Video;
   QAction* P1;
-  QLabel* Panel2;
+  QFrame* Panel2;
   QTableView* LV_Audio;
   QTableView* LV_Merge;
   QPushButton* Button1;
@@ -116,6 +115,11 @@ class TForm1 : public QMainWindow {
   // Beside the status panels: which cut the last analysis took and, when
   // there is nothing to cut, why.
   QLabel* L_cutStatus;
+  // The layout's parts: the plain view over the detail view's lists, and
+  // the segments and positions beside the log.
+  QSplitter* Splitter1;
+  QSplitter* TopSplitter1;
+  QScrollArea* DetailPart1;
 
   // Handlers.
   void N1Click();
@@ -177,8 +181,6 @@ class TForm1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
 
  private:
   enum class Phase { idle, analysing, writing, finishing };
@@ -186,7 +188,8 @@ class TForm1 : public QMainWindow {
   void createControls();
   void createMenu();
   void retranslateUi();
-  void fitOuterSize();
+  void layOutPanel();
+  QSize openingSize(bool detail) const;
   void setCaption(QLabel* label, const QString& text);
   void setInput(const std::string& path);
   void setOutFolder(const std::string& folder);
@@ -229,6 +232,7 @@ class TForm1 : public QMainWindow {
   std::string input_path_;  // the recording, as the system named it
   std::string out_folder_;
   QString language_choice_;  // chosen in 表示 > 言語; "" follows the locale
+  QSize plain_size_;  // the plain view's size before the detail view was turned on
   std::string open_folder_;  // where 開く… opens: the folder of the last recording taken
   QString ini_path_;
   std::unique_ptr<korvane::ui::FormDialogs> dialogs_;

@@ -229,8 +229,8 @@ void TForm1::startPreview() {
   // Assigning stops the request before and waits for it to notice.
   preview_worker_ = std::jthread([this, serial, analysis = analysis_, plan = plan_](std::stop_token stop) {
     auto thumbnails = std::make_shared<const korvane::ui::CutThumbnails>(
-        korvane::ui::decode_cut_thumbnails(*analysis, plan, korvane::ui::CutFramesView::kPictureBox,
-                                           korvane::ui::CutFramesView::kSmallBox, stop));
+        korvane::ui::decode_cut_thumbnails(*analysis, plan, korvane::ui::CutFramesView::kDecodeBox,
+                                           korvane::ui::CutFramesView::kDecodeSmallBox, stop));
     if (stop.stop_requested()) return;
     QMetaObject::invokeMethod(
         this, [this, serial, thumbnails] { previewReturned(serial, thumbnails); }, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -100,8 +101,8 @@ class SettingsTest : public QObject {
     QCOMPARE(form->LeadInUD->text(), lead_in);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    // Only the place is restored; the size is always the working size.
-    QCOMPARE(form->frameGeometry().size(), QSize(540, 464));
+    // Only the place is restored; the window opens at its opening size.
+    QCOMPARE(form->size(), TForm1::kOuterSize);
     QVERIFY(!form->P1->isEnabled());
     QVERIFY(!form->N1->isEnabled());
     QVERIFY(form->acceptDrops());
@@ -145,14 +146,14 @@ class SettingsTest : public QObject {
       QVERIFY(form->Detail1->isChecked());
       form->show();
       QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-      QCOMPARE(form->Panel2->size(), TForm1::kPanelSize);
+      QVERIFY(form->DetailPart1->isVisible());
       form->Detail1->trigger();  // and off again for the next start
     }
     auto form = make_form(path, script_);
     QVERIFY(!form->Detail1->isChecked());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(form->frameGeometry().size(), QSize(540, 464));
+    QCOMPARE(form->size(), TForm1::kOuterSize);
   }
 
   void createdWithBothSectionsWhenMissing() {
