@@ -201,6 +201,13 @@ void TForm1::createControls() {
   LeadInUD->setSingleStep(60);
   LeadInUD->setValue(0);
 
+  LV_queue = make_list_view(nullptr, "LV_queue", {0, 0, 500, 90}, {{"", 220}, {"", 400}});
+  LV_queue->setSelectionBehavior(QAbstractItemView::SelectRows);
+  LV_queue->setSelectionMode(QAbstractItemView::SingleSelection);
+  LV_queue->horizontalHeader()->setStretchLastSection(true);
+  QueueRemove1 = make_button(nullptr, "QueueRemove1", QString());
+  QueueRetry1 = make_button(nullptr, "QueueRetry1", QString());
+
   Timeline1 = new korvane::ui::TimelineStrip;
   Timeline1->setObjectName("Timeline1");
   Timeline1->setMinimumSize(200, 54);
@@ -224,6 +231,9 @@ void TForm1::createControls() {
   connect(LV_contents, &QTableWidget::cellActivated, this, [this](int row, int) { chooseSegment(size_t(row)); });
   connect(Timeline1, &korvane::ui::TimelineStrip::segmentClicked, this,
           [this](int index) { chooseSegment(size_t(index)); });
+  connect(QueueRemove1, &QPushButton::clicked, this, &TForm1::QueueRemove1Click);
+  connect(QueueRetry1, &QPushButton::clicked, this, &TForm1::QueueRetry1Click);
+  connect(LV_queue, &QTableWidget::currentCellChanged, this, [this] { updateQueueButtons(); });
 }
 
 // The plain view: the recording and the output folder on top, the segments
@@ -252,6 +262,23 @@ void TForm1::layOutPanel() {
   folder_row->addWidget(Button2);
   folder_row->addWidget(LB_OutFolder, 1);
   plain_column->addLayout(folder_row);
+
+  // The queue, between the folder and the views of the running recording.
+  LV_queue->setMaximumHeight(120);
+  LV_queue->setMinimumHeight(60);
+  auto* queue_row = new QHBoxLayout;
+  queue_row->addWidget(LV_queue, 1);
+  QueueButtons1 = new QWidget;
+  QueueButtons1->setObjectName("QueueButtons1");
+  auto* queue_buttons = new QVBoxLayout(QueueButtons1);
+  queue_buttons->setContentsMargins(0, 0, 0, 0);
+  queue_buttons->addWidget(QueueRemove1);
+  queue_buttons->addWidget(QueueRetry1);
+  queue_buttons->addStretch(1);
+  queue_row->addWidget(QueueButtons1);
+  plain_column->addLayout(queue_row);
+  LV_queue->setVisible(false);
+  QueueButtons1->setVisible(false);
 
   TopSplitter1 = new QSplitter(Qt::Horizontal);
   TopSplitter1->setObjectName("TopSplitter1");
@@ -454,6 +481,14 @@ void TForm1::retranslateUi() {
     action->setToolTip(tip);
     action->setStatusTip(tip);
   }
+
+  LV_queue->horizontalHeaderItem(0)->setText(tr("録画"));
+  LV_queue->horizontalHeaderItem(1)->setText(tr("結果"));
+  QueueRemove1->setText(tr("外す"));
+  QueueRemove1->setToolTip(tr("選んだ録画を一覧から外します"));
+  QueueRetry1->setText(tr("やり直す"));
+  QueueRetry1->setToolTip(tr("選んだ録画をもう一度解析して書き出します"));
+  if (!queue_.empty()) showQueue();
 
   L_cut->setText(tr("カット"));
   CutChoice1->setItemText(0, tr("音声・解像度の変化"));

@@ -120,6 +120,12 @@ class TForm1 : public QMainWindow {
   QSplitter* Splitter1;
   QSplitter* TopSplitter1;
   QScrollArea* DetailPart1;
+  // The queue: one row per recording taken several at a time, its outcome
+  // beside it, shown while it has rows; 外す and やり直す act on the current row.
+  QTableWidget* LV_queue;
+  QWidget* QueueButtons1;
+  QPushButton* QueueRemove1;
+  QPushButton* QueueRetry1;
 
   // Handlers.
   void N1Click();
@@ -148,6 +154,12 @@ class TForm1 : public QMainWindow {
   // Paths handed over from outside (the command line, a file manager): taken
   // as dropped, and a recording among them is analysed at once.
   void openFromOutside(const std::vector<std::string>& paths);
+  // Recordings analysed and written in turn; they start at once when no
+  // command runs. Several recordings dropped or opened together come here.
+  void enqueue(const std::vector<std::string>& paths);
+  bool queueRunning() const;
+  void QueueRemove1Click();
+  void QueueRetry1Click();
 
   // What the analysis handed over, and where the last write put its clip.
   const korvane::ClipPlan& clipPlan() const { return plan_; }
@@ -174,6 +186,8 @@ class TForm1 : public QMainWindow {
  signals:
   // A command has ended: views filled, boxes closed, menus enabled again.
   void commandFinished();
+  // The queue has no recording left waiting.
+  void queueFinished();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -184,6 +198,12 @@ class TForm1 : public QMainWindow {
 
  private:
   enum class Phase { idle, analysing, writing, finishing };
+  enum class QueueState { waiting, analysing, writing, written, failed, stopped };
+  struct QueueItem {
+    std::string path;
+    QueueState state = QueueState::waiting;
+    QString outcome;  // once finished
+  };
 
   void createControls();
   void createMenu();
@@ -216,6 +236,14 @@ class TForm1 : public QMainWindow {
   void showPlan();
   // L_cutStatus and the strip's note, from analysis_, plan_ and chosen_.
   void showCutStatus();
+  // The queue's steps (Unit1_queue.cpp).
+  void runQueue();
+  void queueAnalysed(const std::vector<std::string>& texts);
+  void queueWritten(bool ok, bool stopped, const QString& text);
+  void finishQueueItem(QueueState state, const QString& outcome);
+  QString queueOutcome(size_t row) const;
+  void showQueue();
+  void updateQueueButtons();
   // Decodes the pictures at plan_'s cut on preview_worker_; a newer request
   // or a command supersedes it.
   void startPreview();
@@ -227,6 +255,8 @@ class TForm1 : public QMainWindow {
   korvane::ClipPlan plan_;
   std::shared_ptr<const korvane::Analysis> analysis_;  // the last analysis, for choosing a segment
   std::optional<size_t> chosen_;
+  std::vector<QueueItem> queue_;
+  std::optional<size_t> running_item_;  // the queue's row the running command is for
   uint64_t preview_serial_ = 0;  // the request whose pictures the view waits for
   std::string last_output_;
   std::string input_path_;  // the recording, as the system named it

@@ -150,6 +150,12 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
   filler_.whenDone([this, analysis, path, preview, thrown] {
     std::vector<std::string> texts = korvane::analysis_box_texts(*analysis, path, korvane::ui::window_text);
     if (!thrown.empty()) texts.push_back(thrown);
+    if (running_item_) {
+      // A queued recording's boxes go into its row; it is written next.
+      queueAnalysed(texts);
+      endCommand(false);
+      return;
+    }
     showBoxes(texts, korvane::analysis_notice(*analysis, korvane::ui::window_text), analysis->ok() ? 100 : Gauge1->value());
     if (preview && !close_pending_) startPreview();
     // With nothing to cut there is nothing to write; the status says why.
@@ -205,6 +211,13 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
   std::vector<std::string> texts;
   if (result->fault) texts.push_back(korvane::fault_box_text(result->fault, plan_.path, korvane::ui::window_text));
   if (!thrown.empty()) texts.push_back(thrown);
+  if (running_item_) {
+    const bool stopped = result->fault.kind == korvane::FaultKind::stopped;
+    queueWritten(result->ok(), stopped,
+                 result->ok() ? shown_path(result->output) : texts.empty() ? QString() : QString::fromStdString(texts.back()));
+    endCommand(plan_.cuts());
+    return;
+  }
   showBoxes(texts, result->ok() ? korvane::ui::window_text("korvane::BoxTexts", korvane::kWriteNotice) : "", result->ok() ? 100 : Gauge1->value());
   endCommand(plan_.cuts());
 }
@@ -236,6 +249,25 @@ void TForm1::chooseSegment(size_t index) {
 }
 
 void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    if (!korvane::ui::is_folder(path)) files.push_back(path);
+  }
+  // Several recordings, or more while a queue runs, join the queue; its
+  // recordings are written to the output folder a folder among them sets.
+  if (files.size() > 1 || (!files.empty() && !queue_.empty())) {
+    if (!busy()) {
+      for (const std::string& path : paths) {
+        if (korvane::ui::is_folder(path)) setOutFolder(with_trailing_slash(path));
+      }
+      if (out_folder_.empty()) setOutFolder(korvane::folder_of(files.front()));
+    } else if (!queueRunning()) {
+      return;
+    }
+    open_folder_ = korvane::folder_of(files.back());
+    enqueue(files);
+    return;
+  }
   // Dropping a file enables the analyse command, so nothing is taken while a
   // command runs.
   if (busy()) return;
@@ -256,7 +288,7 @@ void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
 
 void TForm1::openFromOutside(const std::vector<std::string>& paths) {
   FormDropFiles(paths);
-  if (!input_path_.empty() && P1->isEnabled()) P1Click();
+  if (!input_path_.empty() && P1->isEnabled() && !busy()) P1Click();
 }
 
 void TForm1::FormDropFiles(const QStringList& paths) {
@@ -322,17 +354,18 @@ std::vector<std::string> TForm1::droppedPaths(const QDropEvent* event) const {
   return paths;
 }
 
+// While a queue runs, recordings dropped join it.
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!busy() && !droppedPaths(event).empty()) event->acceptProposedAction();
+  if ((!busy() || queueRunning()) && !droppedPaths(event).empty()) event->acceptProposedAction();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!busy() && !droppedPaths(event).empty()) event->acceptProposedAction();
+  if ((!busy() || queueRunning()) && !droppedPaths(event).empty()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   const std::vector<std::string> paths = droppedPaths(event);
-  if (busy() || paths.empty()) return;
+  if ((busy() && !queueRunning()) || paths.empty()) return;
   FormDropFiles(paths);
   event->acceptProposedAction();
 }

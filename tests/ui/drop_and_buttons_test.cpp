@@ -81,8 +81,6 @@ class DropAndButtonsTest : public QObject {
         << QStringList{"clips", "rec/a.ts"} << false << "rec/a.ts" << "clips/" << true << false;
     QTest::newRow("a folder after a file stays")
         << QStringList{"rec/a.ts", "clips"} << false << "rec/a.ts" << "clips/" << true << false;
-    QTest::newRow("the last of several files is the input")
-        << QStringList{"rec/a.ts", "rec/b.ts"} << false << "rec/b.ts" << "rec/" << true << false;
   }
   void drops() {
     QFETCH(QStringList, dropped);

@@ -17,3 +17,4 @@ std::unique_ptr<QObject> make_cut_preview_test();
 std::unique_ptr<QObject> make_record_list_test();
 std::unique_ptr<QObject> make_schedule_cut_test();
 std::unique_ptr<QObject> make_language_test();
+std::unique_ptr<QObject> make_queue_test();

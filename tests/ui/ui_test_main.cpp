@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
       {"RecordListTest", make_record_list_test},
       {"ScheduleCutTest", make_schedule_cut_test},
       {"LanguageTest", make_language_test},
+      {"QueueTest", make_queue_test},
   };
   const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
   // Qt Test sees the remaining arguments (test function names, -v2, ...).

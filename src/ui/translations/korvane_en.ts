@@ -241,6 +241,54 @@ Programme schedule: from the programme&apos;s start to its end as the broadcast 
         <source>カットするところがありません: %1</source>
         <translation>Nothing to cut: %1</translation>
     </message>
+    <message>
+        <source>録画</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>外す</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>選んだ録画を一覧から外します</source>
+        <translation>Take the chosen recording off the list</translation>
+    </message>
+    <message>
+        <source>やり直す</source>
+        <translation>Run again</translation>
+    </message>
+    <message>
+        <source>選んだ録画をもう一度解析して書き出します</source>
+        <translation>Analyse and write the chosen recording again</translation>
+    </message>
+    <message>
+        <source>中止しました</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>解析できません</source>
+        <translation>Cannot analyse</translation>
+    </message>
+    <message>
+        <source>書き出しました: %1</source>
+        <translation>Written: %1</translation>
+    </message>
+    <message>
+        <source>待機中</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>解析中…</source>
+        <translation>Analysing…</translation>
+    </message>
+    <message>
+        <source>書き出し中…</source>
+        <translation>Writing…</translation>
+    </message>
 </context>
 <context>
     <name>korvane::BoxTexts</name>
