@@ -311,8 +311,13 @@ void TForm1::setOutFolder(const std::string& folder) {
 void TForm1::Open1Click() {
   if (busy()) return;
   const QString start = shown_path(open_folder_);
-  const std::string chosen = korvane::ui::local_path_of(dialogs_->chooseFile(this, tr("録画ファイルを開く"), start));
-  if (!chosen.empty()) FormDropFiles(std::vector<std::string>{chosen});
+  std::vector<std::string> chosen;
+  for (const QUrl& url : dialogs_->chooseFiles(this, tr("録画ファイルを開く"), start)) {
+    std::string path = korvane::ui::local_path_of(url);
+    if (!path.empty()) chosen.push_back(std::move(path));
+  }
+  // Several go into the queue, as when dropped.
+  if (!chosen.empty()) FormDropFiles(chosen);
 }
 
 void TForm1::Button2Click() {

@@ -33,8 +33,8 @@ QString QtFormDialogs::chooseFolder(QWidget* owner, const QString& title, const 
   return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
 }
 
-QUrl QtFormDialogs::chooseFile(QWidget* owner, const QString& title, const QString& start) {
-  return QFileDialog::getOpenFileUrl(owner, title, QUrl::fromLocalFile(start),
+QList<QUrl> QtFormDialogs::chooseFiles(QWidget* owner, const QString& title, const QString& start) {
+  return QFileDialog::getOpenFileUrls(owner, title, QUrl::fromLocalFile(start),
                                      QCoreApplication::translate("korvane::ui::FormDialogs", "録画ファイル") +
                                          " (*.ts *.m2ts *.mts);;" +
                                          QCoreApplication::translate("korvane::ui::FormDialogs", "すべてのファイル") +

@@ -26,7 +26,7 @@ class AnswerAll : public korvane::ui::FormDialogs {
   void notice(const QString& caption, const QString& text) override { print(caption, text); }
   bool question(QWidget*, const QString&, const QString&) override { return false; }
   QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-  QUrl chooseFile(QWidget*, const QString&, const QString&) override { return {}; }
+  QList<QUrl> chooseFiles(QWidget*, const QString&, const QString&) override { return {}; }
 
  private:
   static void print(const QString& caption, const QString& text) {

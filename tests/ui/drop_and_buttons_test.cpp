@@ -107,14 +107,14 @@ class DropAndButtonsTest : public QObject {
 
   void fileChooserActsAsADrop() {
     form_->FormDropFiles(QStringList{clips_});
-    script_.file_answer = QUrl();  // Cancel
+    script_.file_answer = {};  // Cancel
     form_->Open1->trigger();
     QCOMPARE(script_.file_calls, 1);
     QCOMPARE(script_.file_start, QString());
     QVERIFY(form_->L_filename->text().isEmpty());
     QVERIFY(!form_->P1->isEnabled());
 
-    script_.file_answer = QUrl::fromLocalFile(rec_ + "a.ts");
+    script_.file_answer = {QUrl::fromLocalFile(rec_ + "a.ts")};
     form_->Open1->trigger();
     QCOMPARE(form_->L_filename->text(), rec_ + "a.ts");
     QCOMPARE(form_->LB_OutFolder->text(), clips_);  // the folder dropped before stays

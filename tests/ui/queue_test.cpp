@@ -115,6 +115,17 @@ class QueueTest : public QObject {
     QVERIFY(read_all(clipOf(paths[1])) == bytes.mid(kCut));
   }
 
+  void severalOpenedGoIntoTheQueue() {
+    const QByteArray bytes = ThreeLayouts::bytes();
+    form_->FormDropFiles(QStringList{out_});
+    script_.file_answer = {QUrl::fromLocalFile(recording("x.ts", bytes)), QUrl::fromLocalFile(recording("y.ts", bytes))};
+    QSignalSpy finished(form_.get(), &TForm1::queueFinished);
+    form_->Open1->trigger();
+    QCOMPARE(form_->LV_queue->rowCount(), 2);
+    QVERIFY(finished.wait(120000));
+    QVERIFY(QFile::exists(clipOf("x.ts")) && QFile::exists(clipOf("y.ts")));
+  }
+
   // One recording is taken as before: shown, waiting for P解析.
   void oneRecordingIsNoQueue() {
     form_->FormDropFiles(QStringList{recording("one.ts", ThreeLayouts::bytes())});
