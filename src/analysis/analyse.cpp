@@ -74,6 +74,7 @@ uint16_t first_video_pid(const TsInfo& info) {
 void apply_schedule(Analysis& analysis, const ScheduleResult& found, const AnalyseOptions& options) {
   analysis.schedule_outcome = found.outcome;
   analysis.schedule_bytes = found.bytes_read;
+  analysis.schedule_events = found.announced;
   if (!found.schedule) return;
   Schedule schedule = *found.schedule;
   analysis.schedule_starttime_ms = time_of(analysis, schedule.startpos, schedule.start_pts);

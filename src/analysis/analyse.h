@@ -74,6 +74,7 @@ struct Analysis {
   uint64_t schedule_bytes = 0;                 // bytes the schedule's search read
   std::optional<int64_t> schedule_starttime_ms;  // times of its two positions
   std::optional<int64_t> schedule_endtime_ms;    // none at the end of the file
+  std::vector<EitEvent> schedule_events;         // the programmes the recording announces (ScheduleResult::announced)
 
   // The cut taken: startpos above, and where the clip ends (none: the end of
   // the file). With the schedule, startpos may be 0 and the clip still cut.

@@ -76,8 +76,9 @@ struct Search {
     return ReadStatus::ok;
   }
 
-  // The EIT section the rule chooses, from the middle on, else before it.
-  ReadStatus find_eit(Region& r, std::optional<EitAt>& chosen) {
+  // The EIT section the rule chooses, from the middle on, else before it,
+  // and the events the sections read there announce.
+  ReadStatus find_eit(Region& r, std::optional<EitAt>& chosen, std::vector<EitEvent>& announced) {
     const uint64_t middle = request.filesize / 2;
     // The first unit starting at or after the middle byte.
     uint64_t from = reader.unit_at(middle);
@@ -90,6 +91,7 @@ struct Search {
       if (std::optional<size_t> i = choose_eit(eits, request.service_id, request.event_id, middle)) {
         if (eits[*i].pos >= middle || at_end(r)) {
           chosen = eits[*i];
+          announced = announced_events(eits, request.service_id);
           return ReadStatus::ok;
         }
       }
@@ -233,8 +235,10 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
   RegionReader reader(file.handle, asked, std::move(stop));
   Search search{reader, asked};
 
+  std::vector<EitEvent> announced;
   auto finish = [&](ScheduleOutcome outcome, std::optional<Schedule> found = std::nullopt) {
     ScheduleResult result;
+    result.announced = announced;
     result.outcome = outcome;
     result.error = reader.error();
     result.bytes_read = reader.bytes_read();
@@ -245,7 +249,7 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
   if (ReadStatus s = search.measure(); s != ReadStatus::ok) return finish(outcome_of(s));
   Region middle;
   std::optional<EitAt> eit;
-  if (ReadStatus s = search.find_eit(middle, eit); s != ReadStatus::ok) return finish(outcome_of(s));
+  if (ReadStatus s = search.find_eit(middle, eit, announced); s != ReadStatus::ok) return finish(outcome_of(s));
   if (!eit) return finish(ScheduleOutcome::no_eit);
   const EitEvent* event = chosen_event(eit->section, asked.event_id);
   if (!event || !event->start_time) return finish(ScheduleOutcome::start_undefined);

@@ -213,6 +213,12 @@ void TForm1::createControls() {
   Timeline1->setMinimumSize(200, 54);
   Timeline1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   L_times = make_label(nullptr, "L_times", QString());
+  L_programme = make_label(nullptr, "L_programme", QString());
+  ProgrammeChoice1 = new QComboBox;
+  ProgrammeChoice1->setObjectName("ProgrammeChoice1");
+  ProgrammeChoice1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ProgrammeChoice1->setMinimumContentsLength(16);
+  L_programme->setBuddy(ProgrammeChoice1);
   CutFrames1 = new korvane::ui::CutFramesView;
   CutFrames1->setObjectName("CutFrames1");
 
@@ -231,6 +237,7 @@ void TForm1::createControls() {
   connect(LV_contents, &QTableWidget::cellActivated, this, [this](int row, int) { chooseSegment(size_t(row)); });
   connect(Timeline1, &korvane::ui::TimelineStrip::segmentClicked, this,
           [this](int index) { chooseSegment(size_t(index)); });
+  connect(ProgrammeChoice1, &QComboBox::activated, this, &TForm1::ProgrammeChoice1Change);
   connect(QueueRemove1, &QPushButton::clicked, this, &TForm1::QueueRemove1Click);
   connect(QueueRetry1, &QPushButton::clicked, this, &TForm1::QueueRetry1Click);
   connect(LV_queue, &QTableWidget::currentCellChanged, this, [this] { updateQueueButtons(); });
@@ -308,6 +315,12 @@ void TForm1::layOutPanel() {
   auto* strip_column = new QVBoxLayout;
   strip_column->addWidget(Timeline1);
   strip_column->addWidget(L_times);
+  auto* programme_row = new QHBoxLayout;
+  programme_row->addWidget(L_programme);
+  programme_row->addWidget(ProgrammeChoice1, 1);
+  strip_column->addLayout(programme_row);
+  L_programme->setVisible(false);
+  ProgrammeChoice1->setVisible(false);
   strip_column->addStretch(1);
   band->addLayout(strip_column, 3);
   band->addWidget(CutFrames1, 2);
@@ -489,6 +502,9 @@ void TForm1::retranslateUi() {
   QueueRetry1->setText(tr("やり直す"));
   QueueRetry1->setToolTip(tr("選んだ録画をもう一度解析して書き出します"));
   if (!queue_.empty()) showQueue();
+
+  L_programme->setText(tr("番組"));
+  ProgrammeChoice1->setToolTip(tr("録画の番組情報にある番組: 選ぶとその番組を番組情報で切り出します"));
 
   L_cut->setText(tr("カット"));
   CutChoice1->setItemText(0, tr("音声・解像度の変化"));

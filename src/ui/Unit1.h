@@ -112,6 +112,11 @@ class TForm1 : public QMainWindow {
   // when the recording carries one, else the rule). Remembered between runs.
   QComboBox* CutChoice1;
   QLabel* L_cut;  // カット, the combo box's caption
+  // The programmes the recording's EIT announces (present and following),
+  // once an analysis asked for the schedule found them: choosing one cuts
+  // that programme by the schedule.
+  QLabel* L_programme;
+  QComboBox* ProgrammeChoice1;
   // Beside the status panels: which cut the last analysis took and, when
   // there is nothing to cut, why.
   QLabel* L_cutStatus;
@@ -139,6 +144,8 @@ class TForm1 : public QMainWindow {
   void Open1Click();
   void Stop1Click();
   void Detail1Click(bool on);
+  // Analyses again, cutting the programme at `index` of ProgrammeChoice1.
+  void ProgrammeChoice1Change(int index);
   // "" follows the system's locale; remembered between runs.
   void Language1Click(const QString& language);
   const QString& languageChoice() const { return language_choice_; }
@@ -236,6 +243,8 @@ class TForm1 : public QMainWindow {
   void showPlan();
   // L_cutStatus and the strip's note, from analysis_, plan_ and chosen_.
   void showCutStatus();
+  // ProgrammeChoice1 from analysis_'s announced programmes.
+  void showProgrammes();
   // The queue's steps (Unit1_queue.cpp).
   void runQueue();
   void queueAnalysed(const std::vector<std::string>& texts);
@@ -255,6 +264,7 @@ class TForm1 : public QMainWindow {
   korvane::ClipPlan plan_;
   std::shared_ptr<const korvane::Analysis> analysis_;  // the last analysis, for choosing a segment
   std::optional<size_t> chosen_;
+  std::optional<uint16_t> event_choice_;  // the programme asked for; none: the one on air mid-recording
   std::vector<QueueItem> queue_;
   std::optional<size_t> running_item_;  // the queue's row the running command is for
   uint64_t preview_serial_ = 0;  // the request whose pictures the view waits for

@@ -106,6 +106,9 @@ void TForm1::P1Click() {
   L_times->clear();
   L_cutStatus->clear();
   Timeline1->setNote(QString());
+  ProgrammeChoice1->clear();
+  ProgrammeChoice1->setVisible(false);
+  L_programme->setVisible(false);
   Timeline1->setAnalysis(nullptr, plan_);
   CutFrames1->clear();
   LV_pid->setRowCount(0);  // a handful of rows, which the scan fills as it goes
@@ -117,6 +120,7 @@ void TForm1::P1Click() {
   options.scan_units = static_cast<uint32_t>(RBufferUD->value());
   options.lead_in_seconds = LeadInUD->value();
   options.cut = cutChoice();
+  if (options.cut != korvane::CutChoice::rule) options.event_id = event_choice_;
   worker_ = std::jthread([this, path, options, stop = stop_.get_token()] {
     korvane::Analysis analysis;
     std::string thrown;
@@ -286,6 +290,14 @@ void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
   }
 }
 
+void TForm1::ProgrammeChoice1Change(int index) {
+  if (busy() || !analysis_ || index < 0 || size_t(index) >= analysis_->schedule_events.size()) return;
+  event_choice_ = analysis_->schedule_events[size_t(index)].event_id;
+  // A programme is the schedule's cut, and the choice says so.
+  if (CutChoice1->currentIndex() != 1) CutChoice1->setCurrentIndex(1);
+  P1Click();
+}
+
 void TForm1::openFromOutside(const std::vector<std::string>& paths) {
   FormDropFiles(paths);
   if (!input_path_.empty() && P1->isEnabled() && !busy()) P1Click();
@@ -298,6 +310,7 @@ void TForm1::FormDropFiles(const QStringList& paths) {
 }
 
 void TForm1::setInput(const std::string& path) {
+  if (path != input_path_) event_choice_.reset();  // another recording's programmes are others
   input_path_ = path;
   setCaption(L_filename, shown_path(path));
   L_hint->setVisible(path.empty());

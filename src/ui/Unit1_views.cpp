@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QStyleOptionViewItem>
+#include <QComboBox>
 #include <QTableWidget>
 
 #include "texts/stream_texts.h"
@@ -118,6 +120,7 @@ void TForm1::showAnalysis(std::shared_ptr<const korvane::Analysis> analysis) {
               rows(property_row));
   for (korvane::ui::RecordListModel* list : {video_rows_, audio_rows_, merge_rows_}) list->setAnalysis(analysis);
   filler_.add(LV_contents, analysis->segments.size(), rows(segment_row));
+  showProgrammes();
   Timeline1->setAnalysis(analysis, plan_, scheduledPlan());
   showPlan();
 }
@@ -186,6 +189,31 @@ QString no_schedule_reason(korvane::ScheduleOutcome outcome) {
 }
 
 }  // namespace
+
+void TForm1::showProgrammes() {
+  const QSignalBlocker quiet(ProgrammeChoice1);
+  ProgrammeChoice1->clear();
+  const bool any = analysis_ && !analysis_->schedule_events.empty();
+  ProgrammeChoice1->setVisible(any);
+  L_programme->setVisible(any);
+  if (!any) return;
+  int current = -1;
+  for (const korvane::EitEvent& event : analysis_->schedule_events) {
+    QString text = event.event_name.empty() ? tr("(番組名なし)") : text_of(event.event_name);
+    if (event.start_time) {
+      text += "  " + civil_text(korvane::to_civil(*event.start_time), false);
+      if (event.duration) {
+        korvane::Schedule span;
+        span.start = *event.start_time;
+        span.duration_s = event.duration;
+        text += "–" + scheduled_end(span);
+      }
+    }
+    if (analysis_->schedule && analysis_->schedule->event_id == event.event_id) current = ProgrammeChoice1->count();
+    ProgrammeChoice1->addItem(text, int(event.event_id));
+  }
+  ProgrammeChoice1->setCurrentIndex(current);
+}
 
 void TForm1::showCutStatus() {
   QString status;

@@ -115,7 +115,7 @@ struct Expected {
 // the last PCR before it; entry points where the video PID starts a PES
 // packet holding a sequence header, at their PTS; the last entry shown at
 // or before the programme's start, the first at or after its end.
-Expected expected_cut(const QByteArray& file) {
+Expected expected_cut(const QByteArray& file, unsigned start_s = kProgrammeStart, unsigned length_s = kProgrammeLength) {
   struct Anchor {
     int64_t wall, stc;
   };
@@ -151,8 +151,8 @@ Expected expected_cut(const QByteArray& file) {
     return anchor_at[k].second.wall + (pts - anchor_at[k].second.stc);
   };
   Expected e;
-  const int64_t s = int64_t(kProgrammeStart) * 90000;
-  const int64_t end = s + int64_t(kProgrammeLength) * 90000;
+  const int64_t s = int64_t(start_s) * 90000;
+  const int64_t end = s + int64_t(length_s) * 90000;
   for (auto [pos, pts] : entries) {
     if (wall(pos, pts) <= s) {
       e.startpos = pos;
@@ -309,6 +309,37 @@ class ScheduleCutTest : public QObject {
     QVERIFY(!form_->Timeline1->columns().span);
     QCOMPARE(form_->Timeline1->end(), std::nullopt);
     QCOMPARE(form_->Timeline1->length(), uint64_t(file_.size()));
+  }
+
+  // The programmes the recording announces can be chosen; the one on air
+  // mid-recording is chosen first, the next one follows it.
+  void announcedProgrammesCanBeChosen() {
+    analyseWith(1);
+    QComboBox* programmes = form_->ProgrammeChoice1;
+    QVERIFY(programmes->isVisibleTo(form_.get()));
+    QCOMPARE(programmes->count(), 2);
+    QCOMPARE(programmes->itemData(0).toInt(), 2);
+    QCOMPARE(programmes->itemData(1).toInt(), 3);
+    QCOMPARE(programmes->itemText(0), "ニュース  20:00:03–20:00:08");
+    QCOMPARE(programmes->currentIndex(), 0);
+    QCOMPARE(form_->L_cutStatus->text(), "番組情報でカット: ニュース");
+
+    // The next programme runs past the file's end.
+    QVERIFY(run_command(*form_, [&] { form_->ProgrammeChoice1Change(1); }));
+    const Expected next = expected_cut(file_, kProgrammeStart + kProgrammeLength, 600);
+    QVERIFY(!next.endpos);
+    QCOMPARE(form_->clipPlan().startpos, uint64_t(next.startpos));
+    QCOMPARE(form_->clipPlan().endpos, std::nullopt);
+    QCOMPARE(form_->ProgrammeChoice1->currentIndex(), 1);
+    QVERIFY(form_->scheduledPlan());
+
+    // A segment is the rule's cut, and the choice goes to the rule's side.
+    form_->chooseSegment(0);
+    QCOMPARE(form_->CutChoice1->currentIndex(), 0);
+    QCOMPARE(form_->L_cutStatus->text(), "区間 1 を選択: 音声・解像度の変化でカット");
+    // The recording without a schedule: none to choose.
+    analyseWith(0);
+    QVERIFY(!form_->ProgrammeChoice1->isVisibleTo(form_.get()));
   }
 
   void choiceIsRemembered() {

@@ -289,6 +289,14 @@ Programme schedule: from the programme&apos;s start to its end as the broadcast 
         <source>書き出し中…</source>
         <translation>Writing…</translation>
     </message>
+    <message>
+        <source>番組</source>
+        <translation>Programme</translation>
+    </message>
+    <message>
+        <source>録画の番組情報にある番組: 選ぶとその番組を番組情報で切り出します</source>
+        <translation>The programmes the recording&apos;s schedule announces: choose one to cut it by the schedule</translation>
+    </message>
 </context>
 <context>
     <name>korvane::BoxTexts</name>
