@@ -2,8 +2,9 @@
 // recording named on the command line as if dropped, runs the analysis with
 // its closing box answered, and once it has ended saves what the screen shows
 // of the window.
-//   korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule]
+//   korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule] [--maximised]
 // --detail draws it with 表示 > 詳細 on: the whole panel, lists included.
+// --maximised draws it filling the screen.
 // --schedule analyses with the cut by 番組情報 (the broadcast's schedule).
 #include <QAction>
 #include <QApplication>
@@ -40,15 +41,17 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bool detail = false;
   bool schedule = false;
+  bool maximised = false;
   bool known = argc >= 3;
   for (int i = 3; i < argc; ++i) {
     const QString flag(argv[i]);
     detail = detail || flag == "--detail";
     schedule = schedule || flag == "--schedule";
-    known = known && (flag == "--detail" || flag == "--schedule");
+    maximised = maximised || flag == "--maximised";
+    known = known && (flag == "--detail" || flag == "--schedule" || flag == "--maximised");
   }
   if (!known) {
-    std::fprintf(stderr, "usage: korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule]\n");
+    std::fprintf(stderr, "usage: korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule] [--maximised]\n");
     return 2;
   }
   korvane::ui::set_window_trace(false);  // as the window runs without --trace
@@ -57,7 +60,11 @@ int main(int argc, char** argv) {
   QFile::remove(ini);
   auto form = std::make_unique<TForm1>(ini);
   form->setDialogs(std::make_unique<AnswerAll>());
-  form->show();
+  if (maximised) {
+    form->showMaximized();
+  } else {
+    form->show();
+  }
   if (detail) form->Detail1->trigger();
   if (schedule) form->CutChoice1->setCurrentIndex(1);
   form->FormDropFiles(QStringList{QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]))});
