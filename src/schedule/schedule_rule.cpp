@@ -57,7 +57,8 @@ std::vector<EitEvent> announced_events(std::span<const EitAt> eits, uint16_t ser
   for (const EitAt& eit : eits) {
     if (eit.section.table_id != kEitPresentFollowingActual || eit.section.service_id != service_id) continue;
     for (const EitEvent& e : eit.section.events) {
-      const bool seen = std::any_of(events.begin(), events.end(), [&](const EitEvent& s) { return s.event_id == e.event_id; });
+      const bool seen =
+          std::any_of(events.begin(), events.end(), [&](const EitEvent& s) { return s.event_id == e.event_id; });
       if (!seen) events.push_back(e);
     }
   }

@@ -22,51 +22,78 @@ struct BoxWords {
 
   std::string read_text(const Fault& f) const {
     switch (f.step) {
-      case FaultStep::layout: return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]ファイルリードエラー"), f.error);
-      case FaultStep::first_chunk: return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "begin read error\n"), f.error);
-      case FaultStep::pat_unit: return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "PAT read err"), f.error);
-      case FaultStep::pmt_unit: return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "PMT read err"), f.error);
-      default: return (*this)(QT_TRANSLATE_NOOP("korvane::BoxTexts", "入力ファイルの読み込みエラー: ")) + reason(f.error);
+      case FaultStep::layout:
+        return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]ファイルリードエラー"), f.error);
+      case FaultStep::first_chunk:
+        return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "begin read error\n"), f.error);
+      case FaultStep::pat_unit:
+        return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "PAT read err"), f.error);
+      case FaultStep::pmt_unit:
+        return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "PMT read err"), f.error);
+      default:
+        return (*this)(QT_TRANSLATE_NOOP("korvane::BoxTexts", "入力ファイルの読み込みエラー: ")) + reason(f.error);
     }
   }
 
   std::string write_text(const Fault& f) const {
     switch (f.step) {
-      case FaultStep::pat_unit: return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "PAT NG"), f.error);
-      case FaultStep::pmt_unit: return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "PMT NG"), f.error);
-      case FaultStep::folder: return (*this)(QT_TRANSLATE_NOOP("korvane::BoxTexts", "出力フォルダの書き込みエラー: ")) + reason(f.error);
-      default: return (*this)(QT_TRANSLATE_NOOP("korvane::BoxTexts", "出力ファイルの書き込みエラー: ")) + reason(f.error);
+      case FaultStep::pat_unit:
+        return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "PAT NG"), f.error);
+      case FaultStep::pmt_unit:
+        return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "PMT NG"), f.error);
+      case FaultStep::folder:
+        return (*this)(QT_TRANSLATE_NOOP("korvane::BoxTexts", "出力フォルダの書き込みエラー: ")) + reason(f.error);
+      default:
+        return (*this)(QT_TRANSLATE_NOOP("korvane::BoxTexts", "出力ファイルの書き込みエラー: ")) + reason(f.error);
     }
   }
 
   std::string fault_text(const Fault& f, const std::string& path) const {
     const BoxWords& t = *this;
     switch (f.kind) {
-      case FaultKind::none: return {};
-      case FaultKind::open: return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "ファイルを開けません: ")) + path + "\n" + reason(f.error);
+      case FaultKind::none:
+        return {};
+      case FaultKind::open:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "ファイルを開けません: ")) + path + "\n" + reason(f.error);
       case FaultKind::not_regular:
-        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "ファイルを開けません: ")) + path + "\n" + t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "not a regular file"));
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "ファイルを開けません: ")) + path + "\n" +
+               t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "not a regular file"));
       case FaultKind::no_memory:
-        return f.step == FaultStep::layout ? t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]バッファ確保エラー")) : t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "buf error\n"));
-      case FaultKind::read: return read_text(f);
-      case FaultKind::too_small: return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]ファイルサイズが小さいので処理できません。"));
-      case FaultKind::not_ts: return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]Packetサイズリードエラー"));
-      case FaultKind::no_pat: return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]PATが見つかりません。\n"));
-      case FaultKind::no_pmt: return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]PMT Stream Countが0です。\n"));
-      case FaultKind::stream_outside_pmt: return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "AAC out"));
-      case FaultKind::no_video: return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "MPEG2 VIDEOがありません"));
-      case FaultKind::nothing_to_cut: return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "書き出す位置が解析されていません"));
-      case FaultKind::same_as_input: return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "出力ファイルが入力ファイルと同じです"));
+        return f.step == FaultStep::layout ? t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]バッファ確保エラー"))
+                                           : t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "buf error\n"));
+      case FaultKind::read:
+        return read_text(f);
+      case FaultKind::too_small:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]ファイルサイズが小さいので処理できません。"));
+      case FaultKind::not_ts:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]Packetサイズリードエラー"));
+      case FaultKind::no_pat:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]PATが見つかりません。\n"));
+      case FaultKind::no_pmt:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "[MPEG2-TS]PMT Stream Countが0です。\n"));
+      case FaultKind::stream_outside_pmt:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "AAC out"));
+      case FaultKind::no_video:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "MPEG2 VIDEOがありません"));
+      case FaultKind::nothing_to_cut:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "書き出す位置が解析されていません"));
+      case FaultKind::same_as_input:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "出力ファイルが入力ファイルと同じです"));
       case FaultKind::create:
-      case FaultKind::rename: return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "FILE OUT X"), f.error);
+      case FaultKind::rename:
+        return with_reason(QT_TRANSLATE_NOOP("korvane::BoxTexts", "FILE OUT X"), f.error);
       case FaultKind::write:
-      case FaultKind::no_room: return write_text(f);
+      case FaultKind::no_room:
+        return write_text(f);
       case FaultKind::input_ended: {
         char numbers[64];
         std::snprintf(numbers, sizeof numbers, " (%" PRIu64 " / %" PRIu64 " ", f.position, f.expected);
-        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "入力ファイルが途中で終わっています")) + numbers + t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "バイト")) + ")";
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "入力ファイルが途中で終わっています")) + numbers +
+               t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "バイト")) + ")";
       }
-      case FaultKind::stopped: return f.step == FaultStep::scan ? t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "Stop")) : t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "中止しました"));
+      case FaultKind::stopped:
+        return f.step == FaultStep::scan ? t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "Stop"))
+                                         : t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "中止しました"));
     }
     return {};
   }
@@ -90,7 +117,8 @@ std::string analysis_notice(const Analysis& a, TextLookup lookup) {
   if (a.outcome != AnalysisOutcome::done) return {};
   const BoxWords t{lookup};
   std::string text = t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "解析が終わりました"));
-  if (a.audios.size() == 1) text += "\n" + t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "注意! 音声の切り替わりを検出できませんでした"));
+  if (a.audios.size() == 1)
+    text += "\n" + t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "注意! 音声の切り替わりを検出できませんでした"));
   return text;
 }
 

@@ -260,7 +260,9 @@ void TForm1::layOutPanel() {
   plain_column->setContentsMargins(0, 0, 0, 0);
 
   // The names shown may be long: they are cut at the window's edge and told whole in their tooltips.
-  for (QLabel* label : {L_filename, L_hint, LB_OutFolder}) label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  for (QLabel* label : {L_filename, L_hint, LB_OutFolder}) {
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
   auto* name_row = new QHBoxLayout;
   name_row->addWidget(L_filename, 1);
   name_row->addWidget(L_hint, 1);
@@ -589,6 +591,7 @@ void TForm1::Detail1Click(bool on) {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (phase_ == Phase::idle) {
     QMainWindow::closeEvent(event);
+    closed_ = event->isAccepted();  // the queue starts nothing more
     return;
   }
   event->ignore();

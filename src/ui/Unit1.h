@@ -164,6 +164,7 @@ class TForm1 : public QMainWindow {
   // Recordings analysed and written in turn; they start at once when no
   // command runs. Several recordings dropped or opened together come here.
   void enqueue(const std::vector<std::string>& paths);
+  // Whether a queued recording runs or waits.
   bool queueRunning() const;
   void QueueRemove1Click();
   void QueueRetry1Click();
@@ -281,6 +282,7 @@ class TForm1 : public QMainWindow {
   Phase phase_ = Phase::idle;
   bool close_pending_ = false;  // the window closes once the command has ended
   bool asking_close_ = false;   // the close question is open
+  bool closed_ = false;         // the window has closed
   std::function<void()> returned_while_asking_;  // a result that came in meanwhile
   QElapsedTimer last_frame_;
   QTimer frame_timer_;

@@ -160,7 +160,8 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
       endCommand(false);
       return;
     }
-    showBoxes(texts, korvane::analysis_notice(*analysis, korvane::ui::window_text), analysis->ok() ? 100 : Gauge1->value());
+    showBoxes(texts, korvane::analysis_notice(*analysis, korvane::ui::window_text),
+              analysis->ok() ? 100 : Gauge1->value());
     if (preview && !close_pending_) startPreview();
     // With nothing to cut there is nothing to write; the status says why.
     endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video && plan_.cuts());
@@ -217,12 +218,13 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
   if (!thrown.empty()) texts.push_back(thrown);
   if (running_item_) {
     const bool stopped = result->fault.kind == korvane::FaultKind::stopped;
-    queueWritten(result->ok(), stopped,
-                 result->ok() ? shown_path(result->output) : texts.empty() ? QString() : QString::fromStdString(texts.back()));
+    const QString failure = texts.empty() ? QString() : QString::fromStdString(texts.back());
+    queueWritten(result->ok(), stopped, result->ok() ? shown_path(result->output) : failure);
     endCommand(plan_.cuts());
     return;
   }
-  showBoxes(texts, result->ok() ? korvane::ui::window_text("korvane::BoxTexts", korvane::kWriteNotice) : "", result->ok() ? 100 : Gauge1->value());
+  const std::string notice = result->ok() ? korvane::ui::window_text("korvane::BoxTexts", korvane::kWriteNotice) : "";
+  showBoxes(texts, notice, result->ok() ? 100 : Gauge1->value());
   endCommand(plan_.cuts());
 }
 
@@ -259,7 +261,7 @@ void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
   }
   // Several recordings, or more while a queue runs, join the queue; its
   // recordings are written to the output folder a folder among them sets.
-  if (files.size() > 1 || (!files.empty() && !queue_.empty())) {
+  if (files.size() > 1 || (!files.empty() && queueRunning())) {
     if (!busy()) {
       for (const std::string& path : paths) {
         if (korvane::ui::is_folder(path)) setOutFolder(with_trailing_slash(path));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "ui/Unit1.h"
 #include "ui/list_views.h"
@@ -20,10 +21,13 @@ void TForm1::enqueue(const std::vector<std::string>& paths) {
   if (!busy()) runQueue();
 }
 
-bool TForm1::queueRunning() const { return running_item_.has_value(); }
+bool TForm1::queueRunning() const {
+  return running_item_ || std::any_of(queue_.begin(), queue_.end(),
+                                      [](const QueueItem& item) { return item.state == QueueState::waiting; });
+}
 
 void TForm1::runQueue() {
-  if (busy() || close_pending_) return;
+  if (busy() || close_pending_ || closed_) return;
   for (size_t i = 0; i < queue_.size(); ++i) {
     if (queue_[i].state != QueueState::waiting) continue;
     running_item_ = i;
@@ -96,12 +100,16 @@ void TForm1::QueueRetry1Click() {
 QString TForm1::queueOutcome(size_t row) const {
   const QueueItem& item = queue_[row];
   switch (item.state) {
-    case QueueState::waiting: return tr("待機中");
-    case QueueState::analysing: return tr("解析中…");
-    case QueueState::writing: return tr("書き出し中…");
+    case QueueState::waiting:
+      return tr("待機中");
+    case QueueState::analysing:
+      return tr("解析中…");
+    case QueueState::writing:
+      return tr("書き出し中…");
     case QueueState::written:
     case QueueState::failed:
-    case QueueState::stopped: return item.outcome;
+    case QueueState::stopped:
+      return item.outcome;
   }
   return QString();
 }

@@ -12,13 +12,20 @@ namespace {
 // The engine's stage lines, as it reports them; the window looks each up
 // whole. The engine knows nothing of languages.
 [[maybe_unused]] constexpr const char* kStageLines[] = {
-    QT_TRANSLATE_NOOP("korvane::Stages", "TS基本情報収集"),   QT_TRANSLATE_NOOP("korvane::Stages", "パケット読み込み"),
-    QT_TRANSLATE_NOOP("korvane::Stages", "PAT解析"),          QT_TRANSLATE_NOOP("korvane::Stages", "PMT解析"),
-    QT_TRANSLATE_NOOP("korvane::Stages", "ストリーム解析"),   QT_TRANSLATE_NOOP("korvane::Stages", "Video情報整理"),
-    QT_TRANSLATE_NOOP("korvane::Stages", "Audio情報整理"),    QT_TRANSLATE_NOOP("korvane::Stages", "PMT情報整理"),
-    QT_TRANSLATE_NOOP("korvane::Stages", "Videoリスト出力"),  QT_TRANSLATE_NOOP("korvane::Stages", "Audioリスト出力"),
-    QT_TRANSLATE_NOOP("korvane::Stages", "Audio切り替え解析"), QT_TRANSLATE_NOOP("korvane::Stages", "Video切り替え解析"),
-    QT_TRANSLATE_NOOP("korvane::Stages", "PMT検索"),          QT_TRANSLATE_NOOP("korvane::Stages", "終了"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "TS基本情報収集"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "パケット読み込み"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "PAT解析"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "PMT解析"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "ストリーム解析"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "Video情報整理"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "Audio情報整理"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "PMT情報整理"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "Videoリスト出力"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "Audioリスト出力"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "Audio切り替え解析"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "Video切り替え解析"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "PMT検索"),
+    QT_TRANSLATE_NOOP("korvane::Stages", "終了"),
     QT_TRANSLATE_NOOP("korvane::Stages", "開始"),
 };
 

@@ -94,9 +94,16 @@ class LanguageTest : public QObject {
 
   // The texts the window shows on its own, without a recording.
   QStringList ownTexts() const {
-    QStringList texts{form_->L_hint->text(), form_->Button2->text(), form_->Label1->text(), form_->Label2->text(),
-                      form_->Label3->text(), form_->LeadInUD->text(), form_->L_cut->text(),
-                      form_->CutChoice1->itemText(0), form_->CutChoice1->itemText(1), form_->CutChoice1->toolTip(),
+    QStringList texts{form_->L_hint->text(),
+                      form_->Button2->text(),
+                      form_->Label1->text(),
+                      form_->Label2->text(),
+                      form_->Label3->text(),
+                      form_->LeadInUD->text(),
+                      form_->L_cut->text(),
+                      form_->CutChoice1->itemText(0),
+                      form_->CutChoice1->itemText(1),
+                      form_->CutChoice1->toolTip(),
                       form_->LV_contents->horizontalHeaderItem(0)->text()};
     for (QAction* action : form_->MainMenu1->actions()) texts << action->text() << action->toolTip();
     for (QAction* action : form_->View1->actions()) texts << action->text();
@@ -116,9 +123,9 @@ class LanguageTest : public QObject {
     QVERIFY(QFile::copy(KORVANE_TS_FILE, fresh));
     QFile::setPermissions(fresh, QFile::ReadOwner | QFile::WriteOwner);
     QProcess lupdate;
-    lupdate.start(KORVANE_LUPDATE, {"-silent", "-I", KORVANE_SOURCE_DIR, "-locations", "none", "-no-obsolete",
-                                    "-source-language", "ja", "-target-language", "en",
-                                    QString("@") + KORVANE_TRANSLATED_LIST, "-ts", fresh});
+    lupdate.start(KORVANE_LUPDATE,
+                  {"-silent", "-I", KORVANE_SOURCE_DIR, "-locations", "none", "-no-obsolete", "-source-language", "ja",
+                   "-target-language", "en", QString("@") + KORVANE_TRANSLATED_LIST, "-ts", fresh});
     QVERIFY(lupdate.waitForFinished(60000));
     QCOMPARE(lupdate.exitCode(), 0);
 
@@ -152,13 +159,27 @@ class LanguageTest : public QObject {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("a Japanese locale") << "" << "ja_JP" << "ja";
-    QTest::newRow("an English locale") << "" << "en_US" << "en";
-    QTest::newRow("any other locale") << "" << "de_DE" << "en";
-    QTest::newRow("the C locale") << "" << "C" << "en";
-    QTest::newRow("English chosen under Japanese") << "en" << "ja_JP" << "en";
-    QTest::newRow("Japanese chosen under German") << "ja" << "de_DE" << "ja";
-    QTest::newRow("an unknown choice follows the locale") << "fr" << "ja_JP" << "ja";
+    QTest::newRow("a Japanese locale") << ""
+                                       << "ja_JP"
+                                       << "ja";
+    QTest::newRow("an English locale") << ""
+                                       << "en_US"
+                                       << "en";
+    QTest::newRow("any other locale") << ""
+                                      << "de_DE"
+                                      << "en";
+    QTest::newRow("the C locale") << ""
+                                  << "C"
+                                  << "en";
+    QTest::newRow("English chosen under Japanese") << "en"
+                                                   << "ja_JP"
+                                                   << "en";
+    QTest::newRow("Japanese chosen under German") << "ja"
+                                                  << "de_DE"
+                                                  << "ja";
+    QTest::newRow("an unknown choice follows the locale") << "fr"
+                                                          << "ja_JP"
+                                                          << "ja";
   }
   void languageFollowsTheLocaleUnlessChosen() {
     QFETCH(QString, chosen);
@@ -190,8 +211,9 @@ class LanguageTest : public QObject {
     for (const Box& box : script_.boxes) shown << box.text;
     QCOMPARE(japanese_in(shown), QStringList{});
     QCOMPARE(lines_of(form_->mmresult)[0], "PMT write position");
-    QCOMPARE(form_->L_cutStatus->text(), "No programme schedule (the recording carries no schedule (EIT)): cut by "
-                                         "audio and picture-size changes");
+    QCOMPARE(form_->L_cutStatus->text(),
+             "No programme schedule (the recording carries no schedule (EIT)): cut by "
+             "audio and picture-size changes");
     QCOMPARE(script_.boxes.back().text, "The clip has been written");
   }
 

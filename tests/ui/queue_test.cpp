@@ -57,12 +57,10 @@ class QueueTest : public QObject {
     const QStringList paths{recording("a.ts", bytes), recording("b.ts", bytes), recording("c.ts", bytes),
                             recording("short.ts", QByteArray(100, '\x47'))};
     QStringList inputs;  // the recording of each command, in the order they ended
-    connect(form_.get(), &TForm1::commandFinished, this,
-            [&] { inputs << QString::fromStdString(form_->inputPath()); });
+    connect(form_.get(), &TForm1::commandFinished, this, [&] { inputs << QString::fromStdString(form_->inputPath()); });
     QSignalSpy finished(form_.get(), &TForm1::queueFinished);
-    QVERIFY(drop_urls(*form_, {QUrl::fromLocalFile(out_), QUrl::fromLocalFile(paths[0]),
-                               QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[2]),
-                               QUrl::fromLocalFile(paths[3])}));
+    QVERIFY(drop_urls(*form_, {QUrl::fromLocalFile(out_), QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]),
+                               QUrl::fromLocalFile(paths[2]), QUrl::fromLocalFile(paths[3])}));
     QVERIFY(form_->LV_queue->isVisibleTo(form_.get()));
     QVERIFY(finished.wait(120000));
 
@@ -75,8 +73,8 @@ class QueueTest : public QObject {
     }
     QCOMPARE(QDir(out_).entryList(QDir::Files).size(), 3);
     QCOMPARE(outcomes(), (QStringList{"書き出しました: " + clipOf(paths[0]), "書き出しました: " + clipOf(paths[1]),
-                                     "書き出しました: " + clipOf(paths[2]),
-                                     "[MPEG2-TS]ファイルサイズが小さいので処理できません。"}));
+                                      "書き出しました: " + clipOf(paths[2]),
+                                      "[MPEG2-TS]ファイルサイズが小さいので処理できません。"}));
     QVERIFY2(script_.boxes.empty(), qPrintable(script_.boxes.empty() ? QString() : script_.boxes[0].text));
     QVERIFY(!form_->busy());
 
@@ -118,7 +116,8 @@ class QueueTest : public QObject {
   void severalOpenedGoIntoTheQueue() {
     const QByteArray bytes = ThreeLayouts::bytes();
     form_->FormDropFiles(QStringList{out_});
-    script_.file_answer = {QUrl::fromLocalFile(recording("x.ts", bytes)), QUrl::fromLocalFile(recording("y.ts", bytes))};
+    script_.file_answer = {QUrl::fromLocalFile(recording("x.ts", bytes)),
+                           QUrl::fromLocalFile(recording("y.ts", bytes))};
     QSignalSpy finished(form_.get(), &TForm1::queueFinished);
     form_->Open1->trigger();
     QCOMPARE(form_->LV_queue->rowCount(), 2);
@@ -126,12 +125,23 @@ class QueueTest : public QObject {
     QVERIFY(QFile::exists(clipOf("x.ts")) && QFile::exists(clipOf("y.ts")));
   }
 
-  // One recording is taken as before: shown, waiting for P解析.
+  // One recording is taken as before: shown, waiting for P解析; also once
+  // a queue has finished.
   void oneRecordingIsNoQueue() {
     form_->FormDropFiles(QStringList{recording("one.ts", ThreeLayouts::bytes())});
     QVERIFY(!form_->LV_queue->isVisibleTo(form_.get()));
     QVERIFY(!form_->busy());
     QVERIFY(form_->P1->isEnabled());
+
+    QSignalSpy finished(form_.get(), &TForm1::queueFinished);
+    form_->FormDropFiles(
+        QStringList{out_, recording("p.ts", ThreeLayouts::bytes()), recording("q.ts", ThreeLayouts::bytes())});
+    QVERIFY(finished.wait(120000));
+    form_->FormDropFiles(QStringList{scratch_.filePath("one.ts")});
+    QCOMPARE(form_->LV_queue->rowCount(), 2);
+    QVERIFY(!form_->busy());
+    QCOMPARE(form_->inputPath(), scratch_.filePath("one.ts").toStdString());
+    QVERIFY(form_->P1->isEnabled() && !form_->N1->isEnabled());
   }
 };
 
