@@ -521,7 +521,10 @@ void TForm1::changeEvent(QEvent* event) {
   if (event->type() != QEvent::LanguageChange) return;
   retranslateUi();
   // What the last analysis shows in words.
-  if (analysis_) showPlan();
+  if (analysis_) {
+    showPlan();
+    showProgrammes();
+  }
 }
 
 void TForm1::Language1Click(const QString& language) {
@@ -531,7 +534,10 @@ void TForm1::Language1Click(const QString& language) {
   if (shown == language_.current()) return;
   language_.apply(shown);
   retranslateUi();
-  if (analysis_) showPlan();
+  if (analysis_) {
+    showPlan();
+    showProgrammes();
+  }
 }
 
 void TForm1::FormDestroy() {

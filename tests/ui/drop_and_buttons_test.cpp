@@ -142,6 +142,18 @@ class DropAndButtonsTest : public QObject {
     QCOMPARE(form_->LB_OutFolder->text(), clips_);
   }
 
+  // `korvane FOLDER FILE`: the folder is the output folder and the
+  // recording is analysed at once (this one is too short, and says so).
+  void openedFromOutsideIsAnalysedAtOnce() {
+    QVERIFY(run_command(*form_, [&] {
+      form_->openFromOutside({clips_.toStdString(), (rec_ + "a.ts").toStdString()});
+      QVERIFY(form_->busy());
+    }));
+    QCOMPARE(form_->LB_OutFolder->text(), clips_);
+    QCOMPARE(script_.boxes.size(), size_t(1));
+    QCOMPARE(script_.boxes[0].text, "[MPEG2-TS]ファイルサイズが小さいので処理できません。");
+  }
+
   void rootFolderGetsNoSecondSlash() {
     form_->FormDropFiles(QStringList{"/"});
     QCOMPARE(form_->LB_OutFolder->text(), "/");
