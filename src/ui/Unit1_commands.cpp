@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -219,7 +220,8 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
   if (running_item_) {
     const bool stopped = result->fault.kind == korvane::FaultKind::stopped;
     const QString failure = texts.empty() ? QString() : QString::fromStdString(texts.back());
-    queueWritten(result->ok(), stopped, result->ok() ? shown_path(result->output) : failure);
+    // The clip's name; the log has its whole path.
+    queueWritten(result->ok(), stopped, result->ok() ? QFileInfo(shown_path(result->output)).fileName() : failure);
     endCommand(plan_.cuts());
     return;
   }

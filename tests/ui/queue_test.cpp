@@ -40,6 +40,8 @@ class QueueTest : public QObject {
   QString clipOf(const QString& name) const {
     return QDir(out_).filePath(QFileInfo(name).completeBaseName() + "(1440x1080 2ch).ts");
   }
+  // A written recording's row: the clip's name.
+  QString writtenRow(const QString& name) const { return "書き出しました: " + QFileInfo(clipOf(name)).fileName(); }
 
  private slots:
   void init() {
@@ -72,8 +74,7 @@ class QueueTest : public QObject {
       QVERIFY(written == bytes.mid(kCut));
     }
     QCOMPARE(QDir(out_).entryList(QDir::Files).size(), 3);
-    QCOMPARE(outcomes(), (QStringList{"書き出しました: " + clipOf(paths[0]), "書き出しました: " + clipOf(paths[1]),
-                                      "書き出しました: " + clipOf(paths[2]),
+    QCOMPARE(outcomes(), (QStringList{writtenRow(paths[0]), writtenRow(paths[1]), writtenRow(paths[2]),
                                       "[MPEG2-TS]ファイルサイズが小さいので処理できません。"}));
     QVERIFY2(script_.boxes.empty(), qPrintable(script_.boxes.empty() ? QString() : script_.boxes[0].text));
     QVERIFY(!form_->busy());
@@ -89,7 +90,7 @@ class QueueTest : public QObject {
     QCOMPARE(outcomes()[1], "解析中…");
     QVERIFY(finished.wait(120000));
     QVERIFY(read_all(clipOf(paths[1])) == bytes.mid(kCut));
-    QCOMPARE(outcomes()[1], "書き出しました: " + clipOf(paths[1]));
+    QCOMPARE(outcomes()[1], writtenRow(paths[1]));
   }
 
   // 中止 during the first write stops it alone: its row says so, it leaves
@@ -108,7 +109,7 @@ class QueueTest : public QObject {
     form_->Stop1->trigger();
     gate.release();
     QVERIFY(finished.wait(120000));
-    QCOMPARE(outcomes(), (QStringList{"中止しました", "書き出しました: " + clipOf(paths[1])}));
+    QCOMPARE(outcomes(), (QStringList{"中止しました", writtenRow(paths[1])}));
     QVERIFY(!QFile::exists(clipOf(paths[0])));
     QVERIFY(read_all(clipOf(paths[1])) == bytes.mid(kCut));
   }
