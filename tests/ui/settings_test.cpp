@@ -156,6 +156,26 @@ class SettingsTest : public QObject {
     QCOMPARE(form->size(), TForm1::kOuterSize);
   }
 
+  // The folders are the system's bytes, a name that is no UTF-8 too; the
+  // language is kept only when one was chosen.
+  void foldersAndLanguageRoundTrip() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("korvane.ini");
+    WindowSettings settings;
+    settings.out_folder = "/rec/\x83\x65\x83\x58\x83\x67/";
+    settings.open_folder = "/home/u/録画/";
+    settings.language = "en";
+    QVERIFY(write_settings(path, settings));
+    const WindowSettings read = read_settings(path);
+    QCOMPARE(read.out_folder, settings.out_folder);
+    QCOMPARE(read.open_folder, settings.open_folder);
+    QCOMPARE(read.language, "en");
+    settings.language.clear();
+    QVERIFY(write_settings(path, settings));
+    QVERIFY(!QSettings(path, QSettings::IniFormat).contains("setting/Language"));
+    QCOMPARE(read_settings(path).language, QString());
+  }
+
   void createdWithBothSectionsWhenMissing() {
     QTemporaryDir dir;
     const QString path = dir.filePath("korvane.ini");
