@@ -402,9 +402,8 @@ void TForm1::createMenu() {
   add_language("LanguageEn1", QStringLiteral("English"), korvane::ui::kEnglish);
   N2 = add("N2");
 
-  // The cut's choice sits in the bar's right corner: the panel below keeps
-  // every control where it was drawn, and the choice stays in view in both
-  // views. It is no taller than the bar's items, so the bar keeps its height.
+  // The cut's choice sits in the bar's right corner, in view in both views.
+  // It is no taller than the bar's items, so the bar keeps its height.
   const int bar_height = MainMenu1->sizeHint().height();
   auto* corner = new QWidget(MainMenu1);
   corner->setObjectName("CutCorner");

@@ -98,7 +98,7 @@ class TForm1 : public QMainWindow {
   QAction* Open1;    // 開く…: a recording chosen in a file dialog, taken as dropped
   QAction* Stop1;    // 中止: stops the running command
   QMenu* View1;      // 表示
-  QAction* Detail1;  // 表示 > 詳細: the whole panel in view
+  QAction* Detail1;  // 表示 > 詳細: the detail view's lists under the plain view
   QMenu* Language1;  // 表示 > 言語: the system's language, 日本語 or English
   QAction* LanguageSystem1;
   QLabel* L_hint;    // where the file name will show, until there is one
@@ -148,7 +148,6 @@ class TForm1 : public QMainWindow {
   void ProgrammeChoice1Change(int index);
   // "" follows the system's locale; remembered between runs.
   void Language1Click(const QString& language);
-  const QString& languageChoice() const { return language_choice_; }
   // The language shown: korvane::ui::kJapanese or kEnglish.
   const QString& language() const { return language_.current(); }
   // Makes segment `index` of the last analysis the one written: the clip
