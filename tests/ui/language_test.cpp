@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -186,6 +187,18 @@ class LanguageTest : public QObject {
     QFETCH(QString, locale);
     QFETCH(QString, shown);
     QCOMPARE(language_for(chosen, QLocale(locale)), shown);
+  }
+
+  // Qt's own dialogs speak the window's language: its buttons' words come
+  // from Qt's Japanese catalogue, and go with English.
+  void qtsOwnTextsFollow() {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm")) {
+      QSKIP("Qt's Japanese catalogue is not installed (qt6-translations-l10n)");
+    }
+    makeFormIn("ja");
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "キャンセル");
+    form_->findChild<QAction*>("LanguageEn1")->trigger();
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
   }
 
   void englishWindowShowsNoJapanese() {
