@@ -1,8 +1,10 @@
 #!/bin/sh
 # Redraws docs/window.png: a two-part recording made with ffmpeg (a 3-second
 # 720x480 stereo lead-in, then a 6-second 1440x1080 5.1 programme, joined
-# byte for byte), analysed in the window on a virtual X display, so that the
-# strip shows its segments and the pictures either side of the cut.
+# byte for byte), analysed in the window on a virtual 1366x768 X display with
+# the openbox window manager, so that the strip shows its segments and the
+# pictures either side of the cut. The window speaks English unless LANG (or
+# LC_ALL) is a Japanese locale.
 #   docs/make_window_png.sh [BUILD_DIR]
 set -eu
 build=${1:-build}
@@ -20,4 +22,7 @@ part 720x480 2 3 "$work/part1.ts"
 part 1440x1080 6 6 "$work/part2.ts"
 cat "$work/part1.ts" "$work/part2.ts" > "$work/recording.ts"
 cd "$work"
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$root/$build/src/ui/korvane-window-shot" recording.ts "$root/docs/window.png"
+export LC_ALL="${LC_ALL:-${LANG:-C.UTF-8}}"
+xvfb-run -a -s "-screen 0 1366x768x24 -dpi 96" sh -c \
+  'openbox >/dev/null 2>&1 & sleep 1; exec "$0" recording.ts "$1"' \
+  "$root/$build/src/ui/korvane-window-shot" "$root/docs/window.png"

@@ -7,10 +7,10 @@ set -eu
 # program at a system call for the tests that kill it there.
 packages="build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-qpa-plugins libcli11-dev nlohmann-json3-dev
+  qt6-base-dev qt6-qpa-plugins qt6-l10n-tools qt6-translations-l10n libcli11-dev nlohmann-json3-dev
   libaribb24-dev
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  fonts-ipafont-gothic xvfb xauth
+  fonts-ipafont-gothic xvfb xauth openbox
   dpkg-dev man-db groff-base desktop-file-utils appstream
   strace xfsprogs e2fsprogs"
 

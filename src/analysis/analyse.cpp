@@ -81,6 +81,7 @@ void apply_schedule(Analysis& analysis, const ScheduleResult& found, const Analy
                     const std::string& path, const TsInfo& info) {
   analysis.schedule_outcome = found.outcome;
   analysis.schedule_bytes = found.bytes_read;
+  analysis.schedule_events = found.announced;
   if (!found.schedule) return;
   Schedule schedule = *found.schedule;
   analysis.schedule_starttime_ms =

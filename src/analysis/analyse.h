@@ -81,6 +81,7 @@ struct Analysis {
   std::optional<int64_t> schedule_starttime_ms;  // times of its two positions
   std::optional<int64_t> schedule_endtime_ms;    // none at the end of the file
   int64_t schedule_lasttime_ms = 0;              // time of the recording's last entry point
+  std::vector<EitEvent> schedule_events;         // the programmes the recording announces (ScheduleResult::announced)
 
   // The cut taken: startpos above, and where the clip ends (none: the end of
   // the file). With the schedule, startpos may be 0 and the clip still cut.

@@ -125,8 +125,9 @@ struct Search {
   }
 
   // The EIT section the rule chooses, read from the middle byte on, then
-  // before it.
-  ReadStatus find_eit(std::optional<WallSpan> span, EitChoice& choice, std::optional<EitAt>& chosen) {
+  // before it, and the events the sections read there announce.
+  ReadStatus find_eit(std::optional<WallSpan> span, EitChoice& choice, std::optional<EitAt>& chosen,
+                      std::vector<EitEvent>& announced) {
     const uint64_t middle = request.filesize / 2;
     // The first unit starting at or after the middle byte.
     uint64_t from = reader.unit_at(middle);
@@ -167,6 +168,7 @@ struct Search {
     choice = choose_section(r->eits, r->invalid_sections, request.service_id, request.event_id, middle,
                             in_time ? span : std::nullopt);
     if (choice.index) chosen = r->eits[*choice.index];
+    announced = announced_events(r->eits, request.service_id);
     clock(*r);
     return ReadStatus::ok;
   }
@@ -296,8 +298,10 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
   RegionReader reader(file.handle, asked, std::move(stop));
   Search search{reader, asked};
 
+  std::vector<EitEvent> announced;
   auto finish = [&](ScheduleOutcome outcome, std::optional<Schedule> found = std::nullopt) {
     ScheduleResult result;
+    result.announced = announced;
     result.outcome = outcome;
     result.error = reader.error();
     result.bytes_read = reader.bytes_read();
@@ -321,7 +325,7 @@ ScheduleResult find_schedule(const std::string& path, const ScheduleRequest& req
 
   EitChoice choice;
   std::optional<EitAt> eit;
-  if (ReadStatus s = search.find_eit(span, choice, eit); s != ReadStatus::ok) return finish(outcome_of(s));
+  if (ReadStatus s = search.find_eit(span, choice, eit, announced); s != ReadStatus::ok) return finish(outcome_of(s));
   if (!eit) return finish(choice.outcome);
   const EitEvent* event = chosen_event(eit->section, asked.event_id);
   if (!event || !event->start_time) return finish(ScheduleOutcome::start_undefined);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "schedule/broadcast_time.h"
 #include "schedule/eit.h"
@@ -106,6 +107,10 @@ struct ScheduleResult {
   int error = 0;
   std::optional<Schedule> schedule;  // set exactly when outcome is found
   uint64_t bytes_read = 0;           // every byte the search took from the file
+  // The programmes the service's present/following sections announce in the
+  // stretch where the search found its EIT, each once, in the order first
+  // seen; another of them can be asked for by its event_id.
+  std::vector<EitEvent> announced;
 };
 
 }  // namespace korvane

@@ -54,6 +54,19 @@ std::optional<size_t> choose_eit(std::span<const EitAt> eits, uint16_t service_i
   return before;
 }
 
+std::vector<EitEvent> announced_events(std::span<const EitAt> eits, uint16_t service_id) {
+  std::vector<EitEvent> events;
+  for (const EitAt& eit : eits) {
+    if (eit.section.table_id != kEitPresentFollowingActual || eit.section.service_id != service_id) continue;
+    for (const EitEvent& e : eit.section.events) {
+      const bool seen =
+          std::any_of(events.begin(), events.end(), [&](const EitEvent& s) { return s.event_id == e.event_id; });
+      if (!seen) events.push_back(e);
+    }
+  }
+  return events;
+}
+
 const EitEvent* chosen_event(const EitSection& section, std::optional<uint16_t> event_id) {
   for (const EitEvent& e : section.events) {
     if (!event_id || e.event_id == *event_id) return &e;

@@ -37,6 +37,9 @@ std::optional<size_t> choose_eit(std::span<const EitAt> eits, uint16_t service_i
 // The event of a chosen section: `event_id`'s entry, else the first (the
 // present event); none for an empty section.
 const EitEvent* chosen_event(const EitSection& section, std::optional<uint16_t> event_id);
+// The events of the service's present/following sections among `eits`,
+// each event_id once, in the order first seen.
+std::vector<EitEvent> announced_events(std::span<const EitAt> eits, uint16_t service_id);
 
 // How far from a boundary the clock may put its boundary picture: a TOT
 // second is whole and the clock anchor's STC a few milliseconds off.

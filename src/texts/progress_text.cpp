@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kLongestEstimateSeconds = 425201762;
 }  // namespace
 
-std::string progress_text(const CopyProgress& progress) {
+std::string progress_text(const CopyProgress& progress, TextLookup lookup) {
   // Unsigned 32-bit difference: right across a wrap of the tick count.
   const uint32_t elapsed_ms = progress.nowtick - progress.starttick;
 
@@ -26,14 +26,18 @@ std::string progress_text(const CopyProgress& progress) {
 
   const uint32_t elapsed_min = elapsed_ms / 60000u;
   const uint32_t elapsed_sec = (elapsed_ms / 1000u) % 60u;
-  char text[36];
-  const int length =
-      remaining_s != 0
-          ? std::snprintf(text, sizeof text, "経過 %um%02us 残り %um%02us", elapsed_min, elapsed_sec,
-                          remaining_s / 60u, remaining_s % 60u)
-          : std::snprintf(text, sizeof text, "経過 %um%02us", elapsed_min, elapsed_sec);
-  // The bounds above keep the line within the buffer.
-  return length < 0 ? std::string() : std::string(text);
+  char elapsed[16];
+  char remaining[16];
+  std::snprintf(elapsed, sizeof elapsed, " %um%02us", elapsed_min, elapsed_sec);
+  std::snprintf(remaining, sizeof remaining, " %um%02us", remaining_s / 60u, remaining_s % 60u);
+  // The bounds above keep each count within its buffer.
+  std::string text = look_up(lookup, "korvane::ProgressText", QT_TRANSLATE_NOOP("korvane::ProgressText", "経過")) +
+                     elapsed;
+  if (remaining_s != 0) {
+    text += " " + look_up(lookup, "korvane::ProgressText", QT_TRANSLATE_NOOP("korvane::ProgressText", "残り")) +
+            remaining;
+  }
+  return text;
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/listener.h"
+#include "texts/text_lookup.h"
 
 namespace korvane {
 
@@ -11,6 +12,7 @@ namespace korvane {
 // one second (always at 0 and at 100 percent). At most 35 bytes of UTF-8:
 // the minute counts have at most 12 digits together, since elapsed minutes
 // stay below 71583 (2^32 ms) and remaining minutes below 7086697.
-std::string progress_text(const CopyProgress& progress);
+// Through `lookup` the two words may be longer, and the line with them.
+std::string progress_text(const CopyProgress& progress, TextLookup lookup = nullptr);
 
 }  // namespace korvane

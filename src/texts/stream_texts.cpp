@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "texts/text_lookup.h"
+
 namespace korvane {
 
 std::string hex4(uint32_t value) {
@@ -28,7 +30,8 @@ std::array<std::string, 4> mmresult_lines(const ClipPlan& plan) {
   char start[24];
   std::snprintf(pmt, sizeof pmt, "%012" PRIX64, plan.pmtpos.value_or(0));
   std::snprintf(start, sizeof start, "%012" PRIX64, plan.startpos);
-  return {"PMT書き出し位置", pmt, "ビデオ書き出し位置", start};
+  return {QT_TRANSLATE_NOOP("korvane::StreamTexts", "PMT書き出し位置"), pmt,
+          QT_TRANSLATE_NOOP("korvane::StreamTexts", "ビデオ書き出し位置"), start};
 }
 
 }  // namespace korvane

@@ -26,7 +26,8 @@ std::vector<std::pair<std::string, std::string>> ts_property_rows(const TsInfo& 
 
 // The four lines that show a plan's positions: "PMT書き出し位置", pmtpos,
 // "ビデオ書き出し位置", startpos, each position as 12 upper-case hex digits
-// (an absent pmtpos shows as zeros).
+// (an absent pmtpos shows as zeros). The two names are pieces of the
+// catalogue (text_lookup.h), looked up whole.
 std::array<std::string, 4> mmresult_lines(const ClipPlan& plan);
 
 }  // namespace korvane

@@ -22,6 +22,7 @@
 #include "analysis/clip_plan.h"
 #include "ui/cut_thumbnails.h"
 #include "ui/form_dialogs.h"
+#include "ui/languages.h"
 #include "ui/list_filler.h"
 #include "ui/service_choice.h"
 #include "ui/window_listener.h"
@@ -30,12 +31,15 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
+class QScrollArea;
+class QSplitter;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
@@ -54,14 +58,10 @@ class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
-  // The band under the scan-size row that holds the timeline strip, the
-  // times and the pictures at the cut; the window is that much taller than
-  // it was drawn, and the controls below the band sit that much lower.
-  static constexpr int kCutBand = 84;
-  // The window's outer size, frame included where the system draws one.
-  static constexpr QSize kOuterSize{540, 380 + kCutBand};
-  // Panel2 as drawn, with the band: with the detail view on, all of it is in view.
-  static constexpr QSize kPanelSize{786, 686 + kCutBand};
+  // The window's size as it opens, plain and with the detail view: the
+  // detail view fits a 1366x768 screen, and both may be resized from there.
+  static constexpr QSize kOuterSize{640, 540};
+  static constexpr QSize kDetailSize{800, 700};
   // Sky blue, the background of the segment that the write command takes.
   static constexpr unsigned kSkyBlue = 0xA6CAF0;
 
@@ -82,7 +82,7 @@ class TForm1 : public QMainWindow {
   QTableWidget* LV_pid;
   QTableView* LV_Video;
   QAction* P1;
-  QLabel* Panel2;
+  QFrame* Panel2;
   QTableView* LV_Audio;
   QTableView* LV_Merge;
   QPushButton* Button1;
@@ -101,7 +101,9 @@ class TForm1 : public QMainWindow {
   QAction* Open1;    // 開く…: a recording chosen in a file dialog, taken as dropped
   QAction* Stop1;    // 中止: stops the running command
   QMenu* View1;      // 表示
-  QAction* Detail1;  // 表示 > 詳細: the whole panel in view
+  QAction* Detail1;  // 表示 > 詳細: the detail view's lists under the plain view
+  QMenu* Language1;  // 表示 > 言語: the system's language, 日本語 or English
+  QAction* LanguageSystem1;
   QLabel* L_hint;    // where the file name will show, until there is one
   QLabel* Label3;    // リードイン上限
   QSpinBox* LeadInUD;  // the lead-in bound in seconds; 0 (shown as なし) is off
@@ -116,6 +118,25 @@ class TForm1 : public QMainWindow {
   korvane::ui::ServiceChoice* Service1;  // the service followed, and the choice of another
   // The commercial breaks over Timeline1, and 表示 > CMを除いて書き出す.
   korvane::ui::BreaksControl* Breaks1;
+  // The programmes the recording's EIT announces (present and following),
+  // once an analysis asked for the schedule found them: choosing one cuts
+  // that programme by the schedule.
+  QLabel* L_programme;
+  QComboBox* ProgrammeChoice1;
+  // Beside the status panels: which cut the last analysis took and, when
+  // there is nothing to cut, why.
+  QLabel* L_cutStatus;
+  // The layout's parts: the plain view over the detail view's lists, and
+  // the segments and positions beside the log.
+  QSplitter* Splitter1;
+  QSplitter* TopSplitter1;
+  QScrollArea* DetailPart1;
+  // The queue: one row per recording taken several at a time, its outcome
+  // beside it, shown while it has rows; 外す and やり直す act on the current row.
+  QTableWidget* LV_queue;
+  QWidget* QueueButtons1;
+  QPushButton* QueueRemove1;
+  QPushButton* QueueRetry1;
 
   // Handlers.
   void N1Click();
@@ -130,6 +151,12 @@ class TForm1 : public QMainWindow {
   void Open1Click();
   void Stop1Click();
   void Detail1Click(bool on);
+  // Analyses again, cutting the programme at `index` of ProgrammeChoice1.
+  void ProgrammeChoice1Change(int index);
+  // "" follows the system's locale; remembered between runs.
+  void Language1Click(const QString& language);
+  // The language shown: korvane::ui::kJapanese or kEnglish.
+  const QString& language() const { return language_.current(); }
   // Makes segment `index` of the last analysis the one written: the clip
   // starts at its first video record. Ignored while a command runs.
   void chooseSegment(size_t index);
@@ -137,6 +164,16 @@ class TForm1 : public QMainWindow {
   // paths given on the command line. Paths are the system's bytes.
   void FormDropFiles(const std::vector<std::string>& paths);
   void FormDropFiles(const QStringList& paths);
+  // Paths handed over from outside (the command line, a file manager): taken
+  // as dropped, and a recording among them is analysed at once.
+  void openFromOutside(const std::vector<std::string>& paths);
+  // Recordings analysed and written in turn; they start at once when no
+  // command runs. Several recordings dropped or opened together come here.
+  void enqueue(const std::vector<std::string>& paths);
+  // Whether a queued recording runs or waits.
+  bool queueRunning() const;
+  void QueueRemove1Click();
+  void QueueRetry1Click();
 
   // What the analysis handed over, and where the last write put its clip.
   const korvane::ClipPlan& clipPlan() const { return plan_; }
@@ -163,21 +200,30 @@ class TForm1 : public QMainWindow {
  signals:
   // A command has ended: views filled, boxes closed, menus enabled again.
   void commandFinished();
+  // The queue has no recording left waiting.
+  void queueFinished();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   enum class Phase { idle, analysing, writing, finishing };
+  enum class QueueState { waiting, analysing, writing, written, failed, stopped };
+  struct QueueItem {
+    std::string path;
+    QueueState state = QueueState::waiting;
+    QString outcome;  // once finished
+  };
 
   void createControls();
   void createMenu();
-  void fitOuterSize();
+  void retranslateUi();
+  void layOutPanel();
+  QSize openingSize(bool detail) const;
   void setCaption(QLabel* label, const QString& text);
   void setInput(const std::string& path);
   void setOutFolder(const std::string& folder);
@@ -203,6 +249,18 @@ class TForm1 : public QMainWindow {
   // mmresult, the times beside it, the strip's marks and the sky-blue row,
   // from plan_ and chosen_.
   void showPlan();
+  // L_cutStatus and the strip's note, from analysis_, plan_ and chosen_.
+  void showCutStatus();
+  // ProgrammeChoice1 from analysis_'s announced programmes.
+  void showProgrammes();
+  // The queue's steps (Unit1_queue.cpp).
+  void runQueue();
+  void queueAnalysed(const std::vector<std::string>& texts);
+  void queueWritten(bool ok, bool stopped, const QString& text);
+  void finishQueueItem(QueueState state, const QString& outcome);
+  QString queueOutcome(size_t row) const;
+  void showQueue();
+  void updateQueueButtons();
   // Decodes the pictures at plan_'s cut on preview_worker_; a newer request
   // or a command supersedes it.
   void startPreview();
@@ -214,10 +272,16 @@ class TForm1 : public QMainWindow {
   korvane::ClipPlan plan_;
   std::shared_ptr<const korvane::Analysis> analysis_;  // the last analysis, for choosing a segment
   std::optional<size_t> chosen_;
+  std::optional<uint16_t> event_choice_;  // the programme asked for; none: the one on air mid-recording
+  std::vector<QueueItem> queue_;
+  std::optional<size_t> running_item_;  // the queue's row the running command is for
   uint64_t preview_serial_ = 0;  // the request whose pictures the view waits for
   std::string last_output_;
   std::string input_path_;  // the recording, as the system named it
   std::string out_folder_;
+  QString language_choice_;  // chosen in 表示 > 言語; "" follows the locale
+  QSize plain_size_;  // the plain view's size before the detail view was turned on
+  std::string open_folder_;  // where 開く… opens: the folder of the last recording taken
   QString ini_path_;
   std::unique_ptr<korvane::ui::FormDialogs> dialogs_;
   std::function<uint32_t()> write_tick_;
@@ -225,6 +289,7 @@ class TForm1 : public QMainWindow {
   Phase phase_ = Phase::idle;
   bool close_pending_ = false;  // the window closes once the command has ended
   bool asking_close_ = false;   // the close question is open
+  bool closed_ = false;         // the window has closed
   std::function<void()> returned_while_asking_;  // a result that came in meanwhile
   QElapsedTimer last_frame_;
   QTimer frame_timer_;
@@ -234,6 +299,7 @@ class TForm1 : public QMainWindow {
   korvane::ui::RecordListModel* audio_rows_;
   korvane::ui::RecordListModel* merge_rows_;
   korvane::ui::WindowListener listener_;
+  korvane::ui::WindowLanguage language_;
   std::stop_source stop_;
   // Last: joined before anything they use goes.
   std::jthread preview_worker_;  // stopped through its own stop source

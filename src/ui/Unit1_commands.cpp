@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -21,6 +22,7 @@
 #include "texts/box_texts.h"
 #include "ui/Unit1.h"
 #include "ui/cut_frames_view.h"
+#include "ui/languages.h"
 #include "ui/list_views.h"
 #include "ui/local_paths.h"
 #include "ui/record_list_model.h"
@@ -105,6 +107,11 @@ void TForm1::P1Click() {
   chosen_.reset();
   mmresult->clear();
   L_times->clear();
+  L_cutStatus->clear();
+  Timeline1->setNote(QString());
+  ProgrammeChoice1->clear();
+  ProgrammeChoice1->setVisible(false);
+  L_programme->setVisible(false);
   Timeline1->setAnalysis(nullptr, plan_);
   Breaks1->clear();
   CutFrames1->clear();
@@ -118,6 +125,7 @@ void TForm1::P1Click() {
   options.lead_in_seconds = LeadInUD->value();
   options.cut = cutChoice();
   options.service = Service1->wanted();
+  if (options.cut != korvane::CutChoice::rule) options.event_id = event_choice_;
   worker_ = std::jthread([this, path, options, stop = stop_.get_token()] {
     korvane::Analysis analysis;
     std::string thrown;
@@ -150,12 +158,20 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
   // The boxes come once every list is in, as they did when the lists were
   // filled before the closing box.
   filler_.whenDone([this, analysis, path, preview, thrown] {
-    std::vector<std::string> texts = korvane::analysis_box_texts(*analysis, path);
+    std::vector<std::string> texts = korvane::analysis_box_texts(*analysis, path, korvane::ui::window_text);
     if (!thrown.empty()) texts.push_back(thrown);
-    showBoxes(texts, korvane::analysis_notice(*analysis), analysis->ok() ? 100 : Gauge1->value());
+    if (running_item_) {
+      // A queued recording's boxes go into its row; it is written next.
+      queueAnalysed(texts);
+      endCommand(false);
+      return;
+    }
+    showBoxes(texts, korvane::analysis_notice(*analysis, korvane::ui::window_text),
+              analysis->ok() ? 100 : Gauge1->value());
     if (preview && !close_pending_) startPreview();
     if (preview && !close_pending_) Breaks1->start(analysis, plan_);
-    endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video);
+    // With nothing to cut there is nothing to write; the status says why.
+    endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video && plan_.cuts());
   });
 }
 
@@ -221,11 +237,21 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
     Memo1->appendPlainText(shown_path(result->output));
   }
   std::vector<std::string> texts;
-  if (result->fault) texts.push_back(korvane::fault_box_text(result->fault, plan_.path));
+  if (result->fault) texts.push_back(korvane::fault_box_text(result->fault, plan_.path, korvane::ui::window_text));
   if (!thrown.empty()) texts.push_back(thrown);
-  showBoxes(texts, result->ok() ? korvane::kWriteNotice : "", result->ok() ? 100 : Gauge1->value());
   // A recording trimmed in place no longer has the analysed positions.
-  endCommand(!(result->ok() && result->output == plan_.path));
+  const bool trimmed = result->ok() && result->output == plan_.path;
+  if (running_item_) {
+    const bool stopped = result->fault.kind == korvane::FaultKind::stopped;
+    const QString failure = texts.empty() ? QString() : QString::fromStdString(texts.back());
+    // The clip's name; the log has its whole path.
+    queueWritten(result->ok(), stopped, result->ok() ? QFileInfo(shown_path(result->output)).fileName() : failure);
+    endCommand(plan_.cuts() && !trimmed);
+    return;
+  }
+  const std::string notice = result->ok() ? korvane::ui::window_text("korvane::BoxTexts", korvane::kWriteNotice) : "";
+  showBoxes(texts, notice, result->ok() ? 100 : Gauge1->value());
+  endCommand(plan_.cuts() && !trimmed);
 }
 
 korvane::CutChoice TForm1::cutChoice() const {
@@ -244,11 +270,36 @@ void TForm1::chooseSegment(size_t index) {
   if (chosen_ == index) return;
   chosen_ = index;
   plan_ = korvane::plan_of_segment(*analysis_, plan_.path, index);
+  // A segment is the rule's kind of cut, and the choice says so.
+  if (CutChoice1->currentIndex() != 0) {
+    const QSignalBlocker quiet(CutChoice1);
+    CutChoice1->setCurrentIndex(0);
+  }
+  N1->setEnabled(plan_.cuts());
   showPlan();
   startPreview();
 }
 
 void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    if (!korvane::ui::is_folder(path)) files.push_back(path);
+  }
+  // Several recordings, or more while a queue runs, join the queue; its
+  // recordings are written to the output folder a folder among them sets.
+  if (files.size() > 1 || (!files.empty() && queueRunning())) {
+    if (!busy()) {
+      for (const std::string& path : paths) {
+        if (korvane::ui::is_folder(path)) setOutFolder(with_trailing_slash(path));
+      }
+      if (out_folder_.empty()) setOutFolder(korvane::folder_of(files.front()));
+    } else if (!queueRunning()) {
+      return;
+    }
+    open_folder_ = korvane::folder_of(files.back());
+    enqueue(files);
+    return;
+  }
   // Dropping a file enables the analyse command, so nothing is taken while a
   // command runs.
   if (busy()) return;
@@ -257,11 +308,27 @@ void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
       setOutFolder(with_trailing_slash(path));
     } else {
       setInput(path);
-      setOutFolder(korvane::folder_of(path));
+      open_folder_ = korvane::folder_of(path);
+      // A folder chosen, dropped or remembered stays; the recording's own
+      // folder stands in until there is one.
+      if (out_folder_.empty()) setOutFolder(open_folder_);
       P1->setEnabled(true);
       N1->setEnabled(false);
     }
   }
+}
+
+void TForm1::ProgrammeChoice1Change(int index) {
+  if (busy() || !analysis_ || index < 0 || size_t(index) >= analysis_->schedule_events.size()) return;
+  event_choice_ = analysis_->schedule_events[size_t(index)].event_id;
+  // A programme is the schedule's cut, and the choice says so.
+  if (CutChoice1->currentIndex() != 1) CutChoice1->setCurrentIndex(1);
+  P1Click();
+}
+
+void TForm1::openFromOutside(const std::vector<std::string>& paths) {
+  FormDropFiles(paths);
+  if (!input_path_.empty() && P1->isEnabled() && !busy()) P1Click();
 }
 
 void TForm1::FormDropFiles(const QStringList& paths) {
@@ -271,6 +338,7 @@ void TForm1::FormDropFiles(const QStringList& paths) {
 }
 
 void TForm1::setInput(const std::string& path) {
+  if (path != input_path_) event_choice_.reset();  // another recording's programmes are others
   input_path_ = path;
   Service1->reset();
   setCaption(L_filename, shown_path(path));
@@ -284,15 +352,20 @@ void TForm1::setOutFolder(const std::string& folder) {
 
 void TForm1::Open1Click() {
   if (busy()) return;
-  const QString start = input_path_.empty() ? QString() : shown_path(korvane::folder_of(input_path_));
-  const std::string chosen = korvane::ui::local_path_of(dialogs_->chooseFile(this, "録画ファイルを開く", start));
-  if (!chosen.empty()) FormDropFiles(std::vector<std::string>{chosen});
+  const QString start = shown_path(open_folder_);
+  std::vector<std::string> chosen;
+  for (const QUrl& url : dialogs_->chooseFiles(this, tr("録画ファイルを開く"), start)) {
+    std::string path = korvane::ui::local_path_of(url);
+    if (!path.empty()) chosen.push_back(std::move(path));
+  }
+  // Several go into the queue, as when dropped.
+  if (!chosen.empty()) FormDropFiles(chosen);
 }
 
 void TForm1::Button2Click() {
-  // The browser opens in the input file's folder when there is one.
-  const QString start = input_path_.empty() ? QString() : shown_path(korvane::folder_of(input_path_));
-  const QString chosen = dialogs_->chooseFolder(this, "タイトル", start);
+  // The browser opens in the output folder, else the input file's.
+  const std::string start = out_folder_.empty() ? korvane::folder_of(input_path_) : out_folder_;
+  const QString chosen = dialogs_->chooseFolder(this, tr("出力先フォルダを選ぶ"), shown_path(start));
   if (!chosen.isEmpty()) setOutFolder(with_trailing_slash(local_path(chosen)));
 }
 
@@ -328,17 +401,18 @@ std::vector<std::string> TForm1::droppedPaths(const QDropEvent* event) const {
   return paths;
 }
 
+// While a queue runs, recordings dropped join it.
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!busy() && !droppedPaths(event).empty()) event->acceptProposedAction();
+  if ((!busy() || queueRunning()) && !droppedPaths(event).empty()) event->acceptProposedAction();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!busy() && !droppedPaths(event).empty()) event->acceptProposedAction();
+  if ((!busy() || queueRunning()) && !droppedPaths(event).empty()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   const std::vector<std::string> paths = droppedPaths(event);
-  if (busy() || paths.empty()) return;
+  if ((busy() && !queueRunning()) || paths.empty()) return;
   FormDropFiles(paths);
   event->acceptProposedAction();
 }

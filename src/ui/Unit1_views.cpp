@@ -1,13 +1,17 @@
 // What TForm1 shows of a command: its progress while it runs, then the
 // record it returns, then the boxes that close it.
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QStyleOptionViewItem>
+#include <QComboBox>
 #include <QTableWidget>
 
 #include "texts/stream_texts.h"
+#include "ui/languages.h"
 #include "ui/Unit1.h"
 #include "ui/cut_frames_view.h"
 #include "ui/list_views.h"
@@ -59,7 +63,7 @@ QString scheduled_end(const korvane::Schedule& schedule) { return civil_text(end
 QString scheduled_span(const korvane::Schedule& schedule) {
   const korvane::CivilTime start = korvane::to_civil(schedule.start);
   QString text = civil_text(start, true) + "–";
-  if (!schedule.duration_s) return text + "(終了未定)";
+  if (!schedule.duration_s) return text + TForm1::tr("(終了未定)");
   const korvane::CivilTime end = end_of(schedule);
   const bool same_day = end.year == start.year && end.month == start.month && end.day == start.day;
   return text + civil_text(end, !same_day);
@@ -81,7 +85,7 @@ void TForm1::applyProgress() {
   frame_timer_.stop();
   last_frame_.start();
   const korvane::ui::ProgressUpdate update = listener_.take();
-  for (const std::string& line : update.stages) Memo1->appendPlainText(text_of(line));
+  for (const std::string& line : update.stages) Memo1->appendPlainText(korvane::ui::stage_text(line));
   if (update.gauge && Gauge1->value() != *update.gauge) Gauge1->setValue(*update.gauge);
   if (update.status) StatusPanels[0]->setText(text_of(*update.status));
   if (update.streams) showStreams(*update.streams);
@@ -114,6 +118,7 @@ void TForm1::showAnalysis(std::shared_ptr<const korvane::Analysis> analysis) {
               rows(property_row));
   for (korvane::ui::RecordListModel* list : {video_rows_, audio_rows_, merge_rows_}) list->setAnalysis(analysis);
   filler_.add(LV_contents, analysis->segments.size(), rows(segment_row));
+  showProgrammes();
   Timeline1->setAnalysis(analysis, plan_, scheduledPlan());
   showPlan();
 }
@@ -121,17 +126,19 @@ void TForm1::showAnalysis(std::shared_ptr<const korvane::Analysis> analysis) {
 void TForm1::showPlan() {
   // Written whatever the outcome: a failed analysis shows two zero positions.
   mmresult->clear();
-  for (const std::string& line : korvane::mmresult_lines(plan_)) mmresult->appendPlainText(text_of(line));
+  for (const std::string& line : korvane::mmresult_lines(plan_)) {
+    mmresult->appendPlainText(QCoreApplication::translate("korvane::StreamTexts", line.c_str()));
+  }
   const bool scheduled = scheduledPlan();
   if (scheduled) {
-    mmresult->appendPlainText("書き出し終了位置");
+    mmresult->appendPlainText(tr("書き出し終了位置"));
     mmresult->appendPlainText(plan_.endpos ? QString("%1").arg(*plan_.endpos, 12, 16, QChar('0')).toUpper()
-                                           : QString("終端"));
+                                           : tr("終端"));
   }
   QString times;
   QString tip;
   auto line = [this](const QString& name, uint64_t pos, int64_t ms) {
-    return QString("%1 %2  %3 バイト").arg(name, korvane::ui::clock_text(ms), korvane::ui::offset_text(pos));
+    return tr("%1 %2  %3 バイト").arg(name, korvane::ui::clock_text(ms), korvane::ui::offset_text(pos));
   };
   if (scheduled) {
     // The clip's two ends, each with the programme's scheduled time as
@@ -142,24 +149,104 @@ void TForm1::showPlan() {
     const korvane::CivilTime start = korvane::to_civil(schedule.start);
     const int64_t start_ms =
         analysis_->schedule_starttime_ms.value_or(korvane::time_at(*analysis_, plan_.startpos));
-    QString end_line = "終了 " + (schedule.duration_s ? scheduled_end(schedule) : QString("(未定)"));
+    QString end_line = tr("終了") + " " + (schedule.duration_s ? scheduled_end(schedule) : tr("(未定)"));
     end_line += plan_.endpos && analysis_->schedule_endtime_ms
-                    ? QString("  %1  %2 バイト")
+                    ? tr("  %1  %2 バイト")
                           .arg(korvane::ui::clock_text(*analysis_->schedule_endtime_ms),
                                korvane::ui::offset_text(*plan_.endpos))
-                    : QString("  終端");
-    times = line("開始 " + civil_text(start, false) + " ", plan_.startpos, start_ms) + "\n" + end_line;
-    tip = (schedule.name.empty() ? QString("(番組名なし)") : text_of(schedule.name)) + "\n放送 " +
+                    : "  " + tr("終端");
+    times = line(tr("開始") + " " + civil_text(start, false) + " ", plan_.startpos, start_ms) + "\n" + end_line;
+    tip = (schedule.name.empty() ? tr("(番組名なし)") : text_of(schedule.name)) + "\n" + tr("放送") + " " +
           scheduled_span(schedule);
   } else if (analysis_ && analysis_->ok()) {
     auto at = [this](uint64_t pos) { return korvane::time_at(*analysis_, pos); };
-    times = line("ビデオ", plan_.startpos, at(plan_.startpos)) + "\n" +
-            (plan_.pmtpos ? line("PMT", *plan_.pmtpos, at(*plan_.pmtpos)) : QString("PMT なし"));
+    times = line(tr("ビデオ"), plan_.startpos, at(plan_.startpos)) + "\n" +
+            (plan_.pmtpos ? line("PMT", *plan_.pmtpos, at(*plan_.pmtpos)) : tr("PMT なし"));
   }
   setCaption(L_times, times);
   L_times->setToolTip(tip);
   Timeline1->setPlan(plan_, scheduled);
   LV_contents->viewport()->update();
+  showCutStatus();
+}
+
+namespace {
+
+// Why the schedule's search gave no programme.
+QString no_schedule_reason(korvane::ScheduleOutcome outcome) {
+  switch (outcome) {
+    case korvane::ScheduleOutcome::found: break;
+    case korvane::ScheduleOutcome::no_eit: return TForm1::tr("録画に番組情報 (EIT) がありません");
+    case korvane::ScheduleOutcome::start_undefined: return TForm1::tr("番組の開始時刻が未定です");
+    case korvane::ScheduleOutcome::no_anchor: return TForm1::tr("録画に時刻情報 (TOT/TDT) がありません");
+    case korvane::ScheduleOutcome::read_failed: return TForm1::tr("番組情報を読み込めません");
+    case korvane::ScheduleOutcome::budget_exhausted: return TForm1::tr("番組情報が探索の範囲内に見つかりません");
+    case korvane::ScheduleOutcome::stopped: return TForm1::tr("番組情報の探索を中止しました");
+  }
+  return QString();
+}
+
+}  // namespace
+
+void TForm1::showProgrammes() {
+  const QSignalBlocker quiet(ProgrammeChoice1);
+  ProgrammeChoice1->clear();
+  const bool any = analysis_ && !analysis_->schedule_events.empty();
+  ProgrammeChoice1->setVisible(any);
+  L_programme->setVisible(any);
+  if (!any) return;
+  int current = -1;
+  for (const korvane::EitEvent& event : analysis_->schedule_events) {
+    QString text = event.event_name.empty() ? tr("(番組名なし)") : text_of(event.event_name);
+    if (event.start_time) {
+      text += "  " + civil_text(korvane::to_civil(*event.start_time), false);
+      if (event.duration) {
+        korvane::Schedule span;
+        span.start = *event.start_time;
+        span.duration_s = event.duration;
+        text += "–" + scheduled_end(span);
+      }
+    }
+    if (analysis_->schedule && analysis_->schedule->event_id == event.event_id) current = ProgrammeChoice1->count();
+    ProgrammeChoice1->addItem(text, int(event.event_id));
+  }
+  ProgrammeChoice1->setCurrentIndex(current);
+}
+
+void TForm1::showCutStatus() {
+  QString status;
+  QString note;
+  if (analysis_ && analysis_->ok()) {
+    const bool asked_schedule = cutChoice() != korvane::CutChoice::rule || chosen_;
+    const bool schedule_taken = analysis_->cut == korvane::CutUsed::schedule && analysis_->schedule;
+    if (chosen_) {
+      status = tr("区間 %1 を選択: 音声・解像度の変化でカット").arg(*chosen_ + 1);
+    } else if (schedule_taken) {
+      const std::string& name = analysis_->schedule->name;
+      status = tr("番組情報でカット: %1").arg(name.empty() ? tr("(番組名なし)") : text_of(name));
+    } else if (asked_schedule) {
+      status = tr("番組情報なし (%1): 音声・解像度の変化でカット").arg(no_schedule_reason(analysis_->schedule_outcome));
+      note = tr("番組情報なし: 音声・解像度の変化でカット");
+    } else {
+      status = tr("音声・解像度の変化でカット");
+    }
+    if (!plan_.cuts()) {
+      const bool whole_scan = !analysis_->layout || analysis_->scanned >= analysis_->layout->filesize;
+      QString why;
+      if (schedule_taken && !chosen_) {
+        why = tr("番組が録画の最初から最後まで続いています");
+      } else if (whole_scan) {
+        why = tr("録画に音声・解像度の変化がありません");
+      } else {
+        why = tr("走査した範囲に音声・解像度の変化がありません。ファイルの終わりまで走査していないので、"
+                 "読み込みサイズを大きくすると見つかるかもしれません");
+      }
+      status = tr("カットするところがありません: %1").arg(why);
+    }
+  }
+  L_cutStatus->setText(status);
+  L_cutStatus->setToolTip(status);
+  Timeline1->setNote(note);
 }
 
 void TForm1::startPreview() {
@@ -168,8 +255,8 @@ void TForm1::startPreview() {
   // Assigning stops the request before and waits for it to notice.
   preview_worker_ = std::jthread([this, serial, analysis = analysis_, plan = plan_](std::stop_token stop) {
     auto thumbnails = std::make_shared<const korvane::ui::CutThumbnails>(
-        korvane::ui::decode_cut_thumbnails(*analysis, plan, korvane::ui::CutFramesView::kPictureBox,
-                                           korvane::ui::CutFramesView::kSmallBox, stop));
+        korvane::ui::decode_cut_thumbnails(*analysis, plan, korvane::ui::CutFramesView::kDecodeBox,
+                                           korvane::ui::CutFramesView::kDecodeSmallBox, stop));
     if (stop.stop_requested()) return;
     QMetaObject::invokeMethod(
         this, [this, serial, thumbnails] { previewReturned(serial, thumbnails); }, Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "ui/entry.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QUrl>
 #include <cstring>
@@ -57,12 +58,33 @@ WindowArguments window_arguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--trace") == 0) {
       arguments.trace = true;
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      arguments.help = true;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      arguments.version = true;
     } else {
       arguments.files.emplace_back(argv[i]);
     }
   }
   return arguments;
 }
+
+QString window_usage() {
+  return QCoreApplication::translate(
+      "korvane::ui",
+      "使い方: korvane [オプション] [出力先フォルダ] [録画ファイル...]\n"
+      "\n"
+      "録画 (MPEG-2 TS) から番組の部分を切り出すウィンドウを開きます。\n"
+      "録画ファイルを 1 つ渡すとすぐに解析します。複数渡すと順に解析して書き出します。\n"
+      "フォルダを渡すとそこが出力先になります。\n"
+      "\n"
+      "オプション:\n"
+      "  -h, --help    この説明を表示して終了\n"
+      "  --version     バージョンを表示して終了\n"
+      "  --trace       解析の詳細を標準出力に書く\n");
+}
+
+QString window_version() { return QStringLiteral("korvane " KORVANE_VERSION "\n"); }
 
 void set_window_trace(bool on) { set_trace_sink(on ? stdout : nullptr); }
 

@@ -34,9 +34,15 @@ void show_exception(const QString& text);
 // The program's own arguments, once Qt has taken its options out of argv.
 struct WindowArguments {
   bool trace = false;              // --trace: the engine's trace lines on standard output
+  bool help = false;               // --help, -h: the usage, then exit
+  bool version = false;            // --version: the version, then exit
   std::vector<std::string> files;  // everything else, byte for byte
 };
 WindowArguments window_arguments(int argc, char** argv);
+
+// What --help and --version print, in the user's language.
+QString window_usage();
+QString window_version();
 
 // The window's trace: off unless asked for. The benchmark calls this too, so
 // that it measures the window as it ships.

@@ -1,5 +1,6 @@
 #include "ui/form_dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -32,9 +33,12 @@ QString QtFormDialogs::chooseFolder(QWidget* owner, const QString& title, const 
   return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
 }
 
-QUrl QtFormDialogs::chooseFile(QWidget* owner, const QString& title, const QString& start) {
-  return QFileDialog::getOpenFileUrl(owner, title, QUrl::fromLocalFile(start),
-                                     "録画ファイル (*.ts *.m2ts *.mts);;すべてのファイル (*)");
+QList<QUrl> QtFormDialogs::chooseFiles(QWidget* owner, const QString& title, const QString& start) {
+  return QFileDialog::getOpenFileUrls(owner, title, QUrl::fromLocalFile(start),
+                                     QCoreApplication::translate("korvane::ui::FormDialogs", "録画ファイル") +
+                                         " (*.ts *.m2ts *.mts);;" +
+                                         QCoreApplication::translate("korvane::ui::FormDialogs", "すべてのファイル") +
+                                         " (*)");
 }
 
 }  // namespace korvane::ui

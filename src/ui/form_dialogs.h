@@ -23,9 +23,10 @@ class FormDialogs {
   virtual bool question(QWidget* owner, const QString& caption, const QString& text) = 0;
   // The folder browser; an empty result means Cancel or no file-system path.
   virtual QString chooseFolder(QWidget* owner, const QString& title, const QString& start) = 0;
-  // The file chooser for a recording; an empty URL means Cancel. A URL keeps
-  // the bytes of a name that is not valid UTF-8, which a QString would not.
-  virtual QUrl chooseFile(QWidget* owner, const QString& title, const QString& start) = 0;
+  // The file chooser for recordings, one or several; none means Cancel. A
+  // URL keeps the bytes of a name that is not valid UTF-8, which a QString
+  // would not.
+  virtual QList<QUrl> chooseFiles(QWidget* owner, const QString& title, const QString& start) = 0;
 };
 
 // The real thing: QMessageBox and QFileDialog.
@@ -35,7 +36,7 @@ class QtFormDialogs : public FormDialogs {
   void notice(const QString& caption, const QString& text) override;
   bool question(QWidget* owner, const QString& caption, const QString& text) override;
   QString chooseFolder(QWidget* owner, const QString& title, const QString& start) override;
-  QUrl chooseFile(QWidget* owner, const QString& title, const QString& start) override;
+  QList<QUrl> chooseFiles(QWidget* owner, const QString& title, const QString& start) override;
 };
 
 }  // namespace korvane::ui

@@ -54,6 +54,9 @@ WindowSettings read_settings(const QString& path) {
   settings.detail = read_int(ini, "setting/Detail", 0) != 0;
   settings.lead_in_seconds = read_int(ini, "setting/LeadIn", 0);
   settings.cut_by_schedule = read_int(ini, "setting/Cut", 0) == 1;
+  settings.out_folder = ini.value("setting/OutFolder").toByteArray().toStdString();
+  settings.open_folder = ini.value("setting/OpenFolder").toByteArray().toStdString();
+  settings.language = ini.value("setting/Language").toString();
   return settings;
 }
 
@@ -66,6 +69,14 @@ bool write_settings(const QString& path, const WindowSettings& settings) {
   ini.setValue("setting/Detail", settings.detail ? 1 : 0);
   ini.setValue("setting/LeadIn", settings.lead_in_seconds);
   ini.setValue("setting/Cut", settings.cut_by_schedule ? 1 : 0);
+  // Byte arrays keep a name that is not valid UTF-8 as it is.
+  ini.setValue("setting/OutFolder", QByteArray::fromStdString(settings.out_folder));
+  ini.setValue("setting/OpenFolder", QByteArray::fromStdString(settings.open_folder));
+  if (settings.language.isEmpty()) {
+    ini.remove("setting/Language");
+  } else {
+    ini.setValue("setting/Language", settings.language);
+  }
   ini.sync();
   return ini.status() == QSettings::NoError;
 }

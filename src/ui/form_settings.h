@@ -6,9 +6,13 @@
 //   Left=<pixels>     LeadIn=<LeadInUD seconds, 0 when off>
 //                     Detail=<1 when the detail view is on, else 0>
 //                     Cut=<1 for the programme's schedule (番組情報), else 0>
+//                     OutFolder=<the output folder, the system's bytes>
+//                     OpenFolder=<the folder a recording was last opened from>
+//                     Language=<ja or en; absent: the system's locale decides>
 #pragma once
 
 #include <QString>
+#include <string>
 
 namespace korvane::ui {
 
@@ -22,6 +26,10 @@ struct WindowSettings {
   bool detail = false;
   int lead_in_seconds = 0;  // 0: the scan is not bounded by time
   bool cut_by_schedule = false;  // 番組情報: the schedule when the recording has one
+  // Folders as the system names them (bytes, not text); "" when none yet.
+  std::string out_folder;
+  std::string open_folder;
+  QString language;  // "" follows the locale
 };
 
 // Where the settings live: `config_dir`/korvane/korvane.ini.

@@ -104,30 +104,31 @@ QString TimelineStrip::describe(const QString& heading, uint64_t pos) const {
   const auto& segments = analysis_->segments;
   const auto after = std::upper_bound(segments.begin(), segments.end(), pos,
                                       [](uint64_t p, const Segment& segment) { return p < segment.pos; });
-  lines << (after == segments.begin() ? QString("リードイン") : text_of(std::prev(after)->caption));
+  lines << (after == segments.begin() ? tr("リードイン") : text_of(std::prev(after)->caption));
   lines << clock_text(time_at(*analysis_, pos));
-  lines << offset_text(pos) + " バイト";
+  lines << tr("%1 バイト").arg(offset_text(pos));
   return lines.join('\n');
 }
 
 QString TimelineStrip::toolTipAt(int x) const {
   const int column = x - barRect().left() - 1;
   if (!analysis_ || analysis_->scanned == 0 || column < 0 || column >= innerWidth()) return QString();
-  if (geometry_.cut_x && std::abs(column - *geometry_.cut_x) <= kMarkReach) return describe("カット位置", *cut_);
+  if (geometry_.cut_x && std::abs(column - *geometry_.cut_x) <= kMarkReach) return describe(tr("カット位置"), *cut_);
   if (geometry_.end_x && std::abs(column - *geometry_.end_x) <= kMarkReach) {
     // Past the scan, only the schedule's search knows the end's time.
-    QStringList lines{"終了位置"};
+    QStringList lines{tr("終了位置")};
     if (analysis_->schedule_endtime_ms && end_ == analysis_->endpos) lines << clock_text(*analysis_->schedule_endtime_ms);
-    lines << offset_text(*end_) + " バイト";
+    lines << tr("%1 バイト").arg(offset_text(*end_));
     return lines.join('\n');
   }
   if (geometry_.pmt_x && std::abs(column - *geometry_.pmt_x) <= kMarkReach) return describe("PMT", *pmt_);
   const uint64_t pos = timeline_pos(column, length(), innerWidth());
-  if (column >= geometry_.scanned_x) return QString("解析範囲外\n%1 バイト").arg(offset_text(pos));
+  if (column >= geometry_.scanned_x) return tr("解析範囲外\n%1 バイト").arg(offset_text(pos));
   return describe(QString(), pos);
 }
 
 bool TimelineStrip::event(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) update();
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const QString text = toolTipAt(help->pos().x());
@@ -150,6 +151,12 @@ void TimelineStrip::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (!barRect().contains(at)) return;
   if (const auto segment = segment_at(geometry_, at.x() - barRect().left() - 1)) emit segmentClicked(int(*segment));
+}
+
+void TimelineStrip::setNote(const QString& note) {
+  if (note == note_) return;
+  note_ = note;
+  update();
 }
 
 void TimelineStrip::paintEvent(QPaintEvent*) {
@@ -214,12 +221,17 @@ void TimelineStrip::paintEvent(QPaintEvent*) {
   // that it shows whatever else the legend has to leave out.
   if (geometry_.span) {
     const std::string& name = analysis_->schedule ? analysis_->schedule->name : std::string();
-    const QString shown = name.empty() ? QString("番組") : text_of(name);
+    const QString shown = name.empty() ? tr("番組") : text_of(name);
     entries.insert(entries.begin(), Entry{fontMetrics().elidedText(shown, Qt::ElideRight, width() / 2), kProgrammeColour});
     ++layouts;
   }
+  // The note leads, without a swatch.
+  if (!note_.isEmpty()) {
+    entries.insert(entries.begin(), Entry{fontMetrics().elidedText(note_, Qt::ElideRight, width()), QColor()});
+    ++layouts;
+  }
   const size_t swatches = entries.size();
-  if (cut_) entries.push_back({"カット", kCutColour});
+  if (cut_) entries.push_back({tr("カット"), kCutColour});
   if (pmt_) entries.push_back({"PMT", kPmtColour});
 
   const QFontMetrics metrics = fontMetrics();
@@ -242,6 +254,12 @@ void TimelineStrip::paintEvent(QPaintEvent*) {
     }
     const int baseline = row_top + metrics.ascent();
     const int swatch_top = row_top + (metrics.height() - kSwatch) / 2;
+    if (!entries[i].colour.isValid()) {
+      painter.setPen(palette().color(QPalette::WindowText));
+      painter.drawText(x, baseline, entries[i].text);
+      x += metrics.horizontalAdvance(entries[i].text) + 8;
+      continue;
+    }
     if (i < swatches) {
       painter.fillRect(x, swatch_top, kSwatch, kSwatch, entries[i].colour);
     } else {

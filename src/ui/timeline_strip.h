@@ -33,6 +33,10 @@ class TimelineStrip : public QWidget {
   void setAnalysis(std::shared_ptr<const Analysis> analysis, const ClipPlan& plan, bool scheduled = false);
   // Moves the marks to another plan of the same analysis.
   void setPlan(const ClipPlan& plan, bool scheduled = false);
+  // A word on the cut taken ("" none), first in the legend: the schedule
+  // asked for and not found, say.
+  void setNote(const QString& note);
+  const QString& note() const { return note_; }
 
   // Where the bar lies in the strip; the blocks fill it inside its 1-pixel edge.
   QRect barRect() const;
@@ -66,6 +70,7 @@ class TimelineStrip : public QWidget {
   std::optional<uint64_t> pmt_;
   std::optional<uint64_t> end_;
   bool scheduled_ = false;
+  QString note_;
   std::vector<size_t> slots_;  // palette slot of each segment
   TimelineGeometry geometry_;
 };

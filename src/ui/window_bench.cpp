@@ -68,7 +68,7 @@ class AnswerAll : public korvane::ui::FormDialogs {
   void notice(const QString&, const QString&) override {}
   bool question(QWidget*, const QString&, const QString&) override { return false; }
   QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-  QUrl chooseFile(QWidget*, const QString&, const QString&) override { return {}; }
+  QList<QUrl> chooseFiles(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 // A timer due every millisecond: it fires only when the event loop runs, so

@@ -1,6 +1,7 @@
 #include "ui/window_listener.h"
 
 #include "texts/progress_text.h"
+#include "ui/languages.h"
 
 #include <utility>
 
@@ -26,7 +27,7 @@ void WindowListener::gauge(int percent) {
 }
 
 void WindowListener::copied(const CopyProgress* progress) {
-  std::string text = progress ? progress_text(*progress) : std::string();
+  std::string text = progress ? progress_text(*progress, window_text) : std::string();
   update([&text](ProgressUpdate& u) { u.status = std::move(text); });
 }
 

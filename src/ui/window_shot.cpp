@@ -2,14 +2,18 @@
 // recording named on the command line as if dropped, runs the analysis with
 // its closing box answered, and once it has ended saves what the screen shows
 // of the window.
-//   korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule]
+//   korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule] [--maximised] [--queue]
 // --detail draws it with 表示 > 詳細 on: the whole panel, lists included.
+// --maximised draws it filling the screen.
+// --queue drops three copies of the recording at once and draws the window
+// once the queue has written them (into a scratch folder).
 // --schedule analyses with the cut by 番組情報 (the broadcast's schedule).
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -26,7 +30,7 @@ class AnswerAll : public korvane::ui::FormDialogs {
   void notice(const QString& caption, const QString& text) override { print(caption, text); }
   bool question(QWidget*, const QString&, const QString&) override { return false; }
   QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-  QUrl chooseFile(QWidget*, const QString&, const QString&) override { return {}; }
+  QList<QUrl> chooseFiles(QWidget*, const QString&, const QString&) override { return {}; }
 
  private:
   static void print(const QString& caption, const QString& text) {
@@ -40,15 +44,20 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bool detail = false;
   bool schedule = false;
+  bool maximised = false;
+  bool queue = false;
   bool known = argc >= 3;
   for (int i = 3; i < argc; ++i) {
     const QString flag(argv[i]);
     detail = detail || flag == "--detail";
     schedule = schedule || flag == "--schedule";
-    known = known && (flag == "--detail" || flag == "--schedule");
+    maximised = maximised || flag == "--maximised";
+    queue = queue || flag == "--queue";
+    known = known && (flag == "--detail" || flag == "--schedule" || flag == "--maximised" || flag == "--queue");
   }
   if (!known) {
-    std::fprintf(stderr, "usage: korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule]\n");
+    std::fprintf(stderr,
+                 "usage: korvane-window-shot RECORDING.ts OUT.png [--detail] [--schedule] [--maximised] [--queue]\n");
     return 2;
   }
   korvane::ui::set_window_trace(false);  // as the window runs without --trace
@@ -57,10 +66,15 @@ int main(int argc, char** argv) {
   QFile::remove(ini);
   auto form = std::make_unique<TForm1>(ini);
   form->setDialogs(std::make_unique<AnswerAll>());
-  form->show();
+  if (maximised) {
+    form->showMaximized();
+  } else {
+    form->show();
+  }
   if (detail) form->Detail1->trigger();
   if (schedule) form->CutChoice1->setCurrentIndex(1);
-  form->FormDropFiles(QStringList{QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]))});
+  const QString recording = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+  QTemporaryDir scratch;
   int status = 1;
   auto grab = [&] {
     const QRect frame = form->frameGeometry();
@@ -71,8 +85,19 @@ int main(int argc, char** argv) {
   };
   // Half a second after the analysis has ended, every view has painted.
   // Four pictures take longer to decode than two.
-  QObject::connect(form.get(), &TForm1::commandFinished, [&] { QTimer::singleShot(schedule ? 3000 : 500, grab); });
-  form->P1Click();
+  if (queue) {
+    QStringList dropped{scratch.path()};
+    for (const char* name : {"monday.ts", "tuesday.ts", "wednesday.ts"}) {
+      QFile::copy(recording, scratch.filePath(name));
+      dropped << scratch.filePath(name);
+    }
+    QObject::connect(form.get(), &TForm1::queueFinished, [&] { QTimer::singleShot(500, grab); });
+    form->FormDropFiles(dropped);
+  } else {
+    form->FormDropFiles(QStringList{recording});
+    QObject::connect(form.get(), &TForm1::commandFinished, [&] { QTimer::singleShot(schedule ? 3000 : 500, grab); });
+    form->P1Click();
+  }
   QApplication::exec();
   form.reset();
   QFile::remove(ini);

@@ -155,6 +155,12 @@ TEST(ScheduleRule, EitChoiceAroundTheMiddle) {
   EXPECT_EQ(choose_eit(f.eits, kService, 1, size / 2), 0u);  // only before the middle
   EXPECT_EQ(choose_eit(f.eits, kService, std::nullopt, 200000), 5u);
   EXPECT_FALSE(choose_eit(f.eits, kService, 77, size / 2));
+  // What the sections announce, present and following: the service's own,
+  // each event once, in the order first seen.
+  std::vector<uint16_t> ids;
+  for (const EitEvent& e : announced_events(f.eits, kService)) ids.push_back(e.event_id);
+  EXPECT_EQ(ids, (std::vector<uint16_t>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(announced_events(f.eits, 0x0999).empty());
 }
 
 TEST(ScheduleRule, NoSchedule) {

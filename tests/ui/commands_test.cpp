@@ -322,18 +322,16 @@ class CommandsTest : public QObject {
   void failedAnalyses_data() {
     QTest::addColumn<QByteArray>("content");  // null: no file at all
     QTest::addColumn<QString>("message");     // the box's text
-    QTest::addColumn<bool>("write_on");
     QTest::addColumn<int>("property_rows");
     QTest::newRow("a path that cannot be opened")
-        << QByteArray() << QString("ファイルを開けません: %1\n") + std::strerror(ENOENT) << true << 0;
+        << QByteArray() << QString("ファイルを開けません: %1\n") + std::strerror(ENOENT) << 0;
     QTest::newRow("a file of 100 bytes")
-        << QByteArray(100, '\x47') << "[MPEG2-TS]ファイルサイズが小さいので処理できません。" << true << 0;
-    QTest::newRow("no video record") << recording_without_video() << "MPEG2 VIDEOがありません" << false << 5;
+        << QByteArray(100, '\x47') << "[MPEG2-TS]ファイルサイズが小さいので処理できません。" << 0;
+    QTest::newRow("no video record") << recording_without_video() << "MPEG2 VIDEOがありません" << 5;
   }
   void failedAnalyses() {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
-    QFETCH(bool, write_on);
     QFETCH(int, property_rows);
     QTemporaryDir dir;
     QString path = dir.filePath("case.ts");
@@ -350,7 +348,8 @@ class CommandsTest : public QObject {
     QCOMPARE(form_->LV_TS_Property->rowCount(), property_rows);
     QCOMPARE(form_->LV_contents->rowCount(), 0);
     QVERIFY(form_->P1->isEnabled());
-    QCOMPARE(form_->N1->isEnabled(), write_on);
+    // No analysis, no cut: nothing to write.
+    QVERIFY(!form_->N1->isEnabled());
   }
 
   // What is not a regular file is refused at once, whoever would write to

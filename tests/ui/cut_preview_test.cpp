@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTableWidget>
+#include <QDialog>
 #include <QTest>
 #include <set>
 
@@ -66,6 +67,20 @@ class CutPreviewTest : public QObject {
     QVERIFY2(view->After->toolTip().contains("(1440x1080)"), qPrintable(view->After->toolTip()));
     QVERIFY(!view->Before->pixmap().isNull());
     QVERIFY(colours_in(view->After) > 20);
+
+    // A click opens the picture larger; a larger view shows it larger too.
+    QTest::mouseClick(view->After, Qt::LeftButton);
+    QVERIFY(view->largerPicture() && view->largerPicture()->isVisible());
+    const QLabel* larger = view->largerPicture()->findChild<QLabel*>("LargerPictureImage");
+    QVERIFY(larger->pixmap().width() >= 4 * kHdThumbnail.width());
+    QCOMPARE(view->largerPicture()->windowTitle(), view->After->toolTip());
+    view->largerPicture()->close();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->resize(1200, 700);
+    QTRY_VERIFY(pixmap_size(view->After).width() > 2 * kHdThumbnail.width());
+    form_->hide();
+    form_->CutFrames1->resize(korvane::ui::CutFramesView::kViewSize);
 
     // The segment where the 1440x1080 pictures begin: the picture before
     // the cut is now the last of the 720x480 part.

@@ -57,6 +57,7 @@ class DropAndButtonsTest : public QObject {
   }
   void init() {
     script_ = {};
+    QFile::remove(scratch_.filePath("korvane.ini"));  // each case starts with nothing remembered
     form_ = make_form(scratch_.filePath("korvane.ini"), script_);
   }
   void cleanup() { form_.reset(); }
@@ -76,12 +77,10 @@ class DropAndButtonsTest : public QObject {
         << QStringList{"rec/a.ts"} << false << "rec/a.ts" << "rec/" << true << false;
     QTest::newRow("a file turns the write command off")
         << QStringList{"rec/a.ts"} << true << "rec/a.ts" << "rec/" << true << false;
-    QTest::newRow("a folder before a file gives way to the file's folder")
-        << QStringList{"clips", "rec/a.ts"} << false << "rec/a.ts" << "rec/" << true << false;
+    QTest::newRow("a folder before a file stays: the file's folder only stands in for none")
+        << QStringList{"clips", "rec/a.ts"} << false << "rec/a.ts" << "clips/" << true << false;
     QTest::newRow("a folder after a file stays")
         << QStringList{"rec/a.ts", "clips"} << false << "rec/a.ts" << "clips/" << true << false;
-    QTest::newRow("the last of several files is the input")
-        << QStringList{"rec/a.ts", "rec/b.ts"} << false << "rec/b.ts" << "rec/" << true << false;
   }
   void drops() {
     QFETCH(QStringList, dropped);
@@ -108,17 +107,17 @@ class DropAndButtonsTest : public QObject {
 
   void fileChooserActsAsADrop() {
     form_->FormDropFiles(QStringList{clips_});
-    script_.file_answer = QUrl();  // Cancel
+    script_.file_answer = {};  // Cancel
     form_->Open1->trigger();
     QCOMPARE(script_.file_calls, 1);
     QCOMPARE(script_.file_start, QString());
     QVERIFY(form_->L_filename->text().isEmpty());
     QVERIFY(!form_->P1->isEnabled());
 
-    script_.file_answer = QUrl::fromLocalFile(rec_ + "a.ts");
+    script_.file_answer = {QUrl::fromLocalFile(rec_ + "a.ts")};
     form_->Open1->trigger();
     QCOMPARE(form_->L_filename->text(), rec_ + "a.ts");
-    QCOMPARE(form_->LB_OutFolder->text(), rec_);
+    QCOMPARE(form_->LB_OutFolder->text(), clips_);  // the folder dropped before stays
     QVERIFY(form_->P1->isEnabled());
     QVERIFY(!form_->N1->isEnabled());
     QCOMPARE(form_->Open1->shortcut(), QKeySequence(QKeySequence::Open));
@@ -126,6 +125,33 @@ class DropAndButtonsTest : public QObject {
     // The next time it opens in the recording's folder.
     form_->Open1->trigger();
     QCOMPARE(script_.file_start, rec_);
+  }
+
+  // The output folder and the folder 開く… opens in outlive the run; a
+  // recording opened then writes to the remembered folder, not its own.
+  void foldersAreRemembered() {
+    form_->FormDropFiles(QStringList{clips_, rec_ + "a.ts"});
+    form_.reset();
+    form_ = make_form(scratch_.filePath("korvane.ini"), script_);
+    QCOMPARE(form_->LB_OutFolder->text(), clips_);
+    QCOMPARE(form_->outFolder(), clips_.toStdString());
+    QVERIFY(form_->L_filename->text().isEmpty());
+    form_->Open1->trigger();
+    QCOMPARE(script_.file_start, rec_);
+    form_->FormDropFiles(QStringList{rec_ + "b.ts"});
+    QCOMPARE(form_->LB_OutFolder->text(), clips_);
+  }
+
+  // `korvane FOLDER FILE`: the folder is the output folder and the
+  // recording is analysed at once (this one is too short, and says so).
+  void openedFromOutsideIsAnalysedAtOnce() {
+    QVERIFY(run_command(*form_, [&] {
+      form_->openFromOutside({clips_.toStdString(), (rec_ + "a.ts").toStdString()});
+      QVERIFY(form_->busy());
+    }));
+    QCOMPARE(form_->LB_OutFolder->text(), clips_);
+    QCOMPARE(script_.boxes.size(), size_t(1));
+    QCOMPARE(script_.boxes[0].text, "[MPEG2-TS]ファイルサイズが小さいので処理できません。");
   }
 
   void rootFolderGetsNoSecondSlash() {
@@ -154,8 +180,8 @@ class DropAndButtonsTest : public QObject {
     script_.folder_answer = answer;
     form_->Button2->click();
     QCOMPARE(script_.browser_calls, 1);
-    QCOMPARE(script_.browser_title, "タイトル");
-    QCOMPARE(script_.browser_start, rec_);  // opens in the input file's folder
+    QCOMPARE(script_.browser_title, "出力先フォルダを選ぶ");
+    QCOMPARE(script_.browser_start, rec_);  // opens in the output folder
     QCOMPARE(form_->LB_OutFolder->text(), shown.isEmpty() ? rec_ : shown);
   }
 

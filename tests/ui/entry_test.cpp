@@ -79,6 +79,31 @@ class EntryTest : public QObject {
     QCOMPARE(without.files, std::vector<std::string>{"a.ts"});
   }
 
+  void helpAndVersionAreOptionsNotFiles_data() {
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("version");
+    QTest::addColumn<int>("files");
+    QTest::newRow("--help") << QByteArrayList{"--help"} << true << false << 0;
+    QTest::newRow("-h beside a file") << QByteArrayList{"a.ts", "-h"} << true << false << 1;
+    QTest::newRow("--version") << QByteArrayList{"--version"} << false << true << 0;
+    QTest::newRow("neither") << QByteArrayList{"a.ts", "--helpful.ts"} << false << false << 2;
+  }
+  void helpAndVersionAreOptionsNotFiles() {
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(bool, help);
+    QFETCH(bool, version);
+    QFETCH(int, files);
+    std::vector<std::string> words{"korvane"};
+    for (const QByteArray& argument : arguments) words.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    const WindowArguments parsed = window_arguments(int(argv.size()), argv.data());
+    QCOMPARE(parsed.help, help);
+    QCOMPARE(parsed.version, version);
+    QCOMPARE(int(parsed.files.size()), files);
+  }
+
   void traceIsOffUnlessAsked() {
     set_window_trace(true);
     QCOMPARE(korvane::trace_sink(), stdout);

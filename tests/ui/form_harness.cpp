@@ -46,7 +46,7 @@ QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QStr
   return script_.folder_answer;
 }
 
-QUrl ScriptedDialogs::chooseFile(QWidget*, const QString&, const QString& start) {
+QList<QUrl> ScriptedDialogs::chooseFiles(QWidget*, const QString&, const QString& start) {
   ++script_.file_calls;
   script_.file_start = start;
   return script_.file_answer;

@@ -43,7 +43,7 @@ struct DialogScript {
   QString browser_title;
   QString browser_start;
   int browser_calls = 0;
-  QUrl file_answer;  // what the file chooser returns
+  QList<QUrl> file_answer;  // what the file chooser returns
   QString file_start;
   int file_calls = 0;
 };
@@ -55,7 +55,7 @@ class ScriptedDialogs : public FormDialogs {
   void notice(const QString& caption, const QString& text) override;
   bool question(QWidget* owner, const QString& caption, const QString& text) override;
   QString chooseFolder(QWidget* owner, const QString& title, const QString& start) override;
-  QUrl chooseFile(QWidget* owner, const QString& title, const QString& start) override;
+  QList<QUrl> chooseFiles(QWidget* owner, const QString& title, const QString& start) override;
 
  private:
   void record(const Box& box);

@@ -117,7 +117,7 @@ struct Expected {
 // header, at their PTS; the entry shown nearest the programme's start
 // within a tenth of a second (else the last at or before it), and likewise
 // at its end (else the first at or after it).
-Expected expected_cut(const QByteArray& file) {
+Expected expected_cut(const QByteArray& file, unsigned start_s = kProgrammeStart, unsigned length_s = kProgrammeLength) {
   struct Anchor {
     int64_t wall, stc;
   };
@@ -174,8 +174,8 @@ Expected expected_cut(const QByteArray& file) {
     return nearest ? nearest : fallback;
   };
   Expected e;
-  const int64_t s = int64_t(kProgrammeStart) * 90000;
-  const int64_t end = s + int64_t(kProgrammeLength) * 90000;
+  const int64_t s = int64_t(start_s) * 90000;
+  const int64_t end = s + int64_t(length_s) * 90000;
   if (const std::optional<size_t> i = boundary(s, true)) {
     e.startpos = entries[*i].first;
     e.start_ms = (entries[*i].second - *first_pts) / 90;
@@ -328,6 +328,37 @@ class ScheduleCutTest : public QObject {
     QVERIFY(!form_->Timeline1->columns().span);
     QCOMPARE(form_->Timeline1->end(), std::nullopt);
     QCOMPARE(form_->Timeline1->length(), uint64_t(file_.size()));
+  }
+
+  // The programmes the recording announces can be chosen; the one on air
+  // mid-recording is chosen first, the next one follows it.
+  void announcedProgrammesCanBeChosen() {
+    analyseWith(1);
+    QComboBox* programmes = form_->ProgrammeChoice1;
+    QVERIFY(programmes->isVisibleTo(form_.get()));
+    QCOMPARE(programmes->count(), 2);
+    QCOMPARE(programmes->itemData(0).toInt(), 2);
+    QCOMPARE(programmes->itemData(1).toInt(), 3);
+    QCOMPARE(programmes->itemText(0), "ニュース  20:00:03–20:00:08");
+    QCOMPARE(programmes->currentIndex(), 0);
+    QCOMPARE(form_->L_cutStatus->text(), "番組情報でカット: ニュース");
+
+    // The next programme runs past the file's end.
+    QVERIFY(run_command(*form_, [&] { form_->ProgrammeChoice1Change(1); }));
+    const Expected next = expected_cut(file_, kProgrammeStart + kProgrammeLength, 600);
+    QVERIFY(!next.endpos);
+    QCOMPARE(form_->clipPlan().startpos, uint64_t(next.startpos));
+    QCOMPARE(form_->clipPlan().endpos, std::nullopt);
+    QCOMPARE(form_->ProgrammeChoice1->currentIndex(), 1);
+    QVERIFY(form_->scheduledPlan());
+
+    // A segment is the rule's cut, and the choice goes to the rule's side.
+    form_->chooseSegment(0);
+    QCOMPARE(form_->CutChoice1->currentIndex(), 0);
+    QCOMPARE(form_->L_cutStatus->text(), "区間 1 を選択: 音声・解像度の変化でカット");
+    // The recording without a schedule: none to choose.
+    analyseWith(0);
+    QVERIFY(!form_->ProgrammeChoice1->isVisibleTo(form_.get()));
   }
 
   void choiceIsRemembered() {

@@ -5,6 +5,7 @@
 // size: remembered between runs and bounding the scan.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -165,6 +166,52 @@ class SegmentChoiceTest : public QObject {
     QTest::mouseClick(form_->Timeline1, Qt::LeftButton, {}, QPoint(lead_in, strip.barRect().center().y()));
     QVERIFY(!form_->chosenSegment());
     checkShownStart(2);
+  }
+
+  // What the status line and the strip say of the cut taken, and 実行 only
+  // when there is something to cut. The recording carries no schedule.
+  void cutStatus_data() {
+    QTest::addColumn<int>("choice");   // CutChoice1's index
+    QTest::addColumn<int>("packets");  // of the recording, from its start
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("write_on");
+    QTest::newRow("the rule") << 0 << ThreeLayouts::kPackets << "音声・解像度の変化でカット" << "" << true;
+    QTest::newRow("the schedule asked for, none in the recording")
+        << 1 << ThreeLayouts::kPackets
+        << "番組情報なし (録画に番組情報 (EIT) がありません): 音声・解像度の変化でカット"
+        << "番組情報なし: 音声・解像度の変化でカット" << true;
+    QTest::newRow("one layout: nothing to cut")
+        << 0 << ThreeLayouts::kFirstVideo[1] << "カットするところがありません: 録画に音声・解像度の変化がありません"
+        << "" << false;
+  }
+  void cutStatus() {
+    QFETCH(int, choice);
+    QFETCH(int, packets);
+    QFETCH(QString, status);
+    QFETCH(QString, note);
+    QFETCH(bool, write_on);
+    const QByteArray bytes = file_.left(packets * kPacket);
+    const QString path = scratch_.filePath("status.ts");
+    write_all(path, bytes);
+    form_->CutChoice1->setCurrentIndex(choice);
+    form_->FormDropFiles(QStringList{path});
+    QVERIFY(run_analyse(*form_));
+    QCOMPARE(form_->L_cutStatus->text(), status);
+    QCOMPARE(form_->Timeline1->note(), note);
+    QCOMPARE(form_->N1->isEnabled(), write_on);
+    QCOMPARE(form_->clipPlan().cuts(), write_on);
+  }
+
+  // Choosing a segment puts the choice on the rule's side, where it is.
+  void chosenSegmentShowsTheRulesChoice() {
+    form_->CutChoice1->setCurrentIndex(1);
+    QVERIFY(run_analyse(*form_));
+    form_->chooseSegment(1);
+    QCOMPARE(form_->CutChoice1->currentIndex(), 0);
+    QCOMPARE(form_->L_cutStatus->text(), "区間 2 を選択: 音声・解像度の変化でカット");
+    QVERIFY(form_->Timeline1->note().isEmpty());
+    QVERIFY(form_->N1->isEnabled());
   }
 
   void leadInBoundIsRememberedAndBoundsTheScan() {

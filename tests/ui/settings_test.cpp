@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -100,8 +101,8 @@ class SettingsTest : public QObject {
     QCOMPARE(form->LeadInUD->text(), lead_in);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    // Only the place is restored; the size is always the working size.
-    QCOMPARE(form->frameGeometry().size(), QSize(540, 464));
+    // Only the place is restored; the window opens at its opening size.
+    QCOMPARE(form->size(), TForm1::kOuterSize);
     QVERIFY(!form->P1->isEnabled());
     QVERIFY(!form->N1->isEnabled());
     QVERIFY(form->acceptDrops());
@@ -145,14 +146,34 @@ class SettingsTest : public QObject {
       QVERIFY(form->Detail1->isChecked());
       form->show();
       QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-      QCOMPARE(form->Panel2->size(), TForm1::kPanelSize);
+      QVERIFY(form->DetailPart1->isVisible());
       form->Detail1->trigger();  // and off again for the next start
     }
     auto form = make_form(path, script_);
     QVERIFY(!form->Detail1->isChecked());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(form->frameGeometry().size(), QSize(540, 464));
+    QCOMPARE(form->size(), TForm1::kOuterSize);
+  }
+
+  // The folders are the system's bytes, a name that is no UTF-8 too; the
+  // language is kept only when one was chosen.
+  void foldersAndLanguageRoundTrip() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("korvane.ini");
+    WindowSettings settings;
+    settings.out_folder = "/rec/\x83\x65\x83\x58\x83\x67/";
+    settings.open_folder = "/home/u/録画/";
+    settings.language = "en";
+    QVERIFY(write_settings(path, settings));
+    const WindowSettings read = read_settings(path);
+    QCOMPARE(read.out_folder, settings.out_folder);
+    QCOMPARE(read.open_folder, settings.open_folder);
+    QCOMPARE(read.language, "en");
+    settings.language.clear();
+    QVERIFY(write_settings(path, settings));
+    QVERIFY(!QSettings(path, QSettings::IniFormat).contains("setting/Language"));
+    QCOMPARE(read_settings(path).language, QString());
   }
 
   void createdWithBothSectionsWhenMissing() {

@@ -18,3 +18,5 @@ std::unique_ptr<QObject> make_record_list_test();
 std::unique_ptr<QObject> make_schedule_cut_test();
 std::unique_ptr<QObject> make_service_choice_test();
 std::unique_ptr<QObject> make_breaks_window_test();
+std::unique_ptr<QObject> make_language_test();
+std::unique_ptr<QObject> make_queue_test();

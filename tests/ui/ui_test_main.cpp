@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
       {"ScheduleCutTest", make_schedule_cut_test},
       {"ServiceChoiceTest", make_service_choice_test},
       {"BreaksWindowTest", make_breaks_window_test},
+      {"LanguageTest", make_language_test},
+      {"QueueTest", make_queue_test},
   };
   const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
   // Qt Test sees the remaining arguments (test function names, -v2, ...).

@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -37,66 +39,29 @@ class WindowLayoutTest : public QObject {
  private slots:
   void init() {
     script_ = {};
+    QFile::remove(scratch_.filePath("korvane.ini"));  // each case opens as the first run does
     form_ = make_form(scratch_.filePath("korvane.ini"), script_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
   void cleanup() { form_.reset(); }
 
-  void controlsSitWhereDrawn_data() {
+  void labelCaptions_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<bool>("visible");
-    QTest::newRow("Button2") << "Button2" << QRect(9, 27, 89, 25) << true;
-    QTest::newRow("LV_contents") << "LV_contents" << QRect(8, 58, 210, 87) << true;
-    QTest::newRow("Memo1") << "Memo1" << QRect(224, 58, 297, 186) << true;
-    QTest::newRow("mmresult") << "mmresult" << QRect(8, 152, 210, 92) << true;
-    QTest::newRow("Gauge1") << "Gauge1" << QRect(8, 250, 513, 17) << true;
-    QTest::newRow("RBufferUD") << "RBufferUD" << QRect(89, 277, 64, 21) << true;
-    QTest::newRow("NoHead") << "NoHead" << QRect(272, 279, 129, 17) << false;
-    QTest::newRow("LeadInUD") << "LeadInUD" << QRect(371, 277, 80, 21) << true;
-    // The band under the scan-size row, and everything below it as drawn,
-    // 84 pixels lower.
-    QTest::newRow("Timeline1") << "Timeline1" << QRect(8, 304, 275, 54) << true;
-    QTest::newRow("CutFrames1") << "CutFrames1" << QRect(291, 304, 230, 79) << true;
-    QTest::newRow("LV_pid") << "LV_pid" << QRect(243, 332 + 84, 454, 113) << true;
-    QTest::newRow("chk_stop") << "chk_stop" << QRect(8, 420 + 84, 66, 17) << false;
-    QTest::newRow("Button1") << "Button1" << QRect(80, 420 + 84, 75, 25) << true;
-    QTest::newRow("LV_Video") << "LV_Video" << QRect(9, 451 + 84, 377, 99) << true;
-    QTest::newRow("LV_Audio") << "LV_Audio" << QRect(384, 451 + 84, 377, 82) << true;
-    QTest::newRow("LV_Merge") << "LV_Merge" << QRect(256, 556 + 84, 392, 124) << true;
-    QTest::newRow("LV_TS_Property") << "LV_TS_Property" << QRect(9, 567 + 84, 241, 113) << true;
-  }
-  void controlsSitWhereDrawn() {
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
-    QFETCH(bool, visible);
-    auto* control = form_->findChild<QWidget*>(name);
-    QVERIFY2(control, qPrintable(name));
-    QCOMPARE(control->parentWidget(), form_->Panel2);
-    QCOMPARE(control->geometry(), geometry);
-    QCOMPARE(control->isVisibleTo(form_.get()), visible);
-  }
-
-  void labelsSitWhereDrawn_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QPoint>("place");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("L_filename") << "L_filename" << QPoint(8, 8) << "";
-    QTest::newRow("L_hint") << "L_hint" << QPoint(8, 8) << "ここに録画ファイル (.ts, .m2ts) をドロップ、または 開く… (Ctrl+O)";
-    QTest::newRow("LB_OutFolder") << "LB_OutFolder" << QPoint(104, 32) << "";
-    QTest::newRow("Label1") << "Label1" << QPoint(8, 280) << "読み込みサイズ";
-    QTest::newRow("Label2") << "Label2" << QPoint(159, 280) << "×1KB×パケットサイズ";
-    QTest::newRow("Label3") << "Label3" << QPoint(290, 280) << "リードイン上限";
-    QTest::newRow("L_times") << "L_times" << QPoint(8, 359) << "";
+    QTest::newRow("L_filename") << "L_filename" << "";
+    QTest::newRow("L_hint") << "L_hint" << "ここに録画ファイル (.ts, .m2ts) をドロップ、または 開く… (Ctrl+O)";
+    QTest::newRow("LB_OutFolder") << "LB_OutFolder" << "";
+    QTest::newRow("Label1") << "Label1" << "読み込みサイズ";
+    QTest::newRow("Label2") << "Label2" << "×1KB×パケットサイズ";
+    QTest::newRow("Label3") << "Label3" << "リードイン上限";
+    QTest::newRow("L_times") << "L_times" << "";
   }
-  void labelsSitWhereDrawn() {
+  void labelCaptions() {
     QFETCH(QString, name);
-    QFETCH(QPoint, place);
     QFETCH(QString, caption);
     auto* label = form_->findChild<QLabel*>(name);
     QVERIFY(label);
-    QCOMPARE(label->pos(), place);
     QCOMPARE(label->text(), caption);
   }
 
@@ -124,7 +89,8 @@ class WindowLayoutTest : public QObject {
       QCOMPARE(items[i] == form_->View1->menuAction() ? form_->View1->objectName() : items[i]->objectName(), names[i]);
       QCOMPARE(bool(items[i]->menu()), i == 5);
     }
-    QCOMPARE(form_->View1->actions(), (QList<QAction*>{form_->Detail1, form_->Breaks1->DropBreaks1}));
+    QCOMPARE(form_->View1->actions(),
+             (QList<QAction*>{form_->Detail1, form_->Breaks1->DropBreaks1, form_->Language1->menuAction()}));
     QCOMPARE(form_->Detail1->text(), "詳細");
     QVERIFY(form_->Detail1->isCheckable());
     QVERIFY(!form_->Detail1->isChecked());
@@ -174,7 +140,7 @@ class WindowLayoutTest : public QObject {
     const QAbstractItemModel* model = view->model();
     QCOMPARE(model->columnCount(), captions.size());
     QVERIFY(view->showGrid());
-    QVERIFY(view->horizontalHeader()->isVisible());
+    QVERIFY(!view->horizontalHeader()->isHidden());
     QVERIFY(!view->verticalHeader()->isVisible());
     QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
     for (int c = 0; c < captions.size(); ++c) {
@@ -215,48 +181,93 @@ class WindowLayoutTest : public QObject {
     QVERIFY(form_->StatusPanels[1]->x() < form_->StatusPanels[2]->x());
   }
 
-  void windowIsFixedAt540By464() {
-    QCOMPARE(form_->frameGeometry().size(), QSize(540, 464));
-    QCOMPARE(form_->minimumSize(), form_->maximumSize());
-    QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
-    form_->resize(800, 700);
-    QCOMPARE(form_->frameGeometry().size(), QSize(540, 464));
+  // Every control of a view is shown whole, in the window or (the detail
+  // view's lists) in the part that scrolls, however the window is sized:
+  // as it opens, at a 1366x768 screen's size and at its smallest.
+  void everyControlCanBeReached_data() {
+    QTest::addColumn<bool>("detail");
+    QTest::addColumn<QSize>("size");  // empty: as it opens; 0x0: its smallest
+    for (const bool detail : {false, true}) {
+      const char* view = detail ? "detail" : "plain";
+      QTest::addRow("%s, as it opens", view) << detail << QSize();
+      QTest::addRow("%s, 1366x768", view) << detail << QSize(1366, 768 - 30);  // less the title bar
+      QTest::addRow("%s, smallest", view) << detail << QSize(0, 0);
+    }
+  }
+  void everyControlCanBeReached() {
+    QFETCH(bool, detail);
+    QFETCH(QSize, size);
+    if (detail) form_->Detail1->trigger();
+    if (size.isValid()) form_->resize(size);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(form_->width() >= form_->minimumSizeHint().width());
+    // The smallest window fits the smallest screen this is made for.
+    QVERIFY(form_->minimumSizeHint().width() <= 1366 && form_->minimumSizeHint().height() <= 768 - 30 - 40);
+    QList<QWidget*> plain{form_->L_hint, form_->Button2, form_->LB_OutFolder, form_->LV_contents,
+                          form_->mmresult, form_->Memo1, form_->Gauge1, form_->Label1, form_->RBufferUD,
+                          form_->Label2, form_->Label3, form_->LeadInUD, form_->Timeline1, form_->L_times,
+                          form_->CutFrames1};
+    if (detail) plain << form_->Button1;
+    const QList<QWidget*> lists{form_->LV_pid, form_->LV_Video, form_->LV_Audio, form_->LV_Merge,
+                                form_->LV_TS_Property};
+    for (QWidget* control : plain) {
+      QVERIFY2(control->isVisibleTo(form_.get()), qPrintable(control->objectName()));
+      const QRect place(control->mapTo(form_->Panel2, QPoint()), control->size());
+      QVERIFY2(form_->Panel2->rect().contains(place), qPrintable(control->objectName()));
+      const int least = control->minimumHeight() > 0 ? control->minimumHeight() : control->minimumSizeHint().height();
+      QVERIFY2(control->width() > 0 && control->height() >= least,
+               qPrintable(control->objectName() + QString(" %1x%2").arg(control->width()).arg(control->height())));
+    }
+    QWidget* scrolled = form_->DetailPart1->widget();
+    for (QWidget* control : lists) {
+      QCOMPARE(control->isVisibleTo(form_.get()), detail);
+      QVERIFY(scrolled->isAncestorOf(control));
+      if (!detail) continue;
+      QVERIFY2(scrolled->rect().contains(QRect(control->mapTo(scrolled, QPoint()), control->size())),
+               qPrintable(control->objectName()));
+      QVERIFY2(control->width() >= 80 && control->height() >= 25, qPrintable(control->objectName()));
+    }
+    // The lists' part has room on screen, and scrolls for what it lacks.
+    if (detail) QVERIFY(form_->DetailPart1->viewport()->height() >= 60);
+    QVERIFY(!form_->chk_stop->isVisibleTo(form_.get()));
+    QVERIFY(!form_->NoHead->isVisibleTo(form_.get()));
+  }
+
+  // The window can be resized and maximised; the log, the strip and the
+  // pictures grow with it.
+  void windowResizesAndTheBandGrows() {
+    QCOMPARE(form_->size(), TForm1::kOuterSize);
+    QVERIFY(form_->minimumSize() != form_->maximumSize());
+    QVERIFY(!(form_->windowFlags() & Qt::CustomizeWindowHint) || (form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const QSize strip = form_->Timeline1->size();
+    const QSize pictures = form_->CutFrames1->Before->size();
+    const QSize log = form_->Memo1->size();
+    form_->resize(1200, 700);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(form_->size(), QSize(1200, 700));  // the tests' screen is 1366x768
+    QVERIFY(form_->Timeline1->width() > strip.width());
+    QVERIFY(form_->CutFrames1->Before->width() > pictures.width());
+    QVERIFY(form_->CutFrames1->Before->height() > pictures.height());
+    QVERIFY(form_->Memo1->width() > log.width() && form_->Memo1->height() > log.height());
     // The status bar sits at the bottom and Panel2 fills the rest.
     QCOMPARE(form_->StatusBar1->geometry().bottom(), form_->height() - 1);
     QCOMPARE(form_->Panel2->geometry().bottom() + 1, form_->StatusBar1->geometry().top());
+    form_->showMaximized();
+    QTRY_COMPARE(form_->size(), form_->screen()->availableGeometry().size());
   }
 
-  void readSizeRowIsInViewAndTheListsBelowAreNot() {
-    // The visible part of the panel ends below the band under the read-size
-    // row; the lists and the copy button further down are filled but out of
-    // view. (LV_pid, at 416, only just: without a window manager taking its
-    // title bar out of the 464 pixels its top edge shows, so it is left out
-    // here.)
-    const QRect shown = form_->Panel2->rect();
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             form_->L_filename, form_->L_hint, form_->Button2, form_->LB_OutFolder, form_->LV_contents, form_->mmresult,
-             form_->Memo1, form_->Gauge1, form_->Label1, form_->RBufferUD, form_->Label2, form_->Label3,
-             form_->LeadInUD, form_->Timeline1, form_->L_times, form_->CutFrames1}) {
-      QVERIFY2(shown.contains(control->geometry()), qPrintable(control->objectName()));
-    }
-    for (QWidget* control : std::initializer_list<QWidget*>{form_->Button1, form_->LV_Video, form_->LV_Audio,
-                                                            form_->LV_Merge, form_->LV_TS_Property}) {
-      QVERIFY2(!shown.intersects(control->geometry()), qPrintable(control->objectName()));
-    }
-  }
-
-  void detailViewShowsTheWholePanel() {
+  // The detail view grows the window as far as the screen allows, and
+  // turned off gives the plain view its size back.
+  void detailViewGrowsWithinTheScreen() {
+    const QSize plain = form_->size();
     form_->Detail1->trigger();
-    QVERIFY(form_->Detail1->isChecked());
-    QCOMPARE(form_->Panel2->size(), TForm1::kPanelSize);
-    for (QWidget* control : form_->Panel2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      QVERIFY2(form_->Panel2->rect().contains(control->geometry()), qPrintable(control->objectName()));
-    }
-    QCOMPARE(form_->minimumSize(), form_->maximumSize());
-
+    QVERIFY(form_->DetailPart1->isVisible());
+    const QSize room = form_->screen()->availableGeometry().size();
+    QVERIFY(form_->width() <= room.width() && form_->height() <= room.height());
+    QVERIFY(form_->height() > plain.height() || form_->height() == room.height() - 30);
     form_->Detail1->trigger();
-    QCOMPARE(form_->frameGeometry().size(), QSize(540, 464));
+    QVERIFY(!form_->DetailPart1->isVisible());
+    QCOMPARE(form_->size(), plain);
   }
 
   void readBufferShowsThousandsAndStepsBy512() {
@@ -292,12 +303,15 @@ class WindowLayoutTest : public QObject {
     // The log's face is the fixed-pitch IPA Gothic; the form's faces include
     // one with Japanese glyphs behind the Latin one.
     const QFontInfo log(form_->Memo1->font());
-    QCOMPARE(log.family(), "IPAGothic");
+    // Under a Japanese locale the face goes by its Japanese name.
+    QVERIFY2(log.family() == "IPAGothic" || log.family() == "IPAゴシック", qPrintable(log.family()));
     QCOMPARE(log.pixelSize(), 11);
     QCOMPARE(form_->font().pixelSize(), 11);
     bool japanese = false;
     for (const QString& family : form_->font().families()) {
-      japanese = japanese || QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese);
+      // The name the face is known by here (a Japanese locale names it in Japanese).
+      const QString known = QFontInfo(QFont(family)).family();
+      japanese = japanese || QFontDatabase::writingSystems(known).contains(QFontDatabase::Japanese);
     }
     QVERIFY(japanese);
     QCOMPARE(form_->mmresult->font(), form_->font());
