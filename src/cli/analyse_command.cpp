@@ -20,6 +20,7 @@
 #include "cli/trim.h"
 #include "cli/watch/signal_stop.h"
 #include "texts/box_texts.h"
+#include "texts/english_catalogue.h"
 #include "texts/stream_texts.h"
 #include "ts/trace.h"
 
@@ -177,10 +178,10 @@ int run_analyse(const AnalyseArgs& args) {
     Analysis notes;
     notes.lost_sync = analysis.lost_sync;
     notes.stopped = analysis.stopped;
-    for (const std::string& text : analysis_box_texts(notes)) std::fprintf(stderr, "%s\n", one_line(text).c_str());
+    for (const std::string& text : analysis_box_texts(notes, {}, terminal_lookup())) std::fprintf(stderr, "%s\n", one_line(text).c_str());
   }
   if (analysis.fault) std::fprintf(stderr, "korvane-cli: %s\n", fault_words(analysis.fault, args.file).c_str());
-  if (const std::string notice = analysis_notice(analysis); !notice.empty() && !args.quiet) {
+  if (const std::string notice = analysis_notice(analysis, terminal_lookup()); !notice.empty() && !args.quiet) {
     std::fprintf(stderr, "%s\n", one_line(notice).c_str());
   }
 

@@ -10,6 +10,7 @@
 #include "cli/scan_limit.h"
 #include "cli/schedule_cut.h"
 #include "cli/trim.h"
+#include "texts/english_catalogue.h"
 #include "texts/stream_texts.h"
 #include "writer/clip_name.h"
 
@@ -40,7 +41,10 @@ void print_answer(std::FILE* out, const Analysis& a, const std::string& path, co
   const ClipPlan plan = plan_of(a, path);
   const bool cuts = a.ok() && plan.cuts() && !lacks_schedule(a, choice.options);
   std::fprintf(out, "Cut        %s\n", cut_line(a, plan, choice.options).c_str());
-  const std::array<std::string, 4> lines = mmresult_lines(plan);
+  std::array<std::string, 4> lines = mmresult_lines(plan);
+  // The two names in the terminal's language; the positions as they are.
+  const TextLookup lookup = terminal_lookup();
+  for (size_t i : {size_t{0}, size_t{2}}) lines[i] = look_up(lookup, "korvane::StreamTexts", lines[i].c_str());
   const uint64_t pmtpos = plan.pmtpos.value_or(0);
   std::fprintf(out, "%s\n%s  %s  %" PRIu64 "\n", lines[0].c_str(), lines[1].c_str(),
                clock_text(time_at(a, pmtpos)).c_str(), pmtpos);

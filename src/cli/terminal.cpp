@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "texts/english_catalogue.h"
 #include "texts/progress_text.h"
 
 namespace korvane::cli {
@@ -36,7 +37,7 @@ void TerminalListener::copied(const CopyProgress* progress) {
     clear_bar();
     return;
   }
-  const std::string text = progress_text(*progress);
+  const std::string text = progress_text(*progress, terminal_lookup());
   const std::lock_guard lock(mutex_);
   constexpr int kWidth = 30;
   const int shown = std::clamp(percent_, 0, 100);

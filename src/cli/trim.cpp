@@ -11,6 +11,7 @@
 #include "cli/scan_limit.h"
 #include "cli/schedule_cut.h"
 #include "texts/box_texts.h"
+#include "texts/english_catalogue.h"
 #include "writer/clip_name.h"
 
 namespace korvane::cli {
@@ -225,14 +226,15 @@ void say_boxes(const TrimReport& r, bool quiet) {
   Analysis notes;
   notes.lost_sync = r.analysis.lost_sync;
   notes.stopped = r.analysis.stopped;
-  for (const std::string& text : analysis_box_texts(notes)) say(text);
-  if (r.analysis.ok()) say(analysis_notice(r.analysis));
+  const TextLookup lookup = terminal_lookup();
+  for (const std::string& text : analysis_box_texts(notes, {}, lookup)) say(text);
+  if (r.analysis.ok()) say(analysis_notice(r.analysis, lookup));
   if (r.outcome == TrimOutcome::no_schedule || r.outcome == TrimOutcome::no_segment) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
   } else if (r.fault && r.fault.kind != FaultKind::stopped) {
     std::fprintf(stderr, "korvane-cli: %s\n", r.message.c_str());
   } else if (r.outcome == TrimOutcome::written) {
-    say(kWriteNotice);
+    say(look_up(lookup, "korvane::BoxTexts", kWriteNotice));
     if (const std::string made = made_of_words(r); !made.empty()) std::fprintf(stderr, "korvane-cli: %s\n", made.c_str());
   }
 }
