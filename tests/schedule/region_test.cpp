@@ -21,18 +21,18 @@ constexpr uint16_t kService = 1;
 constexpr int kBlocks = 30;
 
 Bytes pcr_packet(uint64_t base) {
-  fixtures::PacketSpec spec;
-  spec.pid = kMedia;
-  spec.adaptation_field_control = 2;
+  fixtures::PacketSpec header;
+  header.pid = kMedia;
+  header.adaptation_field_control = 2;
   // PCR_flag, program_clock_reference_base (33 bits), reserved, extension 0.
-  spec.adaptation = {0x10,
+  header.adaptation = {0x10,
                      static_cast<uint8_t>(base >> 25),
                      static_cast<uint8_t>(base >> 17),
                      static_cast<uint8_t>(base >> 9),
                      static_cast<uint8_t>(base >> 1),
                      static_cast<uint8_t>(((base & 1) << 7) | 0x7E),
                      0x00};
-  return fixtures::make_packet(spec);
+  return fixtures::make_packet(header);
 }
 
 // Block k: a PCR at k·0.1 s, the service's present EIT section for event k

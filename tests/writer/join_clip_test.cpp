@@ -79,18 +79,18 @@ uint64_t ticks_at(const StreamShape& s, int frame) {
 
 // The packet of `u` with its picture's clock at `ticks`.
 Bytes make_unit(const UnitRecipe& u, uint64_t ticks, uint32_t arrival, uint32_t unit_size) {
-  fixtures::PacketSpec spec;
-  spec.pid = u.pid;
-  spec.payload_unit_start = u.start;
-  spec.adaptation_field_control = u.adaptation_field_control;
-  spec.continuity_counter = u.continuity_counter;
-  spec.transport_error = u.transport_error;
+  fixtures::PacketSpec header;
+  header.pid = u.pid;
+  header.payload_unit_start = u.start;
+  header.adaptation_field_control = u.adaptation_field_control;
+  header.continuity_counter = u.continuity_counter;
+  header.transport_error = u.transport_error;
   if (u.pcr) {
     const uint64_t base = (ticks - u.pcr_lag) & (kTimestampWrap - 1);
     const uint16_t extension = static_cast<uint16_t>(u.frame * 7 % 300);
     // adaptation flags: PCR_flag; then program_clock_reference_base (33),
     // reserved (6), program_clock_reference_extension (9).
-    spec.adaptation = {0x10,
+    header.adaptation = {0x10,
                        static_cast<uint8_t>(base >> 25),
                        static_cast<uint8_t>(base >> 17),
                        static_cast<uint8_t>(base >> 9),
@@ -98,7 +98,7 @@ Bytes make_unit(const UnitRecipe& u, uint64_t ticks, uint32_t arrival, uint32_t 
                        static_cast<uint8_t>(((base & 1) << 7) | 0x7E | (extension >> 8)),
                        static_cast<uint8_t>(extension)};
   } else if (u.adaptation_field_control & 2) {
-    spec.adaptation = {0x00};  // no flags, stuffing after
+    header.adaptation = {0x00};  // no flags, stuffing after
   }
   Bytes payload;
   if (u.stream_id != 0) {
@@ -108,7 +108,7 @@ Bytes make_unit(const UnitRecipe& u, uint64_t ticks, uint32_t arrival, uint32_t 
     payload = fixtures::pes_header(u.stream_id, times);
   }
   append(payload, u.payload);
-  Bytes packet = fixtures::make_packet(spec, payload);
+  Bytes packet = fixtures::make_packet(header, payload);
   if (unit_size == 188) return packet;
   const uint32_t prefix = (uint32_t{u.copy_permission} << 30) | (arrival % kArrivalWrap);
   Bytes unit{static_cast<uint8_t>(prefix >> 24), static_cast<uint8_t>(prefix >> 16), static_cast<uint8_t>(prefix >> 8),
