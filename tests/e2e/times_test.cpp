@@ -344,10 +344,10 @@ TEST_P(ProgrammeStart, CutsAtTheProgrammesFirstGroupOfPictures) {
   // A second and a fifth on: the timestamps run on with a small gap.
   programme.ts_offset = 1.2;
   std::vector<TimedPart> parts(2);
-  const PartSpec* parts[] = {&lead_in, &programme};
+  const PartSpec* recipes[] = {&lead_in, &programme};
   for (size_t i = 0; i < 2; ++i) {
     const std::string path = dir.path() + "/part" + std::to_string(i) + ".ts";
-    ASSERT_EQ(make_part(*parts[i], path), "");
+    ASSERT_EQ(make_part(*recipes[i], path), "");
     ASSERT_EQ(probe_part(path, parts[i].probed), "");
     ASSERT_EQ(probe_video_timestamps(path, parts[i].video), "");
   }
