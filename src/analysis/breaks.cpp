@@ -69,13 +69,6 @@ int32_t channels_at(const std::vector<ChannelSpan>& spans, int64_t step) {
   return channels;
 }
 
-// Steps from step 0 to `pts`, signed across the 33-bit wrap.
-int64_t step_of(uint64_t first_pts, uint64_t pts) {
-  int64_t ticks = static_cast<int64_t>((pts - first_pts) & (kTimestampWrap - 1));
-  if (ticks >= static_cast<int64_t>(kTimestampWrap / 2)) ticks -= static_cast<int64_t>(kTimestampWrap);
-  return ticks / static_cast<int64_t>(kLevelStepTicks);
-}
-
 // The entry point nearest `step`. Entry points follow each other in time,
 // so a search halves the span; entries out of order are searched one by one.
 const LevelEntry* nearest_entry(const AudioLevels& levels, const std::vector<int64_t>& steps, bool ordered,
@@ -204,7 +197,7 @@ std::vector<FoundBreak> find_breaks(const AudioLevels& levels, const BreakTuning
   std::sort(taken.begin(), taken.end(), [](const Taken& x, const Taken& y) { return x.low < y.low; });
 
   std::vector<int64_t> entry_steps;
-  for (const LevelEntry& e : levels.entries) entry_steps.push_back(step_of(levels.first_pts, e.pts));
+  for (const LevelEntry& e : levels.entries) entry_steps.push_back(e.step);
   const bool ordered = std::is_sorted(entry_steps.begin(), entry_steps.end());
   std::vector<FoundBreak> breaks;
   const int64_t side = int64_t{kTicksPerSecond / kLevelStepTicks};  // a second either side of an end

@@ -29,6 +29,10 @@ struct LevelRequest {
 struct LevelEntry {
   uint64_t pos;
   uint64_t pts;
+  // Its place among the loudness steps: where the timestamps jump (two
+  // recordings joined), the steps go on in file order and the PTS alone
+  // would place the picture on the other side of the jump.
+  int64_t step;
 };
 
 // The main audio's layout from a given step on.
@@ -41,7 +45,7 @@ struct ChannelSpan {
 struct AudioLevels {
   uint64_t span_begin = 0;  // the span measured, [span_begin, span_end)
   uint64_t span_end = 0;
-  uint64_t first_pts = 0;  // the PTS of step 0
+  uint64_t first_pts = 0;  // the PTS of step 0 (steps run on past a jump in the timestamps)
   // Mean-square loudness of all channels per 10 ms, in dB below full scale;
   // NaN where no sound was decoded (a gap in the stream).
   std::vector<float> db;

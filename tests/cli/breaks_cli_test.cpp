@@ -49,6 +49,7 @@ struct Recipe {
   int channels = 2;  // of the programme; breaks are stereo
   size_t spot_count = 0;
   double programme_start = 0;  // where the layout rule cuts
+  double first_timestamp = 0;  // seconds the recording's clock starts at (ffmpeg adds its own delay)
 
   void add(const std::string& expr, double seconds, int ch) {
     pieces.push_back(Piece{expr, seconds, ch});
@@ -91,7 +92,7 @@ struct Recipe {
 // joined byte for byte: a 5.1 programme whose breaks are stereo.
 void make_recording(const Recipe& recipe, const std::string& path, const fixtures::ScratchDir& dir) {
   std::ofstream out(path, std::ios::binary);
-  double at = 0;
+  double at = recipe.first_timestamp;
   for (size_t first = 0, run = 0; first < recipe.pieces.size(); ++run) {
     size_t last = first;
     double seconds = 0;
@@ -213,6 +214,37 @@ TEST_P(BreakRecordings, EveryBreakFoundWithinAGopAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Recipes, BreakRecordings, ::testing::ValuesIn(break_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two recordings joined byte for byte, the second's clock starting anew:
+// back into the first's span, back across the 33-bit wrap, and far ahead. The breaks of both are found where they lie in the
+// file, the second's in the second recording's bytes.
+TEST(BreakRecordingsJoined, BreaksEitherSideOfATimestampJump) {
+  const Recipe first = Recipe{}.speech(10.0, {{4.0, 0.3}}).spots({15, 15}).speech(7.0);
+  fixtures::ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_recording(first, dir.path() + "/a.ts", dir));
+  const std::string head = slurp(dir.path() + "/a.ts");
+  for (const double second_start : {5.0, 95400.0, 1000.0}) {
+    SCOPED_TRACE(second_start);
+    Recipe second = Recipe{}.speech(9.0, {{2.5, 0.4}}).spots({15, 30}).speech(10.0);
+    second.first_timestamp = second_start;
+    ASSERT_NO_FATAL_FAILURE(make_recording(second, dir.path() + "/b.ts", dir));
+    const std::string rec = dir.path() + "/rec.ts";
+    { std::ofstream(rec, std::ios::binary) << head << slurp(dir.path() + "/b.ts"); }
+    const CliResult run = run_cli({"analyse", "--json", "--breaks", rec});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json found = nlohmann::json::parse(run.out)["breaks"];
+    ASSERT_EQ(found.size(), 2u) << found.dump();
+    const double edge = kGop + 0.01;
+    EXPECT_NEAR(found[0]["start"].get<double>(), first.breaks[0].start, edge);
+    EXPECT_NEAR(found[0]["end"].get<double>(), first.breaks[0].end, edge);
+    EXPECT_EQ(found[0]["spots"].get<std::vector<int>>(), first.breaks[0].spots);
+    EXPECT_LT(found[0]["endpos"].get<uint64_t>(), head.size());
+    EXPECT_NEAR(found[1]["start"].get<double>(), first.total + second.breaks[0].start, edge);
+    EXPECT_NEAR(found[1]["end"].get<double>(), first.total + second.breaks[0].end, edge);
+    EXPECT_EQ(found[1]["spots"].get<std::vector<int>>(), second.breaks[0].spots);
+    EXPECT_GT(found[1]["startpos"].get<uint64_t>(), head.size());
+  }
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
