@@ -253,6 +253,20 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+uint16_t pid_of(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(((bytes[at + 1] & 0x1F) << 8) | static_cast<uint8_t>(bytes[at + 2]));
+}
+
+// The last packet of `pid` starting a payload unit wholly before `end`
+// (ffmpeg's PAT and PMT sections fit in one packet each).
+std::string last_table_packet(const std::string& rec, uint16_t pid, size_t end) {
+  std::string found;
+  for (size_t at = 0; at + 188 <= end; at += 188) {
+    if (pid_of(rec, at) == pid && (rec[at + 1] & 0x40) != 0) found = rec.substr(at, 188);  // payload_unit_start_indicator
+  }
+  return found;
+}
+
 // The programme without its breaks, as one clip and as a clip per part;
 // the breaks as an EDL and as chapters.
 TEST(BreakWrites, ProgrammeWithoutItsBreaks) {
@@ -316,6 +330,28 @@ TEST(BreakWrites, ProgrammeWithoutItsBreaks) {
     EXPECT_NEAR(seconds, programme[i], 2 * edge) << parts[i];
     parts_total += seconds;
     parts_bytes += slurp(parts[i]).size();
+  }
+
+  // Each later part opens with the PAT and the PMT last sent before it,
+  // then its own bytes.
+  const CliResult pmt_pid =
+      run_program("ffprobe", {"-v", "error", "-show_entries", "program=pmt_pid", "-of", "csv=p=0", rec});
+  ASSERT_EQ(pmt_pid.status, 0) << pmt_pid.err;
+  const std::string recording = slurp(rec);
+  const CliResult tabled =
+      run_cli({"write", "--split-breaks", "--with-pat-pmt", "--name", "{stem}-tables-{part}{ext}", rec});
+  ASSERT_EQ(tabled.status, 0) << tabled.err;
+  const std::vector<std::string> tabled_parts = lines_of(tabled.out);
+  ASSERT_EQ(tabled_parts.size(), parts.size()) << tabled.out;
+  for (size_t i = 1; i < tabled_parts.size(); ++i) {
+    const std::string clip = slurp(tabled_parts[i]);
+    ASSERT_GT(clip.size(), 2u * 188) << tabled_parts[i];
+    const size_t start = recording.find(clip.substr(2 * 188, 4 * 188));
+    ASSERT_NE(start, std::string::npos) << tabled_parts[i];
+    EXPECT_EQ(clip.compare(2 * 188, std::string::npos, recording, start, clip.size() - 2 * 188), 0);
+    EXPECT_EQ(clip.substr(0, 188), last_table_packet(recording, 0x0000, start)) << tabled_parts[i];
+    EXPECT_EQ(clip.substr(188, 188), last_table_packet(recording, static_cast<uint16_t>(std::stoi(pmt_pid.out)), start))
+        << tabled_parts[i];
   }
 
   const std::string joined = dir.path() + "/joined.ts";
