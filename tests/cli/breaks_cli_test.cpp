@@ -216,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Recipes, BreakRecordings, ::testing::ValuesIn(break_cas
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Two recordings joined byte for byte, the second's clock starting anew:
-// back into the first's span, back across the 33-bit wrap, and far ahead. The breaks of both are found where they lie in the
-// file, the second's in the second recording's bytes.
+// back into the first's span, back across the 33-bit wrap, and far ahead.
+// The breaks of both are found where they lie in the file, the second's in
+// the second recording's bytes.
 TEST(BreakRecordingsJoined, BreaksEitherSideOfATimestampJump) {
   const Recipe first = Recipe{}.speech(10.0, {{4.0, 0.3}}).spots({15, 15}).speech(7.0);
   fixtures::ScratchDir dir;
@@ -262,7 +263,8 @@ uint16_t pid_of(const std::string& bytes, size_t at) {
 std::string last_table_packet(const std::string& rec, uint16_t pid, size_t end) {
   std::string found;
   for (size_t at = 0; at + 188 <= end; at += 188) {
-    if (pid_of(rec, at) == pid && (rec[at + 1] & 0x40) != 0) found = rec.substr(at, 188);  // payload_unit_start_indicator
+    const bool payload_unit_start_indicator = (rec[at + 1] & 0x40) != 0;
+    if (pid_of(rec, at) == pid && payload_unit_start_indicator) found = rec.substr(at, 188);
   }
   return found;
 }
