@@ -76,33 +76,29 @@ struct PieceLevels {
   bool stopped = false;
 };
 
+// The marks where each run of timestamps begins: indices into the marks.
+std::vector<size_t> run_starts(const std::vector<PesMark>& marks) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (i == 0 || marks[i].shift != marks[i - 1].shift) starts.push_back(i);
+  }
+  return starts;
+}
+
 // The shift that puts an entry point's PTS nearest the sound beside it in
-// the file: one of the runs' shifts about its position (the video may jump
-// a little before or after the audio does).
-int64_t entry_shift(const std::vector<PesMark>& marks, const LevelEntry& e) {
+// the file: that of the run its position lies in or of a run either side
+// (the video may jump a little before or after the audio does).
+int64_t entry_shift(const std::vector<PesMark>& marks, const std::vector<size_t>& runs, const LevelEntry& e) {
   if (marks.empty()) return 0;
-  auto after = std::upper_bound(marks.begin(), marks.end(), e.pos,
-                                [](uint64_t pos, const PesMark& m) { return pos < m.pos; });
-  const PesMark& beside = after == marks.begin() ? marks.front() : *(after - 1);
-  // The runs' shifts either side of `beside`, nearest first.
-  std::vector<int64_t> shifts{beside.shift};
-  const auto at = static_cast<size_t>(&beside - marks.data());
-  for (size_t i = at; i-- > 0;) {
-    if (marks[i].shift != beside.shift) {
-      shifts.push_back(marks[i].shift);
-      break;
-    }
-  }
-  for (size_t i = at + 1; i < marks.size(); ++i) {
-    if (marks[i].shift != beside.shift) {
-      shifts.push_back(marks[i].shift);
-      break;
-    }
-  }
-  int64_t best = shifts.front();
-  for (int64_t shift : shifts) {
-    if (std::llabs(signed_ticks(beside.placed, moved(e.pts, shift))) <
-        std::llabs(signed_ticks(beside.placed, moved(e.pts, best)))) {
+  const auto after = std::upper_bound(marks.begin(), marks.end(), e.pos,
+                                      [](uint64_t pos, const PesMark& m) { return pos < m.pos; });
+  const size_t beside = after == marks.begin() ? 0 : static_cast<size_t>(after - marks.begin()) - 1;
+  const size_t run = static_cast<size_t>(std::upper_bound(runs.begin(), runs.end(), beside) - runs.begin()) - 1;
+  int64_t best = marks[beside].shift;
+  for (size_t k = run == 0 ? 0 : run - 1; k <= run + 1 && k < runs.size(); ++k) {
+    const int64_t shift = marks[runs[k]].shift;
+    if (std::llabs(signed_ticks(marks[beside].placed, moved(e.pts, shift))) <
+        std::llabs(signed_ticks(marks[beside].placed, moved(e.pts, best)))) {
       best = shift;
     }
   }
@@ -229,8 +225,9 @@ class PieceDecoder {
 };
 
 void place_entries(PieceLevels& piece) {
+  const std::vector<size_t> runs = run_starts(piece.marks);
   for (LevelEntry& e : piece.entries) {
-    const uint64_t placed = moved(e.pts, entry_shift(piece.marks, e));
+    const uint64_t placed = moved(e.pts, entry_shift(piece.marks, runs, e));
     e.step = piece.first_pts ? signed_ticks(*piece.first_pts, placed) / static_cast<int64_t>(kLevelStepTicks) : 0;
   }
 }
