@@ -39,9 +39,11 @@ constexpr size_t kStepsSlack = 6000;  // a minute, for a stretch of few packets
 
 // A PES whose PTS lies this far behind the end of the frames before it, or
 // this far ahead, starts a new run of timestamps (two recordings joined):
-// its frames go on where the ones before ended.
+// its frames go on where the ones before ended. A step ahead up to the
+// longest spot is sound lost on the way (a reception dropout) and stays a
+// gap, so that the spots either side keep their lengths.
 constexpr int64_t kJumpBackTicks = kLevelStepTicks;
-constexpr int64_t kJumpAheadTicks = kTicksPerSecond;
+constexpr int64_t kJumpAheadTicks = int64_t{kSpotSeconds[std::size(kSpotSeconds) - 1]} * kTicksPerSecond;
 
 constexpr int kAdtsRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 

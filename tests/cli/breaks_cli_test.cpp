@@ -254,6 +254,45 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The file offset of the first video packet whose PTS is at or past `seconds`.
+size_t video_pos_at(const std::string& path, double seconds) {
+  const CliResult probed = run_program("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                   "packet=pts_time,pos", "-of", "csv=p=0", path});
+  EXPECT_EQ(probed.status, 0) << probed.err;
+  std::istringstream in(probed.out);
+  for (std::string line; std::getline(in, line);) {
+    double pts = 0;
+    long long pos = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lld", &pts, &pos) == 2 && pts >= seconds) return static_cast<size_t>(pos);
+  }
+  return std::string::npos;
+}
+
+// Three seconds of a spot lost on the way (a reception dropout: the bytes
+// are missing, the timestamps go on): the spot keeps its length.
+TEST(BreakRecordingsDropout, ASpotWithSoundLostKeepsItsLength) {
+  const Recipe recipe = Recipe{}.speech(10.0, {{4.0, 0.3}}).spots({15, 15}).speech(8.0);
+  fixtures::ScratchDir dir;
+  const std::string made = dir.path() + "/made.ts";
+  ASSERT_NO_FATAL_FAILURE(make_recording(recipe, made, dir));
+  // ffmpeg starts its clock a little after 0: the recording's first picture is its time 0.
+  const CliResult first = run_program("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                  "stream=start_time", "-of", "csv=p=0", made});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const double origin = std::stod(first.out);
+  const size_t from = video_pos_at(made, origin + 16.0), to = video_pos_at(made, origin + 19.0);
+  ASSERT_LT(from, to);
+  const std::string bytes = slurp(made);
+  const std::string rec = dir.path() + "/rec.ts";
+  { std::ofstream(rec, std::ios::binary) << bytes.substr(0, from) << bytes.substr(to); }
+  const CliResult run = run_cli({"analyse", "--json", "--breaks", rec});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json found = nlohmann::json::parse(run.out)["breaks"];
+  ASSERT_EQ(found.size(), 1u) << found.dump();
+  EXPECT_NEAR(found[0]["start"].get<double>(), recipe.breaks[0].start, kGop + 0.01);
+  EXPECT_EQ(found[0]["spots"].get<std::vector<int>>(), recipe.breaks[0].spots);
+}
+
 uint16_t pid_of(const std::string& bytes, size_t at) {
   return static_cast<uint16_t>(((bytes[at + 1] & 0x1F) << 8) | static_cast<uint8_t>(bytes[at + 2]));
 }
