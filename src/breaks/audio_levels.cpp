@@ -340,7 +340,8 @@ LevelResult measure_levels(const LevelRequest& request, std::stop_token stop) {
   unsigned threads = request.threads != 0 ? request.threads : std::max(1u, std::thread::hardware_concurrency());
   threads = std::min(threads, 8u);
   const uint64_t span = end - request.begin;
-  const uint64_t piece_size = std::max(kMinPiece, (span / (threads * 4) + unit - 1) / unit * unit);
+  // Whole packet units, so that every piece starts on one.
+  const uint64_t piece_size = (std::max(kMinPiece, span / (threads * 4)) + unit - 1) / unit * unit;
   std::vector<uint64_t> bounds;
   for (uint64_t at = request.begin; at < end; at += piece_size) bounds.push_back(at);
   bounds.push_back(end);

@@ -50,6 +50,7 @@ struct Recipe {
   size_t spot_count = 0;
   double programme_start = 0;  // where the layout rule cuts
   double first_timestamp = 0;  // seconds the recording's clock starts at (ffmpeg adds its own delay)
+  std::string muxrate;  // ffmpeg's -muxrate: null packets make the file that large
 
   void add(const std::string& expr, double seconds, int ch) {
     pieces.push_back(Piece{expr, seconds, ch});
@@ -112,11 +113,13 @@ void make_recording(const Recipe& recipe, const std::string& path, const fixture
     const std::string part = dir.path() + "/run" + std::to_string(run) + ".ts";
     char duration[64];
     std::snprintf(duration, sizeof duration, "color=c=gray:size=176x480:rate=24000/1001:duration=%.3f", seconds);
-    const CliResult made = run_program(
-        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", duration, "-filter_complex", filter, "-map",
-                   "0:v", "-map", "[out]", "-c:v", "mpeg2video", "-g", "12", "-b:v", "100k", "-c:a", "aac", "-b:a",
-                   "96k", "-ac", std::to_string(channels), "-output_ts_offset", std::to_string(at), "-f", "mpegts",
-                   part});
+    std::vector<std::string> args{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", duration,
+                                  "-filter_complex", filter, "-map", "0:v", "-map", "[out]", "-c:v", "mpeg2video",
+                                  "-g", "12", "-b:v", "100k", "-c:a", "aac", "-b:a", "96k", "-ac",
+                                  std::to_string(channels), "-output_ts_offset", std::to_string(at)};
+    if (!recipe.muxrate.empty()) args.insert(args.end(), {"-muxrate", recipe.muxrate});
+    args.insert(args.end(), {"-f", "mpegts", part});
+    const CliResult made = run_program("ffmpeg", args);
     ASSERT_EQ(made.status, 0) << "ffmpeg failed (it is one of the project's dependencies): " << made.err;
     out << slurp(part);
     at += seconds;
@@ -175,6 +178,11 @@ std::vector<BreakCase> break_cases() {
   surround.channels = 6;
   surround.speech(8.0, {{3.0, 0.3}}).spots({15, 15}).speech(6.0, {{1.7, 0.4}});
   cases.push_back({"surround_with_stereo_breaks", surround});
+  // Large enough (null packets) that its sound is decoded in several
+  // stretches of the file, one of them starting within the break.
+  Recipe large = Recipe{}.speech(4.0, {{2.0, 0.3}}).spots({15, 15}).speech(4.0);
+  large.muxrate = "5M";
+  cases.push_back({"large_file", large});
   cases.push_back({"no_break", Recipe{}
                                    .speech(14.0, {{1.2, 0.3}, {4.9, 0.4}, {9.4, 0.25}, {12.0, 0.6}})
                                    .sound(kMusic, 9.0)
