@@ -69,6 +69,13 @@ int32_t channels_at(const std::vector<ChannelSpan>& spans, int64_t step) {
   return channels;
 }
 
+// Steps from step 0 to `pts`, signed across the 33-bit wrap.
+int64_t step_of(uint64_t first_pts, uint64_t pts) {
+  int64_t ticks = static_cast<int64_t>((pts - first_pts) & (kTimestampWrap - 1));
+  if (ticks >= static_cast<int64_t>(kTimestampWrap / 2)) ticks -= static_cast<int64_t>(kTimestampWrap);
+  return ticks / static_cast<int64_t>(kLevelStepTicks);
+}
+
 // The entry point nearest `step`. Entry points follow each other in time,
 // so a search halves the span; entries out of order are searched one by one.
 const LevelEntry* nearest_entry(const AudioLevels& levels, const std::vector<int64_t>& steps, bool ordered,
@@ -197,7 +204,7 @@ std::vector<FoundBreak> find_breaks(const AudioLevels& levels, const BreakTuning
   std::sort(taken.begin(), taken.end(), [](const Taken& x, const Taken& y) { return x.low < y.low; });
 
   std::vector<int64_t> entry_steps;
-  for (const LevelEntry& e : levels.entries) entry_steps.push_back(e.step);
+  for (const LevelEntry& e : levels.entries) entry_steps.push_back(step_of(levels.first_pts, e.placed));
   const bool ordered = std::is_sorted(entry_steps.begin(), entry_steps.end());
   std::vector<FoundBreak> breaks;
   const int64_t side = int64_t{kTicksPerSecond / kLevelStepTicks};  // a second either side of an end
@@ -219,13 +226,17 @@ std::vector<FoundBreak> find_breaks(const AudioLevels& levels, const BreakTuning
     b.start_pts = start->pts;
     b.endpos = end->pos;
     b.end_pts = end->pts;
+    b.start_placed = start->placed;
+    b.end_placed = end->placed;
     if (silences[first.silence].begin == 0) {
       b.startpos = levels.span_begin;
       b.start_pts = levels.entries.front().pts;
+      b.start_placed = levels.entries.front().placed;
     }
     if (silences[last.silence].end >= levels.db.size()) {
       b.endpos = levels.span_end;
       b.end_pts = (levels.first_pts + levels.db.size() * kLevelStepTicks) & (kTimestampWrap - 1);
+      b.end_placed = b.end_pts;
     }
     if (b.startpos >= b.endpos) continue;
     breaks.push_back(std::move(b));

@@ -73,7 +73,7 @@ struct PieceLevels {
   std::vector<uint32_t> counts;
   std::vector<ChannelSpan> channels;
   std::vector<PesMark> marks;       // every kept PES, in file order
-  std::vector<LevelEntry> entries;  // `step` not yet set
+  std::vector<LevelEntry> entries;  // `placed` on the piece's clock
   std::string error;
   bool stopped = false;
 };
@@ -229,8 +229,7 @@ class PieceDecoder {
 void place_entries(PieceLevels& piece) {
   const std::vector<size_t> runs = run_starts(piece.marks);
   for (LevelEntry& e : piece.entries) {
-    const uint64_t placed = moved(e.pts, entry_shift(piece.marks, runs, e));
-    e.step = piece.first_pts ? signed_ticks(*piece.first_pts, placed) / static_cast<int64_t>(kLevelStepTicks) : 0;
+    e.placed = moved(e.pts, entry_shift(piece.marks, runs, e));
   }
 }
 
@@ -279,7 +278,7 @@ void measure_piece(const LevelRequest& r, const BigFile& file, uint64_t keep_fro
       const bool unit_start = p[1] & 0x40;  // payload_unit_start_indicator
       if (pid == r.video_pid && unit_start && pos >= keep_from && pos < piece_end) {
         if (std::optional<uint64_t> pts = entry_point_time(p, r.video_stream_type)) {
-          out.entries.push_back(LevelEntry{pos, *pts, 0});
+          out.entries.push_back(LevelEntry{pos, *pts, *pts});
         }
         continue;
       }
@@ -375,7 +374,7 @@ LevelResult measure_levels(const LevelRequest& request, std::stop_token stop) {
       // No sound in it: its pictures placed by their own timestamps.
       for (LevelEntry& e : piece.entries) {
         if (!have_first) break;
-        e.step = signed_ticks(out.first_pts, moved(e.pts, shift)) / static_cast<int64_t>(kLevelStepTicks);
+        e.placed = moved(e.pts, shift);
         out.entries.push_back(e);
       }
       continue;
@@ -395,7 +394,7 @@ LevelResult measure_levels(const LevelRequest& request, std::stop_token stop) {
     if (offset_ticks < 0 || static_cast<uint64_t>(offset_ticks) / kLevelStepTicks > max_steps) continue;
     const size_t offset = static_cast<size_t>(offset_ticks / kLevelStepTicks);
     for (LevelEntry& e : piece.entries) {
-      e.step += static_cast<int64_t>(offset);
+      e.placed = moved(e.placed, shift);
       out.entries.push_back(e);
     }
     for (size_t s = 0; s < piece.sums.size(); ++s) {

@@ -239,11 +239,20 @@ TEST(BreakRecordingsJoined, BreaksEitherSideOfATimestampJump) {
     ASSERT_NO_FATAL_FAILURE(make_recording(second, dir.path() + "/b.ts", dir));
     const std::string rec = dir.path() + "/rec.ts";
     { std::ofstream(rec, std::ios::binary) << head << slurp(dir.path() + "/b.ts"); }
-    const CliResult run = run_cli({"analyse", "--json", "--breaks", rec});
+    const CliResult run = run_cli({"analyse", "--json", "--breaks", "--edl", dir.path() + "/rec.edl", rec});
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json found = nlohmann::json::parse(run.out)["breaks"];
     ASSERT_EQ(found.size(), 2u) << found.dump();
     const double edge = kGop + 0.01;
+    // The EDL counts on through the jump, as a player plays the file.
+    double start = 0, end = 0;
+    std::istringstream edl(slurp(dir.path() + "/rec.edl"));
+    std::string line;
+    std::getline(edl, line);
+    ASSERT_TRUE(std::getline(edl, line));
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &start, &end), 2) << line;
+    EXPECT_NEAR(start, first.total + second.breaks[0].start, edge);
+    EXPECT_NEAR(end, first.total + second.breaks[0].end, edge);
     EXPECT_NEAR(found[0]["start"].get<double>(), first.breaks[0].start, edge);
     EXPECT_NEAR(found[0]["end"].get<double>(), first.breaks[0].end, edge);
     EXPECT_EQ(found[0]["spots"].get<std::vector<int>>(), first.breaks[0].spots);
