@@ -316,7 +316,6 @@ void measure_piece(const LevelRequest& r, const BigFile& file, uint64_t keep_fro
   if (in_pes) decoder.pes(pes_pos, pes_pts, payload);
 }
 
-
 }  // namespace
 
 LevelResult measure_levels(const LevelRequest& request, std::stop_token stop) {
@@ -371,10 +370,10 @@ LevelResult measure_levels(const LevelRequest& request, std::stop_token stop) {
     if (piece.stopped) result.stopped = true;
     if (!piece.error.empty() && result.error.empty()) result.error = piece.error;
     if (!piece.first_pts || !piece.first_placed) {
-      // No sound in it: its pictures placed by their own timestamps.
+      // No sound measured in it: its pictures moved as the piece before's.
       for (LevelEntry& e : piece.entries) {
         if (!have_first) break;
-        e.placed = moved(e.pts, shift);
+        e.placed = moved(e.placed, shift);
         out.entries.push_back(e);
       }
       continue;
