@@ -30,9 +30,9 @@ std::optional<LevelRequest> level_request(const Analysis& analysis, const ClipPl
   return request;
 }
 
-double seconds_into_clip(const AudioLevels& levels, uint64_t pts) {
+double seconds_into_clip(const AudioLevels& levels, uint64_t placed) {
   if (levels.entries.empty()) return 0;
-  int64_t ticks = static_cast<int64_t>((pts - levels.entries.front().pts) & (kTimestampWrap - 1));
+  int64_t ticks = static_cast<int64_t>((placed - levels.entries.front().placed) & (kTimestampWrap - 1));
   if (ticks >= static_cast<int64_t>(kTimestampWrap / 2)) ticks -= static_cast<int64_t>(kTimestampWrap);
   return static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond);
 }

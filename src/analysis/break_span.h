@@ -17,7 +17,8 @@ namespace korvane {
 std::optional<LevelRequest> level_request(const Analysis& analysis, const ClipPlan& plan);
 
 // Seconds from the clip's first picture (the span's first entry point) to
-// `pts`, across the 33-bit wrap.
-double seconds_into_clip(const AudioLevels& levels, uint64_t pts);
+// `placed` (a PTS on the steps' clock, LevelEntry::placed), across the
+// 33-bit wrap.
+double seconds_into_clip(const AudioLevels& levels, uint64_t placed);
 
 }  // namespace korvane

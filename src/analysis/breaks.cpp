@@ -204,7 +204,7 @@ std::vector<FoundBreak> find_breaks(const AudioLevels& levels, const BreakTuning
   std::sort(taken.begin(), taken.end(), [](const Taken& x, const Taken& y) { return x.low < y.low; });
 
   std::vector<int64_t> entry_steps;
-  for (const LevelEntry& e : levels.entries) entry_steps.push_back(step_of(levels.first_pts, e.pts));
+  for (const LevelEntry& e : levels.entries) entry_steps.push_back(step_of(levels.first_pts, e.placed));
   const bool ordered = std::is_sorted(entry_steps.begin(), entry_steps.end());
   std::vector<FoundBreak> breaks;
   const int64_t side = int64_t{kTicksPerSecond / kLevelStepTicks};  // a second either side of an end
@@ -226,13 +226,17 @@ std::vector<FoundBreak> find_breaks(const AudioLevels& levels, const BreakTuning
     b.start_pts = start->pts;
     b.endpos = end->pos;
     b.end_pts = end->pts;
+    b.start_placed = start->placed;
+    b.end_placed = end->placed;
     if (silences[first.silence].begin == 0) {
       b.startpos = levels.span_begin;
       b.start_pts = levels.entries.front().pts;
+      b.start_placed = levels.entries.front().placed;
     }
     if (silences[last.silence].end >= levels.db.size()) {
       b.endpos = levels.span_end;
       b.end_pts = (levels.first_pts + levels.db.size() * kLevelStepTicks) & (kTimestampWrap - 1);
+      b.end_placed = b.end_pts;
     }
     if (b.startpos >= b.endpos) continue;
     breaks.push_back(std::move(b));

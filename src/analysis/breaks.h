@@ -29,6 +29,10 @@ struct LevelRequest {
 struct LevelEntry {
   uint64_t pos;
   uint64_t pts;
+  // Its PTS on the loudness steps' clock (AudioLevels::first_pts): where the
+  // timestamps jump (two recordings joined) that clock goes on in file
+  // order, and the PTS alone would place the picture across the jump.
+  uint64_t placed;
 };
 
 // The main audio's layout from a given step on.
@@ -41,7 +45,7 @@ struct ChannelSpan {
 struct AudioLevels {
   uint64_t span_begin = 0;  // the span measured, [span_begin, span_end)
   uint64_t span_end = 0;
-  uint64_t first_pts = 0;  // the PTS of step 0
+  uint64_t first_pts = 0;  // the PTS of step 0 (steps run on past a jump in the timestamps)
   // Mean-square loudness of all channels per 10 ms, in dB below full scale;
   // NaN where no sound was decoded (a gap in the stream).
   std::vector<float> db;
@@ -83,6 +87,8 @@ struct FoundBreak {
   uint64_t endpos = 0;    // the entry point nearest the last, where the programme resumes
   uint64_t start_pts = 0;  // PTS of those two entry points
   uint64_t end_pts = 0;
+  uint64_t start_placed = 0;  // the same on the steps' clock (LevelEntry::placed)
+  uint64_t end_placed = 0;
 };
 
 // The programme around the breaks: [startpos, endpos) of each part of

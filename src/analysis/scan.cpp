@@ -144,12 +144,16 @@ bool place_video_start(std::span<const uint8_t> window, uint64_t pos, uint16_t p
 bool carries_tables(uint16_t pid, const TsInfo& info) { return pid == 0x0000 || pid == info.pmt_pid; }
 
 // Feeds a packet of the PAT's or the PMT's PID to the section reader and
-// marks each whole section: every PAT, and the PMTs of the followed service.
+// marks each whole section in force: every PAT, and the PMTs of the
+// followed service. A section sent ahead of its version (current_next_indicator
+// 0) is no table a decoder would use, so it is never copied ahead of a clip.
 void on_tables(std::span<const uint8_t> window, uint64_t pos, const TsInfo& info, ScanState& state) {
   if (window.size() < kTsPacketSize) return;
   state.tables->push(window.first(kTsPacketSize), pos, state.sections);
   for (Section& s : state.sections) {
     const uint8_t table_id = s.bytes[0];
+    const bool current_next_indicator = s.bytes.size() > 5 && (s.bytes[5] & 0x01) != 0;
+    if (!current_next_indicator) continue;
     if (s.pid == 0x0000 && table_id == 0x00) {
       state.lists.pats.push_back(SectionMark{s.pos, std::move(s.units)});
     } else if (s.pid == info.pmt_pid && table_id == 0x02 && s.bytes.size() >= 5 &&

@@ -10,6 +10,7 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -36,24 +37,74 @@ constexpr uint64_t kMinPiece = 16 << 20;
 constexpr size_t kStepsPerPacket = 14;
 constexpr size_t kStepsSlack = 6000;  // a minute, for a stretch of few packets
 
-constexpr int kAdtsRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+// A PES whose PTS lies this far behind the end of the frames before it, or
+// this far ahead, starts a new run of timestamps (two recordings joined):
+// its frames go on where the ones before ended. A step ahead up to the
+// longest spot is sound lost on the way (a reception dropout) and stays a
+// gap, so that the spots either side keep their lengths.
+constexpr int64_t kJumpBackTicks = kLevelStepTicks;
+constexpr int64_t kJumpAheadTicks = int64_t{kSpotSeconds[std::size(kSpotSeconds) - 1]} * kTicksPerSecond;
 
-// What one piece measured: sums of squares and sample counts per step,
-// counted from the piece's own first frame.
-struct PieceLevels {
-  std::optional<uint64_t> first_pts;
-  std::vector<double> sums;
-  std::vector<uint32_t> counts;
-  std::vector<ChannelSpan> channels;
-  std::vector<LevelEntry> entries;
-  std::string error;
-  bool stopped = false;
-};
+constexpr int kAdtsRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
 int64_t signed_ticks(uint64_t from, uint64_t to) {
   int64_t ticks = static_cast<int64_t>((to - from) & (kTimestampWrap - 1));
   if (ticks >= static_cast<int64_t>(kTimestampWrap / 2)) ticks -= static_cast<int64_t>(kTimestampWrap);
   return ticks;
+}
+
+uint64_t moved(uint64_t pts, int64_t shift) { return (pts + static_cast<uint64_t>(shift)) & (kTimestampWrap - 1); }
+
+// A PES of the main audio on the piece's own clock: its timestamps moved by
+// the runs' shifts so that they go on across a jump.
+struct PesMark {
+  uint64_t pos;
+  uint64_t placed;  // its PTS moved by `shift`
+  int64_t shift;
+};
+
+// What one piece measured: sums of squares and sample counts per step,
+// counted from the piece's own first frame, on the piece's clock.
+struct PieceLevels {
+  std::optional<uint64_t> first_pts;  // step 0, on the piece's clock
+  std::optional<uint64_t> first_placed;  // its first kept PES on the piece's clock
+  uint64_t end_placed = 0;            // where the frames after its last would lie
+  std::vector<double> sums;
+  std::vector<uint32_t> counts;
+  std::vector<ChannelSpan> channels;
+  std::vector<PesMark> marks;       // every kept PES, in file order
+  std::vector<LevelEntry> entries;  // `placed` on the piece's clock
+  std::string error;
+  bool stopped = false;
+};
+
+// The marks where each run of timestamps begins: indices into the marks.
+std::vector<size_t> run_starts(const std::vector<PesMark>& marks) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (i == 0 || marks[i].shift != marks[i - 1].shift) starts.push_back(i);
+  }
+  return starts;
+}
+
+// The shift that puts an entry point's PTS nearest the sound beside it in
+// the file: that of the run its position lies in or of a run either side
+// (the video may jump a little before or after the audio does).
+int64_t entry_shift(const std::vector<PesMark>& marks, const std::vector<size_t>& runs, const LevelEntry& e) {
+  if (marks.empty()) return 0;
+  const auto after = std::upper_bound(marks.begin(), marks.end(), e.pos,
+                                      [](uint64_t pos, const PesMark& m) { return pos < m.pos; });
+  const size_t beside = after == marks.begin() ? 0 : static_cast<size_t>(after - marks.begin()) - 1;
+  const size_t run = static_cast<size_t>(std::upper_bound(runs.begin(), runs.end(), beside) - runs.begin()) - 1;
+  int64_t best = marks[beside].shift;
+  for (size_t k = run == 0 ? 0 : run - 1; k <= run + 1 && k < runs.size(); ++k) {
+    const int64_t shift = marks[runs[k]].shift;
+    if (std::llabs(signed_ticks(marks[beside].placed, moved(e.pts, shift))) <
+        std::llabs(signed_ticks(marks[beside].placed, moved(e.pts, best)))) {
+      best = shift;
+    }
+  }
+  return best;
 }
 
 double mean_square_at(const AVFrame& frame, int channel, int sample) {
@@ -96,7 +147,18 @@ class PieceDecoder {
   // One whole PES packet of the main audio: its PTS and its ADTS frames.
   void pes(uint64_t pos, uint64_t pts, const std::vector<uint8_t>& payload) {
     const bool keep = pos >= keep_from_;
-    uint64_t frame_pts = pts;
+    uint64_t frame_pts = moved(pts, shift_);
+    if (expected_) {
+      const int64_t ahead = signed_ticks(*expected_, frame_pts);
+      if (ahead < -kJumpBackTicks || ahead > kJumpAheadTicks) {
+        shift_ -= ahead;
+        frame_pts = *expected_;
+      }
+    }
+    if (keep) {
+      out_.marks.push_back(PesMark{pos, frame_pts, shift_});
+      if (!out_.first_placed) out_.first_placed = frame_pts;
+    }
     for (size_t at = 0; at + 7 <= payload.size();) {
       const uint8_t* h = payload.data() + at;
       if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) {  // syncword, layer 0
@@ -112,6 +174,8 @@ class PieceDecoder {
       frame_pts = (frame_pts + static_cast<uint64_t>(blocks) * 1024 * kTicksPerSecond / rate) & (kTimestampWrap - 1);
       at += frame_length;
     }
+    expected_ = frame_pts;
+    if (keep) out_.end_placed = frame_pts;
   }
 
  private:
@@ -155,10 +219,19 @@ class PieceDecoder {
   PieceLevels& out_;
   uint64_t keep_from_;
   size_t max_steps_;
+  int64_t shift_ = 0;                // added to every PTS since the last jump
+  std::optional<uint64_t> expected_;  // where the next frame would lie
   preview::CodecPtr codec_;
   preview::PacketPtr packet_;
   preview::FramePtr frame_;
 };
+
+void place_entries(PieceLevels& piece) {
+  const std::vector<size_t> runs = run_starts(piece.marks);
+  for (LevelEntry& e : piece.entries) {
+    e.placed = moved(e.pts, entry_shift(piece.marks, runs, e));
+  }
+}
 
 size_t payload_start(std::span<const uint8_t> p) {
   const uint8_t control = (p[3] >> 4) & 0x03;  // adaptation_field_control
@@ -182,6 +255,10 @@ void measure_piece(const LevelRequest& r, const BigFile& file, uint64_t keep_fro
   bool in_pes = false;  // a PES packet of the main audio is being gathered
   uint64_t pes_pos = 0;
   uint64_t pes_pts = 0;
+  struct Placed {
+    PieceLevels& out;
+    ~Placed() { place_entries(out); }
+  } placed{out};
   for (uint64_t at = keep_from - warm; at < r.end;) {
     if (stop.stop_requested()) {
       out.stopped = true;
@@ -201,7 +278,7 @@ void measure_piece(const LevelRequest& r, const BigFile& file, uint64_t keep_fro
       const bool unit_start = p[1] & 0x40;  // payload_unit_start_indicator
       if (pid == r.video_pid && unit_start && pos >= keep_from && pos < piece_end) {
         if (std::optional<uint64_t> pts = entry_point_time(p, r.video_stream_type)) {
-          out.entries.push_back(LevelEntry{pos, *pts});
+          out.entries.push_back(LevelEntry{pos, *pts, *pts});
         }
         continue;
       }
@@ -261,7 +338,8 @@ LevelResult measure_levels(const LevelRequest& request, std::stop_token stop) {
   unsigned threads = request.threads != 0 ? request.threads : std::max(1u, std::thread::hardware_concurrency());
   threads = std::min(threads, 8u);
   const uint64_t span = end - request.begin;
-  const uint64_t piece_size = std::max(kMinPiece, (span / (threads * 4) + unit - 1) / unit * unit);
+  // Whole packet units, so that every piece starts on one.
+  const uint64_t piece_size = (std::max(kMinPiece, span / (threads * 4)) + unit - 1) / unit * unit;
   std::vector<uint64_t> bounds;
   for (uint64_t at = request.begin; at < end; at += piece_size) bounds.push_back(at);
   bounds.push_back(end);
@@ -284,20 +362,40 @@ LevelResult measure_levels(const LevelRequest& request, std::stop_token stop) {
   std::vector<uint32_t> counts;
   bool have_first = false;
   const size_t max_steps = static_cast<size_t>(span / unit) * kStepsPerPacket + kStepsSlack;
+  // Each piece's clock moved onto the first piece's: by the shift of the
+  // piece before when its sound goes on from there, else so that it does.
+  int64_t shift = 0;
+  std::optional<uint64_t> end_placed;  // the piece before's end, on the first piece's clock
   for (PieceLevels& piece : levels) {
     if (piece.stopped) result.stopped = true;
     if (!piece.error.empty() && result.error.empty()) result.error = piece.error;
-    out.entries.insert(out.entries.end(), piece.entries.begin(), piece.entries.end());
-    if (!piece.first_pts) continue;
+    if (!piece.first_pts || !piece.first_placed) {
+      // No sound measured in it: its pictures moved as the piece before's.
+      for (LevelEntry& e : piece.entries) {
+        if (!have_first) break;
+        e.placed = moved(e.placed, shift);
+        out.entries.push_back(e);
+      }
+      continue;
+    }
     if (!have_first) {
       out.first_pts = *piece.first_pts;
       have_first = true;
     }
-    const int64_t offset_ticks = signed_ticks(out.first_pts, *piece.first_pts);
+    if (end_placed) {
+      const int64_t ahead = signed_ticks(*end_placed, moved(*piece.first_placed, shift));
+      if (ahead < -kJumpBackTicks || ahead > kJumpAheadTicks) shift -= ahead;
+    }
+    end_placed = moved(piece.end_placed, shift);
+    const int64_t offset_ticks = signed_ticks(out.first_pts, moved(*piece.first_pts, shift));
     // A piece placed before the first, or further on than the bytes can
-    // last: a clock jump, left out.
+    // last: left out.
     if (offset_ticks < 0 || static_cast<uint64_t>(offset_ticks) / kLevelStepTicks > max_steps) continue;
     const size_t offset = static_cast<size_t>(offset_ticks / kLevelStepTicks);
+    for (LevelEntry& e : piece.entries) {
+      e.placed = moved(e.placed, shift);
+      out.entries.push_back(e);
+    }
     for (size_t s = 0; s < piece.sums.size(); ++s) {
       const size_t step = offset + s;
       if (step >= sums.size()) {

@@ -77,8 +77,8 @@ void print_breaks(std::FILE* out, const BreakReport& report, const Analysis& a) 
 std::string edl_text(const BreakReport& report) {
   std::string text;
   for (const FoundBreak& b : report.breaks) {
-    text += seconds_text(seconds_into_clip(report.levels, b.start_pts)) + " " +
-            seconds_text(seconds_into_clip(report.levels, b.end_pts)) + " 3\n";
+    text += seconds_text(seconds_into_clip(report.levels, b.start_placed)) + " " +
+            seconds_text(seconds_into_clip(report.levels, b.end_placed)) + " 3\n";
   }
   return text;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/evaluation.h"
 #include "cli/break_report.h"
 #include "cli/schedule_cut.h"
 #include "writer/clip_name.h"
@@ -24,6 +25,15 @@ std::string part_path(const TrimReport& report, const TrimSettings& settings, co
   std::string folder = options.out_folder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder + fit_name(clip_name(name, report.input, report.label, report.analysis));
+}
+
+// The tables a clip beginning at `startpos` opens with: those last whole
+// before it, not those before the programme's start (a later part has its
+// own, and the programme's start may have none before it).
+void take_tables_before(const Analysis& analysis, uint64_t startpos, std::optional<uint64_t>& pmtpos,
+                        std::vector<uint64_t>& units) {
+  pmtpos = find_pmtpos(analysis.pmts, startpos);
+  units = head_units(analysis, startpos);
 }
 
 }  // namespace
@@ -69,8 +79,7 @@ WriteResult write_without_breaks(TrimReport& report, const TrimSettings& setting
   if (settings.breaks == BreakWrite::drop) {
     JoinPlan plan;
     plan.path = report.plan.path;
-    plan.pmtpos = report.plan.pmtpos;
-    plan.head_units = report.plan.head_units;
+    if (!parts.empty()) take_tables_before(report.analysis, parts.front().startpos, plan.pmtpos, plan.head_units);
     plan.service = report.plan.service;
     plan.start_horizontal = report.plan.start_horizontal;
     plan.start_vertical = report.plan.start_vertical;
@@ -81,6 +90,7 @@ WriteResult write_without_breaks(TrimReport& report, const TrimSettings& setting
     ClipPlan plan = report.plan;
     plan.startpos = parts[i].startpos;
     plan.endpos = parts[i].endpos;
+    take_tables_before(report.analysis, plan.startpos, plan.pmtpos, plan.head_units);
     WriteOptions part_options = options;
     part_options.output_path = part_path(report, settings, options, i + 1);
     result = write_clip(plan, part_options, listener, stop);

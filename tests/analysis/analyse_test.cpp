@@ -210,11 +210,23 @@ TEST(AnalyseClip, PmtMarksAroundTheStart) {
   // it marks nothing.
   plan.at(500, pmt_packet({{kMpeg2, kVideoPid, {}}}, 0x0300));
   plan.at(550, aac_packet(kAudioPid, 6)).at(600, mpeg2_packet(kVideoPid, 1440, 1080));
+  // The next version of the PMT and of the PAT sent ahead of their time
+  // (current_next_indicator 0) are not in force: no mark, no unit ahead.
+  const auto not_yet = [](Bytes section) {
+    section[5] &= 0xFE;  // current_next_indicator
+    const uint32_t crc = fixtures::crc32_mpeg(section.data(), section.size() - 4);
+    for (int i = 0; i < 4; ++i) section[section.size() - 4 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));  // CRC_32
+    return section;
+  };
+  plan.at(560, fixtures::psi_packet(0, not_yet(fixtures::pat_section(1, {{1, kPmtPid}})), 0, 1));
+  plan.at(570, fixtures::psi_packet(kPmtPid, not_yet(fixtures::pmt_section(1, kVideoPid, {{kMpeg2, kVideoPid, {}}})),
+                                    0, 1));
   plan.at(900, standard_pmt()).at(950, mpeg2_packet(kVideoPid, 1440, 1080));
   AnalysisRun run;
   analyse_bytes(run, plan.build());
   EXPECT_EQ(run.plan.startpos, at(600));
   EXPECT_EQ(run.plan.pmtpos, at(1));
+  EXPECT_EQ(run.plan.head_units, (std::vector<uint64_t>{at(0), at(1)}));
 }
 
 // PMT sections across two packets with other packets between them: a mark

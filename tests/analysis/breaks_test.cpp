@@ -31,7 +31,7 @@ AudioLevels levels_with(double seconds, const std::vector<Quiet>& quiet, float s
   }
   levels.channels.push_back(ChannelSpan{0, 2});
   for (uint64_t half = 0; half <= static_cast<uint64_t>(seconds * 2); ++half) {
-    levels.entries.push_back(LevelEntry{half * 188000, kFirstPts + half * 45000});
+    levels.entries.push_back(LevelEntry{half * 188000, kFirstPts + half * 45000, kFirstPts + half * 45000});
   }
   return levels;
 }

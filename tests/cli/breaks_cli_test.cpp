@@ -49,6 +49,8 @@ struct Recipe {
   int channels = 2;  // of the programme; breaks are stereo
   size_t spot_count = 0;
   double programme_start = 0;  // where the layout rule cuts
+  double first_timestamp = 0;  // seconds the recording's clock starts at (ffmpeg adds its own delay)
+  std::string muxrate;  // ffmpeg's -muxrate: null packets make the file that large
 
   void add(const std::string& expr, double seconds, int ch) {
     pieces.push_back(Piece{expr, seconds, ch});
@@ -91,7 +93,7 @@ struct Recipe {
 // joined byte for byte: a 5.1 programme whose breaks are stereo.
 void make_recording(const Recipe& recipe, const std::string& path, const fixtures::ScratchDir& dir) {
   std::ofstream out(path, std::ios::binary);
-  double at = 0;
+  double at = recipe.first_timestamp;
   for (size_t first = 0, run = 0; first < recipe.pieces.size(); ++run) {
     size_t last = first;
     double seconds = 0;
@@ -111,11 +113,13 @@ void make_recording(const Recipe& recipe, const std::string& path, const fixture
     const std::string part = dir.path() + "/run" + std::to_string(run) + ".ts";
     char duration[64];
     std::snprintf(duration, sizeof duration, "color=c=gray:size=176x480:rate=24000/1001:duration=%.3f", seconds);
-    const CliResult made = run_program(
-        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", duration, "-filter_complex", filter, "-map",
-                   "0:v", "-map", "[out]", "-c:v", "mpeg2video", "-g", "12", "-b:v", "100k", "-c:a", "aac", "-b:a",
-                   "96k", "-ac", std::to_string(channels), "-output_ts_offset", std::to_string(at), "-f", "mpegts",
-                   part});
+    std::vector<std::string> args{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", duration,
+                                  "-filter_complex", filter, "-map", "0:v", "-map", "[out]", "-c:v", "mpeg2video",
+                                  "-g", "12", "-b:v", "100k", "-c:a", "aac", "-b:a", "96k", "-ac",
+                                  std::to_string(channels), "-output_ts_offset", std::to_string(at)};
+    if (!recipe.muxrate.empty()) args.insert(args.end(), {"-muxrate", recipe.muxrate});
+    args.insert(args.end(), {"-f", "mpegts", part});
+    const CliResult made = run_program("ffmpeg", args);
     ASSERT_EQ(made.status, 0) << "ffmpeg failed (it is one of the project's dependencies): " << made.err;
     out << slurp(part);
     at += seconds;
@@ -174,6 +178,11 @@ std::vector<BreakCase> break_cases() {
   surround.channels = 6;
   surround.speech(8.0, {{3.0, 0.3}}).spots({15, 15}).speech(6.0, {{1.7, 0.4}});
   cases.push_back({"surround_with_stereo_breaks", surround});
+  // Large enough (null packets) that its sound is decoded in several
+  // stretches of the file, one of them starting within the break.
+  Recipe large = Recipe{}.speech(4.0, {{2.0, 0.3}}).spots({15, 15}).speech(4.0);
+  large.muxrate = "5M";
+  cases.push_back({"large_file", large});
   cases.push_back({"no_break", Recipe{}
                                    .speech(14.0, {{1.2, 0.3}, {4.9, 0.4}, {9.4, 0.25}, {12.0, 0.6}})
                                    .sound(kMusic, 9.0)
@@ -214,11 +223,106 @@ TEST_P(BreakRecordings, EveryBreakFoundWithinAGopAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Recipes, BreakRecordings, ::testing::ValuesIn(break_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two recordings joined byte for byte, the second's clock starting anew:
+// back into the first's span, back across the 33-bit wrap, and far ahead.
+// The breaks of both are found where they lie in the file, the second's in
+// the second recording's bytes.
+TEST(BreakRecordingsJoined, BreaksEitherSideOfATimestampJump) {
+  const Recipe first = Recipe{}.speech(10.0, {{4.0, 0.3}}).spots({15, 15}).speech(7.0);
+  fixtures::ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_recording(first, dir.path() + "/a.ts", dir));
+  const std::string head = slurp(dir.path() + "/a.ts");
+  for (const double second_start : {5.0, 95400.0, 1000.0}) {
+    SCOPED_TRACE(second_start);
+    Recipe second = Recipe{}.speech(9.0, {{2.5, 0.4}}).spots({15, 30}).speech(10.0);
+    second.first_timestamp = second_start;
+    ASSERT_NO_FATAL_FAILURE(make_recording(second, dir.path() + "/b.ts", dir));
+    const std::string rec = dir.path() + "/rec.ts";
+    { std::ofstream(rec, std::ios::binary) << head << slurp(dir.path() + "/b.ts"); }
+    const CliResult run = run_cli({"analyse", "--json", "--breaks", "--edl", dir.path() + "/rec.edl", rec});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json found = nlohmann::json::parse(run.out)["breaks"];
+    ASSERT_EQ(found.size(), 2u) << found.dump();
+    const double edge = kGop + 0.01;
+    // The EDL counts on through the jump, as a player plays the file.
+    double start = 0, end = 0;
+    std::istringstream edl(slurp(dir.path() + "/rec.edl"));
+    std::string line;
+    std::getline(edl, line);
+    ASSERT_TRUE(std::getline(edl, line));
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &start, &end), 2) << line;
+    EXPECT_NEAR(start, first.total + second.breaks[0].start, edge);
+    EXPECT_NEAR(end, first.total + second.breaks[0].end, edge);
+    EXPECT_NEAR(found[0]["start"].get<double>(), first.breaks[0].start, edge);
+    EXPECT_NEAR(found[0]["end"].get<double>(), first.breaks[0].end, edge);
+    EXPECT_EQ(found[0]["spots"].get<std::vector<int>>(), first.breaks[0].spots);
+    EXPECT_LT(found[0]["endpos"].get<uint64_t>(), head.size());
+    EXPECT_NEAR(found[1]["start"].get<double>(), first.total + second.breaks[0].start, edge);
+    EXPECT_NEAR(found[1]["end"].get<double>(), first.total + second.breaks[0].end, edge);
+    EXPECT_EQ(found[1]["spots"].get<std::vector<int>>(), second.breaks[0].spots);
+    EXPECT_GT(found[1]["startpos"].get<uint64_t>(), head.size());
+  }
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The file offset of the first video packet whose PTS is at or past `seconds`.
+size_t video_pos_at(const std::string& path, double seconds) {
+  const CliResult probed = run_program("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                   "packet=pts_time,pos", "-of", "csv=p=0", path});
+  EXPECT_EQ(probed.status, 0) << probed.err;
+  std::istringstream in(probed.out);
+  for (std::string line; std::getline(in, line);) {
+    double pts = 0;
+    long long pos = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lld", &pts, &pos) == 2 && pts >= seconds) return static_cast<size_t>(pos);
+  }
+  return std::string::npos;
+}
+
+// Three seconds of a spot lost on the way (a reception dropout: the bytes
+// are missing, the timestamps go on): the spot keeps its length.
+TEST(BreakRecordingsDropout, ASpotWithSoundLostKeepsItsLength) {
+  const Recipe recipe = Recipe{}.speech(10.0, {{4.0, 0.3}}).spots({15, 15}).speech(8.0);
+  fixtures::ScratchDir dir;
+  const std::string made = dir.path() + "/made.ts";
+  ASSERT_NO_FATAL_FAILURE(make_recording(recipe, made, dir));
+  // ffmpeg starts its clock a little after 0: the recording's first picture is its time 0.
+  const CliResult first = run_program("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                  "stream=start_time", "-of", "csv=p=0", made});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const double origin = std::stod(first.out);
+  const size_t from = video_pos_at(made, origin + 16.0), to = video_pos_at(made, origin + 19.0);
+  ASSERT_LT(from, to);
+  const std::string bytes = slurp(made);
+  const std::string rec = dir.path() + "/rec.ts";
+  { std::ofstream(rec, std::ios::binary) << bytes.substr(0, from) << bytes.substr(to); }
+  const CliResult run = run_cli({"analyse", "--json", "--breaks", rec});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json found = nlohmann::json::parse(run.out)["breaks"];
+  ASSERT_EQ(found.size(), 1u) << found.dump();
+  EXPECT_NEAR(found[0]["start"].get<double>(), recipe.breaks[0].start, kGop + 0.01);
+  EXPECT_EQ(found[0]["spots"].get<std::vector<int>>(), recipe.breaks[0].spots);
+}
+
+uint16_t pid_of(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(((bytes[at + 1] & 0x1F) << 8) | static_cast<uint8_t>(bytes[at + 2]));
+}
+
+// The last packet of `pid` starting a payload unit wholly before `end`
+// (ffmpeg's PAT and PMT sections fit in one packet each).
+std::string last_table_packet(const std::string& rec, uint16_t pid, size_t end) {
+  std::string found;
+  for (size_t at = 0; at + 188 <= end; at += 188) {
+    const bool payload_unit_start_indicator = (rec[at + 1] & 0x40) != 0;
+    if (pid_of(rec, at) == pid && payload_unit_start_indicator) found = rec.substr(at, 188);
+  }
+  return found;
 }
 
 // The programme without its breaks, as one clip and as a clip per part;
@@ -284,6 +388,28 @@ TEST(BreakWrites, ProgrammeWithoutItsBreaks) {
     EXPECT_NEAR(seconds, programme[i], 2 * edge) << parts[i];
     parts_total += seconds;
     parts_bytes += slurp(parts[i]).size();
+  }
+
+  // Each later part opens with the PAT and the PMT last sent before it,
+  // then its own bytes.
+  const CliResult pmt_pid =
+      run_program("ffprobe", {"-v", "error", "-show_entries", "program=pmt_pid", "-of", "csv=p=0", rec});
+  ASSERT_EQ(pmt_pid.status, 0) << pmt_pid.err;
+  const std::string recording = slurp(rec);
+  const CliResult tabled =
+      run_cli({"write", "--split-breaks", "--with-pat-pmt", "--name", "{stem}-tables-{part}{ext}", rec});
+  ASSERT_EQ(tabled.status, 0) << tabled.err;
+  const std::vector<std::string> tabled_parts = lines_of(tabled.out);
+  ASSERT_EQ(tabled_parts.size(), parts.size()) << tabled.out;
+  for (size_t i = 1; i < tabled_parts.size(); ++i) {
+    const std::string clip = slurp(tabled_parts[i]);
+    ASSERT_GT(clip.size(), 2u * 188) << tabled_parts[i];
+    const size_t start = recording.find(clip.substr(2 * 188, 4 * 188));
+    ASSERT_NE(start, std::string::npos) << tabled_parts[i];
+    EXPECT_EQ(clip.compare(2 * 188, std::string::npos, recording, start, clip.size() - 2 * 188), 0);
+    EXPECT_EQ(clip.substr(0, 188), last_table_packet(recording, 0x0000, start)) << tabled_parts[i];
+    EXPECT_EQ(clip.substr(188, 188), last_table_packet(recording, static_cast<uint16_t>(std::stoi(pmt_pid.out)), start))
+        << tabled_parts[i];
   }
 
   const std::string joined = dir.path() + "/joined.ts";
