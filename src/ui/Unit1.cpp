@@ -378,14 +378,22 @@ void TForm1::createMenu() {
   P1 = add("P1");
   N1 = add("N1");
   InPlace1 = add("InPlace1");
-  InPlace1->setEnabled(N1->isEnabled());
-  connect(N1, &QAction::changed, InPlace1, [this] { InPlace1->setEnabled(N1->isEnabled()); });
+  // The trim in place keeps one range of the recording: it needs a cut of its own.
+  InPlace1->setEnabled(false);
+  connect(N1, &QAction::changed, InPlace1, [this] { InPlace1->setEnabled(N1->isEnabled() && plan_.cuts()); });
   Stop1 = add("Stop1");
   Stop1->setEnabled(false);
   View1 = MainMenu1->addMenu(QString());
   View1->setObjectName("View1");
   Detail1 = View1->addAction(QString());
   Breaks1 = new korvane::ui::BreaksControl(Timeline1, View1, ini_path_, this);
+  // Breaks found after the analysis may give a recording with nothing to cut
+  // a programme to write without them.
+  connect(Breaks1, &korvane::ui::BreaksControl::joinChanged, this, [this] {
+    if (!busy() && !running_item_ && analysis_ && analysis_->ok() && plan_.path == input_path_) {
+      N1->setEnabled(writable());
+    }
+  });
   Detail1->setObjectName("Detail1");
   Detail1->setCheckable(true);
   // 言語: as the system is set, or either language whatever it says. Each

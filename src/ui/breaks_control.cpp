@@ -125,6 +125,7 @@ BreaksControl::BreaksControl(TimelineStrip* strip, QMenu* menu, const QString& i
   connect(DropBreaks1, &QAction::toggled, this, [this](bool on) {
     QSettings ini(ini_path_, QSettings::IniFormat);
     ini.setValue(kDropBreaksKey, on ? 1 : 0);
+    emit joinChanged();
   });
   connect(overlay_, &BreaksOverlay::breakClicked, this, &BreaksControl::showPictures);
 }
@@ -140,6 +141,7 @@ void BreaksControl::clear() {
   searched_.reset();
   levels_.reset();
   overlay_->setBreaks(nullptr, {});
+  emit joinChanged();
 }
 
 void BreaksControl::start(std::shared_ptr<const Analysis> analysis, const ClipPlan& plan) {
@@ -163,6 +165,7 @@ void BreaksControl::found(uint64_t serial, std::shared_ptr<const Analysis> analy
   if (serial != serial_) return;
   levels_ = std::move(levels);
   overlay_->setBreaks(std::move(analysis), std::move(breaks));
+  emit joinChanged();
 }
 
 std::optional<JoinPlan> BreaksControl::joinPlan(const ClipPlan& plan) const {

@@ -79,6 +79,10 @@ class BreaksControl : public QObject {
   QAction* DropBreaks1;  // CMを除いて書き出す
   BreaksOverlay* overlay() const { return overlay_; }
 
+ signals:
+  // joinPlan's answer may have changed: breaks were found or cleared, or the choice turned.
+  void joinChanged();
+
  private:
   void found(uint64_t serial, std::shared_ptr<const Analysis> analysis, std::shared_ptr<const AudioLevels> levels,
              std::vector<FoundBreak> breaks);
