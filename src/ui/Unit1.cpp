@@ -500,6 +500,8 @@ void TForm1::retranslateUi() {
   Stop1->setText(tr("中止"));
   View1->setTitle(tr("表示"));
   Detail1->setText(tr("詳細"));
+  Breaks1->retranslate();
+  Service1->retranslate();
   Language1->setTitle(tr("言語"));
   LanguageSystem1->setText(tr("システムの設定に従う"));
   N2->setText(tr("バージョン"));
@@ -508,6 +510,7 @@ void TForm1::retranslateUi() {
       {Open1, tr("録画ファイルを選んで開きます。複数選ぶと順に解析して書き出します")},
       {P1, tr("録画を解析してカット位置を決めます")},
       {N1, tr("解析したカット位置から録画を出力先フォルダに書き出します")},
+      {InPlace1, tr("録画ファイルそのものから、切り出す範囲の外を削除します (元に戻せません)")},
       {Stop1, tr("実行中の解析または書き出しを止めます")},
   };
   for (const auto& [action, tip] : tips) {

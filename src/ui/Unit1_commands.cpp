@@ -183,7 +183,7 @@ bool TForm1::writable() const { return plan_.cuts() || Breaks1->joinPlan(plan_).
 // Trimming the recording itself cannot be undone: asked first, No the default.
 void TForm1::InPlace1Click() {
   if (busy() || !N1->isEnabled() || !plan_.cuts()) return;
-  if (!dialogs_->question(this, "korvane", QString::fromStdString(korvane::in_place_question(plan_.path)))) return;
+  if (!dialogs_->question(this, "korvane", QString::fromStdString(korvane::in_place_question(plan_.path, korvane::ui::window_text)))) return;
   startWrite(korvane::ClipWay::in_place);
 }
 

@@ -68,6 +68,8 @@ class BreaksControl : public QObject {
 
   // Seeks the breaks of the clip `plan` makes; a newer call or clear() supersedes it.
   void start(std::shared_ptr<const Analysis> analysis, const ClipPlan& plan);
+  // The choice's texts in the language shown.
+  void retranslate();
   void clear();
   // The programme's parts to write as one clip, when the choice is on and
   // breaks of `plan`'s span were found; none to write `plan` as it is.
