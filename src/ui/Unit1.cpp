@@ -222,6 +222,7 @@ void TForm1::createControls() {
   L_programme->setBuddy(ProgrammeChoice1);
   CutFrames1 = new korvane::ui::CutFramesView;
   CutFrames1->setObjectName("CutFrames1");
+  Service1 = new korvane::ui::ServiceChoice;
 
   layOutPanel();
   createMenu();
@@ -267,6 +268,8 @@ void TForm1::layOutPanel() {
   auto* name_row = new QHBoxLayout;
   name_row->addWidget(L_filename, 1);
   name_row->addWidget(L_hint, 1);
+  // The recording's services beside its name, clear of the crowded menu bar.
+  name_row->addWidget(Service1);
   plain_column->addLayout(name_row);
   auto* folder_row = new QHBoxLayout;
   folder_row->addWidget(Button2);
@@ -431,9 +434,6 @@ void TForm1::createMenu() {
   CutChoice1->addItem(QString());
   CutChoice1->setFixedHeight(std::max(16, bar_height - 2));
   L_cut->setBuddy(CutChoice1);
-  Service1 = new korvane::ui::ServiceChoice(corner);
-  Service1->list()->setFixedHeight(std::max(16, bar_height - 2));
-  row->addWidget(Service1);
   row->addWidget(L_cut);
   row->addWidget(CutChoice1);
   MainMenu1->setCornerWidget(corner, Qt::TopRightCorner);
