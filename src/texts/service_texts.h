@@ -1,18 +1,17 @@
 // The window's texts for the PAT's services: the label of the choice and one
-// item per service.
+// item per service, in the language `lookup` gives (none keeps the Japanese).
 #pragma once
 
 #include <string>
 
+#include "texts/text_lookup.h"
 #include "ts/psi.h"
 
 namespace korvane {
 
-inline constexpr const char* kServiceLabel = "サービス";
-inline constexpr const char* kServiceTip =
-    "P解析が追うサービス (PATのprogram_number)。映像のあるサービスが複数あるとき、選ぶとそのサービスで解析し直す";
-
+std::string service_label(TextLookup lookup = nullptr);
+std::string service_tip(TextLookup lookup = nullptr);
 // "1024 (PMT 0x1FC8)", and " 映像なし" after it when the service has no video.
-std::string service_item_text(const Service& service);
+std::string service_item_text(const Service& service, TextLookup lookup = nullptr);
 
 }  // namespace korvane

@@ -222,6 +222,7 @@ void TForm1::createControls() {
   L_programme->setBuddy(ProgrammeChoice1);
   CutFrames1 = new korvane::ui::CutFramesView;
   CutFrames1->setObjectName("CutFrames1");
+  Service1 = new korvane::ui::ServiceChoice;
 
   layOutPanel();
   createMenu();
@@ -267,6 +268,8 @@ void TForm1::layOutPanel() {
   auto* name_row = new QHBoxLayout;
   name_row->addWidget(L_filename, 1);
   name_row->addWidget(L_hint, 1);
+  // The recording's services beside its name, clear of the crowded menu bar.
+  name_row->addWidget(Service1);
   plain_column->addLayout(name_row);
   auto* folder_row = new QHBoxLayout;
   folder_row->addWidget(Button2);
@@ -378,14 +381,22 @@ void TForm1::createMenu() {
   P1 = add("P1");
   N1 = add("N1");
   InPlace1 = add("InPlace1");
-  InPlace1->setEnabled(N1->isEnabled());
-  connect(N1, &QAction::changed, InPlace1, [this] { InPlace1->setEnabled(N1->isEnabled()); });
+  // The trim in place keeps one range of the recording: it needs a cut of its own.
+  InPlace1->setEnabled(false);
+  connect(N1, &QAction::changed, InPlace1, [this] { InPlace1->setEnabled(N1->isEnabled() && plan_.cuts()); });
   Stop1 = add("Stop1");
   Stop1->setEnabled(false);
   View1 = MainMenu1->addMenu(QString());
   View1->setObjectName("View1");
   Detail1 = View1->addAction(QString());
   Breaks1 = new korvane::ui::BreaksControl(Timeline1, View1, ini_path_, this);
+  // Breaks found after the analysis may give a recording with nothing to cut
+  // a programme to write without them.
+  connect(Breaks1, &korvane::ui::BreaksControl::joinChanged, this, [this] {
+    if (!busy() && !running_item_ && analysis_ && analysis_->ok() && plan_.path == input_path_) {
+      N1->setEnabled(writable());
+    }
+  });
   Detail1->setObjectName("Detail1");
   Detail1->setCheckable(true);
   // 言語: as the system is set, or either language whatever it says. Each
@@ -423,9 +434,6 @@ void TForm1::createMenu() {
   CutChoice1->addItem(QString());
   CutChoice1->setFixedHeight(std::max(16, bar_height - 2));
   L_cut->setBuddy(CutChoice1);
-  Service1 = new korvane::ui::ServiceChoice(corner);
-  Service1->list()->setFixedHeight(std::max(16, bar_height - 2));
-  row->addWidget(Service1);
   row->addWidget(L_cut);
   row->addWidget(CutChoice1);
   MainMenu1->setCornerWidget(corner, Qt::TopRightCorner);
@@ -492,6 +500,8 @@ void TForm1::retranslateUi() {
   Stop1->setText(tr("中止"));
   View1->setTitle(tr("表示"));
   Detail1->setText(tr("詳細"));
+  Breaks1->retranslate();
+  Service1->retranslate();
   Language1->setTitle(tr("言語"));
   LanguageSystem1->setText(tr("システムの設定に従う"));
   N2->setText(tr("バージョン"));
@@ -500,6 +510,7 @@ void TForm1::retranslateUi() {
       {Open1, tr("録画ファイルを選んで開きます。複数選ぶと順に解析して書き出します")},
       {P1, tr("録画を解析してカット位置を決めます")},
       {N1, tr("解析したカット位置から録画を出力先フォルダに書き出します")},
+      {InPlace1, tr("録画ファイルそのものから、切り出す範囲の外を削除します (元に戻せません)")},
       {Stop1, tr("実行中の解析または書き出しを止めます")},
   };
   for (const auto& [action, tip] : tips) {

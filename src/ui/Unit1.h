@@ -182,6 +182,8 @@ class TForm1 : public QMainWindow {
   // Whether plan_ is the broadcast schedule's: the analysis took it and no
   // segment has been chosen since.
   bool scheduledPlan() const;
+  // Whether 実行 has something to write: a cut, or the programme without its breaks.
+  bool writable() const;
   // The segment the user chose; none while the rule's choice stands.
   std::optional<size_t> chosenSegment() const { return chosen_; }
   const std::string& lastOutputPath() const { return last_output_; }

@@ -171,16 +171,19 @@ void TForm1::analysisReturned(std::shared_ptr<const korvane::Analysis> analysis,
     if (preview && !close_pending_) startPreview();
     if (preview && !close_pending_) Breaks1->start(analysis, plan_);
     // With nothing to cut there is nothing to write; the status says why.
-    endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video && plan_.cuts());
+    endCommand(analysis->outcome != korvane::AnalysisOutcome::no_video && writable());
   });
 }
 
 void TForm1::N1Click() { startWrite(korvane::ClipWay::share); }
 
+// Something to write: a cut of the recording, or its programme without the breaks found.
+bool TForm1::writable() const { return plan_.cuts() || Breaks1->joinPlan(plan_).has_value(); }
+
 // Trimming the recording itself cannot be undone: asked first, No the default.
 void TForm1::InPlace1Click() {
-  if (busy() || !N1->isEnabled()) return;
-  if (!dialogs_->question(this, "korvane", QString::fromStdString(korvane::in_place_question(plan_.path)))) return;
+  if (busy() || !N1->isEnabled() || !plan_.cuts()) return;
+  if (!dialogs_->question(this, "korvane", QString::fromStdString(korvane::in_place_question(plan_.path, korvane::ui::window_text)))) return;
   startWrite(korvane::ClipWay::in_place);
 }
 
@@ -206,7 +209,10 @@ void TForm1::startWrite(korvane::ClipWay way) {
   options.tick = write_tick_;
   last_output_.clear();
 
-  worker_ = std::jthread([this, plan = plan_, join = Breaks1->joinPlan(plan_), options, stop = stop_.get_token()] {
+  // The trim in place keeps the one range, breaks and all.
+  std::optional<korvane::JoinPlan> join =
+      way == korvane::ClipWay::in_place ? std::nullopt : Breaks1->joinPlan(plan_);
+  worker_ = std::jthread([this, plan = plan_, join = std::move(join), options, stop = stop_.get_token()] {
     korvane::WriteResult written;
     std::string thrown;
     try {
@@ -246,12 +252,12 @@ void TForm1::writeReturned(std::shared_ptr<const korvane::WriteResult> result, s
     const QString failure = texts.empty() ? QString() : QString::fromStdString(texts.back());
     // The clip's name; the log has its whole path.
     queueWritten(result->ok(), stopped, result->ok() ? QFileInfo(shown_path(result->output)).fileName() : failure);
-    endCommand(plan_.cuts() && !trimmed);
+    endCommand(!trimmed && writable());
     return;
   }
   const std::string notice = result->ok() ? korvane::ui::window_text("korvane::BoxTexts", korvane::kWriteNotice) : "";
   showBoxes(texts, notice, result->ok() ? 100 : Gauge1->value());
-  endCommand(plan_.cuts() && !trimmed);
+  endCommand(!trimmed && writable());
 }
 
 korvane::CutChoice TForm1::cutChoice() const {
@@ -275,7 +281,7 @@ void TForm1::chooseSegment(size_t index) {
     const QSignalBlocker quiet(CutChoice1);
     CutChoice1->setCurrentIndex(0);
   }
-  N1->setEnabled(plan_.cuts());
+  N1->setEnabled(writable());
   showPlan();
   startPreview();
 }

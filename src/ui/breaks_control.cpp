@@ -17,6 +17,7 @@
 #include "preview/cut_frames.h"
 #include "texts/break_texts.h"
 #include "ui/cut_thumbnails.h"
+#include "ui/languages.h"
 #include "ui/timeline_strip.h"
 
 namespace korvane::ui {
@@ -76,7 +77,7 @@ bool BreaksOverlay::event(QEvent* event) {
       const FoundBreak& b = breaks_[*i];
       QToolTip::showText(help->globalPos(),
                          text_of(break_line(*i + 1, time_of(*analysis_, b.startpos, b.start_pts),
-                                            time_of(*analysis_, b.endpos, b.end_pts), b.spots)),
+                                            time_of(*analysis_, b.endpos, b.end_pts), b.spots, window_text)),
                          this);
       return true;
     }
@@ -117,16 +118,22 @@ void BreaksOverlay::paintEvent(QPaintEvent*) {
 
 BreaksControl::BreaksControl(TimelineStrip* strip, QMenu* menu, const QString& ini_path, QWidget* window)
     : QObject(window), window_(window), overlay_(new BreaksOverlay(strip)), ini_path_(ini_path) {
-  DropBreaks1 = menu->addAction(kDropBreaksChoice);
+  DropBreaks1 = menu->addAction(QString());
   DropBreaks1->setObjectName("DropBreaks1");
   DropBreaks1->setCheckable(true);
-  DropBreaks1->setToolTip(kDropBreaksTip);
+  retranslate();
   DropBreaks1->setChecked(QSettings(ini_path_, QSettings::IniFormat).value(kDropBreaksKey, 0).toInt() == 1);
   connect(DropBreaks1, &QAction::toggled, this, [this](bool on) {
     QSettings ini(ini_path_, QSettings::IniFormat);
     ini.setValue(kDropBreaksKey, on ? 1 : 0);
+    emit joinChanged();
   });
   connect(overlay_, &BreaksOverlay::breakClicked, this, &BreaksControl::showPictures);
+}
+
+void BreaksControl::retranslate() {
+  DropBreaks1->setText(text_of(drop_breaks_choice(window_text)));
+  DropBreaks1->setToolTip(text_of(drop_breaks_tip(window_text)));
 }
 
 BreaksControl::~BreaksControl() {
@@ -140,6 +147,7 @@ void BreaksControl::clear() {
   searched_.reset();
   levels_.reset();
   overlay_->setBreaks(nullptr, {});
+  emit joinChanged();
 }
 
 void BreaksControl::start(std::shared_ptr<const Analysis> analysis, const ClipPlan& plan) {
@@ -163,6 +171,7 @@ void BreaksControl::found(uint64_t serial, std::shared_ptr<const Analysis> analy
   if (serial != serial_) return;
   levels_ = std::move(levels);
   overlay_->setBreaks(std::move(analysis), std::move(breaks));
+  emit joinChanged();
 }
 
 std::optional<JoinPlan> BreaksControl::joinPlan(const ClipPlan& plan) const {
@@ -200,9 +209,9 @@ void BreaksControl::showPictures(size_t index) {
           auto* box = new QDialog(window_);
           box->setObjectName("BreakPictures");
           box->setAttribute(Qt::WA_DeleteOnClose);
-          box->setWindowTitle(kBreakPicturesTitle);
+          box->setWindowTitle(text_of(break_pictures_title(window_text)));
           auto* grid = new QGridLayout(box);
-          const std::vector<std::string> captions = break_picture_captions();
+          const std::vector<std::string> captions = break_picture_captions(window_text);
           for (int i = 0; i < 4; ++i) {
             auto* picture = new QLabel(box);
             picture->setFixedSize(kPictureBox);

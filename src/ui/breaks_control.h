@@ -68,6 +68,8 @@ class BreaksControl : public QObject {
 
   // Seeks the breaks of the clip `plan` makes; a newer call or clear() supersedes it.
   void start(std::shared_ptr<const Analysis> analysis, const ClipPlan& plan);
+  // The choice's texts in the language shown.
+  void retranslate();
   void clear();
   // The programme's parts to write as one clip, when the choice is on and
   // breaks of `plan`'s span were found; none to write `plan` as it is.
@@ -78,6 +80,10 @@ class BreaksControl : public QObject {
 
   QAction* DropBreaks1;  // CMを除いて書き出す
   BreaksOverlay* overlay() const { return overlay_; }
+
+ signals:
+  // joinPlan's answer may have changed: breaks were found or cleared, or the choice turned.
+  void joinChanged();
 
  private:
   void found(uint64_t serial, std::shared_ptr<const Analysis> analysis, std::shared_ptr<const AudioLevels> levels,

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "texts/service_texts.h"
+#include "ui/languages.h"
 
 namespace korvane::ui {
 
@@ -15,15 +16,23 @@ ServiceChoice::ServiceChoice(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
-  label_ = new QLabel(QString::fromUtf8(kServiceLabel), this);
+  label_ = new QLabel(this);
   list_ = new QComboBox(this);
   list_->setObjectName("ServiceList1");
-  list_->setToolTip(QString::fromUtf8(kServiceTip));
   label_->setBuddy(list_);
+  retranslate();
   row->addWidget(label_);
   row->addWidget(list_);
   connect(list_, &QComboBox::activated, this, &ServiceChoice::picked);
   hide();
+}
+
+void ServiceChoice::retranslate() {
+  label_->setText(QString::fromStdString(service_label(window_text)));
+  list_->setToolTip(QString::fromStdString(service_tip(window_text)));
+  for (size_t i = 0; i < services_.size() && int(i) < list_->count(); ++i) {
+    list_->setItemText(int(i), QString::fromStdString(service_item_text(services_[i], window_text)));
+  }
 }
 
 void ServiceChoice::setServices(const std::vector<Service>& services) {
@@ -31,7 +40,7 @@ void ServiceChoice::setServices(const std::vector<Service>& services) {
   const QSignalBlocker quiet(list_);
   list_->clear();
   for (const Service& service : services_) {
-    list_->addItem(QString::fromStdString(service_item_text(service)));
+    list_->addItem(QString::fromStdString(service_item_text(service, window_text)));
     if (service.chosen) list_->setCurrentIndex(list_->count() - 1);
   }
   const auto with_video = std::count_if(services_.begin(), services_.end(), [](const Service& s) { return s.has_video; });

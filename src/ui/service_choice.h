@@ -29,6 +29,8 @@ class ServiceChoice : public QWidget {
   std::optional<uint16_t> wanted() const { return wanted_; }
 
   QComboBox* list() const { return list_; }
+  // Its texts in the language shown, again after a change of language.
+  void retranslate();
 
  signals:
   // The user chose another service; the window analyses again.

@@ -102,8 +102,13 @@ class BreaksWindowTest : public QObject {
     QCOMPARE(pictures, 4);
     box->close();
 
-    // The choice is remembered, and the clip is the recording without the break.
+    // The choice is remembered, and the clip is the recording without the
+    // break. The recording starts with its programme, so only the choice
+    // gives 実行 something to write; the trim in place keeps one range.
+    QVERIFY(!form_->N1->isEnabled());
     form_->Breaks1->DropBreaks1->setChecked(true);
+    QVERIFY(form_->N1->isEnabled());
+    QVERIFY(!form_->InPlace1->isEnabled());
     QCOMPARE(QSettings(form_->iniPath(), QSettings::IniFormat).value("setting/DropBreaks").toInt(), 1);
     form_->NoHead->setChecked(true);
     QVERIFY(run_write(*form_));

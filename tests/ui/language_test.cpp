@@ -21,7 +21,9 @@
 
 #include "form_harness.h"
 #include "suites.h"
+#include "ui/breaks_control.h"
 #include "ui/cut_frames_view.h"
+#include "ui/service_choice.h"
 #include "ui/languages.h"
 #include "ui/timeline_strip.h"
 
@@ -107,8 +109,10 @@ class LanguageTest : public QObject {
                       form_->CutChoice1->toolTip(),
                       form_->LV_contents->horizontalHeaderItem(0)->text()};
     for (QAction* action : form_->MainMenu1->actions()) texts << action->text() << action->toolTip();
-    for (QAction* action : form_->View1->actions()) texts << action->text();
+    for (QAction* action : form_->View1->actions()) texts << action->text() << action->toolTip();
     texts << form_->LanguageSystem1->text() << form_->Language1->title();
+    for (const QLabel* label : form_->Service1->findChildren<QLabel*>()) texts << label->text();
+    texts << form_->Service1->list()->toolTip();
     return texts;
   }
 
@@ -249,6 +253,8 @@ class LanguageTest : public QObject {
     QCOMPARE(form_->L_cutStatus->text(), "Cut by audio and picture-size changes");
     QCOMPARE(lines_of(form_->mmresult)[2], "Video write position");
     QCOMPARE(form_->CutFrames1->AfterCaption->text(), "After cut");
+    QCOMPARE(form_->Breaks1->DropBreaks1->text(), "Write Without Commercials");
+    QCOMPARE(form_->Service1->findChild<QLabel*>()->text(), "Service");
     form_.reset();
     QCOMPARE(QSettings(ini(), QSettings::IniFormat).value("setting/Language").toString(), "en");
 
@@ -257,12 +263,14 @@ class LanguageTest : public QObject {
     QVERIFY(form_->findChild<QAction*>("LanguageEn1")->isChecked());
     form_->findChild<QAction*>("LanguageJa1")->trigger();
     QCoreApplication::sendPostedEvents();
-    const QStringList japanese{"開く…", "P解析", "実行", "中止", "表示", "バージョン"};
+    const QStringList japanese{"開く…", "P解析", "実行", "その場で切り詰め…", "中止", "表示", "バージョン"};
     QStringList texts;
     for (QAction* action : form_->MainMenu1->actions()) texts << action->text();
     QCOMPARE(texts, japanese);
     QCOMPARE(form_->L_hint->text(), "ここに録画ファイル (.ts, .m2ts) をドロップ、または 開く… (Ctrl+O)");
     QCOMPARE(form_->CutFrames1->AfterCaption->text(), "カット後");
+    QCOMPARE(form_->Breaks1->DropBreaks1->text(), "CMを除いて書き出す");
+    QCOMPARE(form_->Service1->findChild<QLabel*>()->text(), "サービス");
     // Back to the system's: the key goes.
     form_->LanguageSystem1->trigger();
     form_.reset();

@@ -330,26 +330,28 @@ class ScheduleCutTest : public QObject {
     QCOMPARE(form_->Timeline1->length(), uint64_t(file_.size()));
   }
 
-  // The programmes the recording announces can be chosen; the one on air
-  // mid-recording is chosen first, the next one follows it.
+  // The programmes the recording announces can be chosen, each once in the
+  // order first announced: event 1 (on air when the recording starts), the
+  // programme mid-recording, which is chosen first, and event 3 after it.
   void announcedProgrammesCanBeChosen() {
     analyseWith(1);
     QComboBox* programmes = form_->ProgrammeChoice1;
     QVERIFY(programmes->isVisibleTo(form_.get()));
-    QCOMPARE(programmes->count(), 2);
-    QCOMPARE(programmes->itemData(0).toInt(), 2);
-    QCOMPARE(programmes->itemData(1).toInt(), 3);
-    QCOMPARE(programmes->itemText(0), "ニュース  20:00:03–20:00:08");
-    QCOMPARE(programmes->currentIndex(), 0);
+    QCOMPARE(programmes->count(), 3);
+    QCOMPARE(programmes->itemData(0).toInt(), 1);
+    QCOMPARE(programmes->itemData(1).toInt(), 2);
+    QCOMPARE(programmes->itemData(2).toInt(), 3);
+    QCOMPARE(programmes->itemText(1), "ニュース  20:00:03–20:00:08");
+    QCOMPARE(programmes->currentIndex(), 1);
     QCOMPARE(form_->L_cutStatus->text(), "番組情報でカット: ニュース");
 
     // The next programme runs past the file's end.
-    QVERIFY(run_command(*form_, [&] { form_->ProgrammeChoice1Change(1); }));
+    QVERIFY(run_command(*form_, [&] { form_->ProgrammeChoice1Change(2); }));
     const Expected next = expected_cut(file_, kProgrammeStart + kProgrammeLength, 600);
     QVERIFY(!next.endpos);
     QCOMPARE(form_->clipPlan().startpos, uint64_t(next.startpos));
     QCOMPARE(form_->clipPlan().endpos, std::nullopt);
-    QCOMPARE(form_->ProgrammeChoice1->currentIndex(), 1);
+    QCOMPARE(form_->ProgrammeChoice1->currentIndex(), 2);
     QVERIFY(form_->scheduledPlan());
 
     // A segment is the rule's cut, and the choice goes to the rule's side.

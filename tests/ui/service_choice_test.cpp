@@ -1,7 +1,9 @@
 // The service choice: hidden for a recording of one service, shown with the
 // followed service selected when the PAT lists several, and a choice of
 // another analyses again with that service's streams.
+#include <QAction>
 #include <QComboBox>
+#include <QMenuBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -79,6 +81,21 @@ class ServiceChoiceTest : public QObject {
     QCOMPARE(items_of(list), (QStringList{"1 (PMT 0x01F0)", "1025 (PMT 0x01F2) 映像なし", "2 (PMT 0x01F1)"}));
     QCOMPARE(list->currentIndex(), 0);
     QCOMPARE(pids_of(form_->LV_pid), (QStringList{"0111", "0112"}));
+
+    // The choice shown leaves every item of the menu bar in view, in the
+    // wider English too, and its items follow the language.
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->findChild<QAction*>("LanguageEn1")->trigger();
+    QCOMPARE(items_of(list), (QStringList{"1 (PMT 0x01F0)", "1025 (PMT 0x01F2) no video", "2 (PMT 0x01F1)"}));
+    QApplication::processEvents();
+    const QMenuBar* bar = form_->MainMenu1;
+    const int corner = bar->cornerWidget(Qt::TopRightCorner)->x();
+    for (QAction* action : bar->actions()) {
+      const QRect item = bar->actionGeometry(action);
+      QVERIFY2(!item.isEmpty() && item.right() < corner, qPrintable(action->text()));
+    }
+    form_->LanguageSystem1->trigger();
 
     // Choosing service 2 analyses again with its streams.
     QVERIFY(run_command(*form_, [list] {

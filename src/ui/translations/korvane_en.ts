@@ -297,6 +297,14 @@ Programme schedule: from the programme&apos;s start to its end as the broadcast 
         <source>録画の番組情報にある番組: 選ぶとその番組を番組情報で切り出します</source>
         <translation>The programmes the recording&apos;s schedule announces: choose one to cut it by the schedule</translation>
     </message>
+    <message>
+        <source>その場で切り詰め…</source>
+        <translation>Trim in Place…</translation>
+    </message>
+    <message>
+        <source>録画ファイルそのものから、切り出す範囲の外を削除します (元に戻せません)</source>
+        <translation>Delete everything outside the clip from the recording itself (this cannot be undone)</translation>
+    </message>
 </context>
 <context>
     <name>korvane::BoxTexts</name>
@@ -424,6 +432,67 @@ Programme schedule: from the programme&apos;s start to its end as the broadcast 
         <source>注意! 音声の切り替わりを検出できませんでした</source>
         <translation>Caution: no change of audio was found</translation>
     </message>
+    <message>
+        <source>元ファイルの切り詰めエラー: </source>
+        <translation>Cannot trim the recording: </translation>
+    </message>
+    <message>
+        <source>[MPEG2-TS]指定のサービスがPATにありません。
+</source>
+        <translation>[MPEG2-TS] The chosen service is not in the PAT.
+</translation>
+    </message>
+    <message>
+        <source>このファイルシステムでは元ファイルを直接切り詰められません (ファイルは変更していません)</source>
+        <translation>This file system cannot trim the recording in place (the file is unchanged)</translation>
+    </message>
+    <message>
+        <source>録画ファイルそのものを切り詰めます。</source>
+        <translation>This trims the recording file itself.</translation>
+    </message>
+    <message>
+        <source>開始位置より前と終了位置より後ろは削除され、元に戻せません。よろしいですか？</source>
+        <translation>Everything before the start and after the end will be deleted, and this cannot be undone. Continue?</translation>
+    </message>
+</context>
+<context>
+    <name>korvane::BreakTexts</name>
+    <message>
+        <source>CMを除いて書き出す</source>
+        <translation>Write Without Commercials</translation>
+    </message>
+    <message>
+        <source>チェックすると、見つかったCMを除いた番組を1つのファイルに書き出します</source>
+        <translation>When checked, the programme is written to one file without the commercial breaks found</translation>
+    </message>
+    <message>
+        <source>CMの前後</source>
+        <translation>Around the Commercial Break</translation>
+    </message>
+    <message>
+        <source>CM</source>
+        <translation>Break</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>CMの前の番組</source>
+        <translation>Programme before the break</translation>
+    </message>
+    <message>
+        <source>CMの始まり</source>
+        <translation>Start of the break</translation>
+    </message>
+    <message>
+        <source>CMの終わり</source>
+        <translation>End of the break</translation>
+    </message>
+    <message>
+        <source>CMの後の番組</source>
+        <translation>Programme after the break</translation>
+    </message>
 </context>
 <context>
     <name>korvane::ProgressText</name>
@@ -434,6 +503,21 @@ Programme schedule: from the programme&apos;s start to its end as the broadcast 
     <message>
         <source>残り</source>
         <translation>left</translation>
+    </message>
+</context>
+<context>
+    <name>korvane::ServiceTexts</name>
+    <message>
+        <source>サービス</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>P解析が追うサービス (PATのprogram_number)。映像のあるサービスが複数あるとき、選ぶとそのサービスで解析し直す</source>
+        <translation>The service Analyse follows (the program_number in the PAT). When more than one service has video, choosing another analyses the recording again for it</translation>
+    </message>
+    <message>
+        <source>映像なし</source>
+        <translation>no video</translation>
     </message>
 </context>
 <context>
