@@ -17,8 +17,9 @@
 // a device error, an output folder not writable yet) is recorded as such and
 // tried again, by the running watcher after a wait that grows with each
 // failure, and at the next start. The watcher's clips never take another
-// file's name, and at the start it removes what killed writers left in the
-// output folder.
+// file's name, and it removes what killed writers left in the output folder:
+// at the start, at each look at the watched folder and at least every
+// kSweepPeriod while it keeps going.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -49,6 +50,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest a writer's abandoned temporary file stays while the watched
+// folder is quiet: it holds room that may be short.
+constexpr std::chrono::seconds kSweepPeriod{60};
+
 struct WatchArgs {
   TrimSettings settings;  // out_folder "" for the watched folder
   std::string folder;
@@ -68,6 +73,8 @@ struct WatchRun {
   RetrySchedule retries;
   int status = kExitOk;  // combined over the recordings handled
   bool broken = false;   // the record could not be written: carrying on could repeat work
+  std::set<std::string> unremovable;  // abandoned temporary files already said to resist removal
+  Clock::time_point next_sweep{};
 };
 
 std::string reason(int error) { return std::error_code(error, std::generic_category()).message(); }
@@ -194,15 +201,37 @@ void retry_due(WatchRun& run) {
   }
 }
 
-// How long a wait may last before the next try falls due; none without one.
-std::optional<std::chrono::milliseconds> until_next_try(const WatchRun& run) {
-  const std::optional<Clock::time_point> next = run.retries.next_due();
-  if (!next) return std::nullopt;
-  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()));
+// How long a wait may last before the next try or sweep falls due.
+std::chrono::milliseconds until_next_due(const WatchRun& run) {
+  Clock::time_point next = run.next_sweep;
+  if (const std::optional<Clock::time_point> retry = run.retries.next_due()) next = std::min(next, *retry);
+  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
+}
+
+// The temporary files of writers that ended without finishing (killed, or
+// a power cut), which nothing else would ever remove. A writer still at work
+// holds its file, which is then left alone; the watcher's lock on its record
+// keeps a second watcher from sweeping the same folder.
+// A file that cannot be removed is said so once, not at every look.
+void remove_abandoned_clips(WatchRun& run) {
+  run.next_sweep = Clock::now() + kSweepPeriod;
+  std::vector<std::string> names;
+  if (folder_names(run.out_folder, names) != 0) return;
+  for (const std::string& name : names) {
+    if (!is_pending_clip_name(name) || run.state.is_output(name)) continue;
+    const std::string path = path_in(run.out_folder, name);
+    const int error = remove_abandoned_clip(path);
+    if (error == 0) {
+      std::fprintf(stderr, "korvane-cli: removed %s, left by a writer that ended before it finished\n", path.c_str());
+    } else if (error != EWOULDBLOCK && error != ENOENT && run.unremovable.insert(name).second) {
+      fail("cannot remove " + path, error);
+    }
+  }
 }
 
 // Handles every recording in the folder as complete.
 int handle_all(WatchRun& run) {
+  remove_abandoned_clips(run);
   std::vector<std::pair<std::string, FileStamp>> inputs;
   if (const int error = waiting_inputs(run, inputs)) return fail("cannot read " + run.args.folder, error);
   for (const auto& [name, stamp] : inputs) {
@@ -216,7 +245,7 @@ int handle_all(WatchRun& run) {
 int watch_events(WatchRun& run, FolderWatch& watch) {
   if (const int status = handle_all(run); status != kExitOk) return status;
   while (!must_end(run)) {
-    const FolderEvents events = watch.wait(until_next_try(run));
+    const FolderEvents events = watch.wait(until_next_due(run));
     if (must_end(run)) break;
     if (events.folder_gone) return fail(run.args.folder, ENOENT);
     if (events.overflowed) {
@@ -224,6 +253,7 @@ int watch_events(WatchRun& run, FolderWatch& watch) {
       if (const int status = handle_all(run); status != kExitOk) return status;
       continue;
     }
+    if (!events.names.empty() || Clock::now() >= run.next_sweep) remove_abandoned_clips(run);
     for (const std::string& name : events.names) {
       if (must_end(run)) break;
       // The name may have been handled, replaced or removed since the event.
@@ -244,6 +274,7 @@ int watch_settling(WatchRun& run, FolderWatch& watch) {
   std::vector<std::pair<std::string, FileStamp>> inputs;
   while (!must_end(run)) {
     retry_due(run);
+    remove_abandoned_clips(run);
     const Clock::time_point now = Clock::now();
     if (const int error = waiting_inputs(run, inputs)) return fail("cannot read " + run.args.folder, error);
     std::set<std::string> waiting;
@@ -294,24 +325,6 @@ int own_interrupted_clips(WatchRun& run) {
   return 0;
 }
 
-// The temporary files of writers that ended without finishing (killed, or
-// a power cut), which nothing else would ever remove. A writer still at work
-// holds its file, which is then left alone.
-void remove_abandoned_clips(const WatchRun& run) {
-  std::vector<std::string> names;
-  if (folder_names(run.out_folder, names) != 0) return;
-  for (const std::string& name : names) {
-    if (!is_pending_clip_name(name) || run.state.is_output(name)) continue;
-    const std::string path = path_in(run.out_folder, name);
-    const int error = remove_abandoned_clip(path);
-    if (error == 0) {
-      std::fprintf(stderr, "korvane-cli: removed %s, left by a writer that ended before it finished\n", path.c_str());
-    } else if (error != EWOULDBLOCK && error != ENOENT) {
-      fail("cannot remove " + path, error);
-    }
-  }
-}
-
 int run_watch(const WatchArgs& args) {
   // Standard output carries one line per recording alone.
   set_trace_sink(nullptr);
@@ -327,7 +340,9 @@ int run_watch(const WatchArgs& args) {
                WatchState{},
                RetrySchedule(RetryDelays{seconds(args.retry_after), seconds(args.retry_max)}),
                kExitOk,
-               false};
+               false,
+               {},
+               Clock::now()};
 
   const std::string state_path = path_in(run.out_folder, std::string(kWatchStateName));
   if (const int error = run.state.lock(state_path); error == EWOULDBLOCK) {
@@ -339,7 +354,6 @@ int run_watch(const WatchArgs& args) {
   }
   if (const int error = run.state.load(state_path)) return fail("cannot read " + state_path, error);
   if (const int error = own_interrupted_clips(run)) return fail("cannot record in " + state_path, error);
-  remove_abandoned_clips(run);
   // A record matters while its recording (that version) or its clip is
   // still there; the rest would only grow the file. A recording waiting for
   // another try is taken again now, and recorded again if it fails again.

@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -702,6 +703,41 @@ TEST(Watch, StartRemovesTheTemporaryFileOfAKilledWriter) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("removed " + out.path() + "/" + left[0]), std::string::npos) << run.err;
   EXPECT_EQ(names_in(out.path()), std::set<std::string>{".korvane-watch"});
+}
+
+// A writer that dies while the watcher keeps going: its temporary file goes
+// at the watcher's next look at the watched folder, once, while the file a
+// live writer holds (its lock) stays.
+TEST(Watch, RunningWatcherRemovesTemporaryFilesLeftMeanwhile) {
+  const std::vector<std::vector<std::string>> ways = {{}, {"--settle", "0.2"}};
+  for (const std::vector<std::string>& way : ways) {
+    SCOPED_TRACE(::testing::PrintToString(way));
+    fixtures::ScratchDir in, out;
+    std::vector<std::string> args = {"watch", "--json", "--out", out.path()};
+    args.insert(args.end(), way.begin(), way.end());
+    args.push_back(in.path());
+    Background watch(args);
+    ASSERT_TRUE(watch.started());
+    ASSERT_TRUE(watch.wait_until_watching()) << watch.err();
+    const std::string abandoned = out.write(".korvane-0123456789abcdef.part", recording());
+    const std::string held = out.write(".korvane-fedcba9876543210.part", recording());
+    const int held_fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held_fd, 0);
+    ASSERT_EQ(::flock(held_fd, LOCK_EX | LOCK_NB), 0);
+    in.write("rec.ts", recording());
+    ASSERT_TRUE(watch.wait_for_lines(1)) << watch.err();
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(held));
+    in.write("later.ts", recording(70));
+    ASSERT_TRUE(watch.wait_for_lines(2)) << watch.err();
+    ::close(held_fd);
+    EXPECT_EQ(watch.stop(SIGTERM), 128 + SIGTERM);
+    const std::string err = watch.err();
+    const std::string said = "removed " + abandoned;
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+    EXPECT_EQ(err.find(held), std::string::npos) << err;
+  }
 }
 
 // A watcher killed once its clip has its name but before the record says
