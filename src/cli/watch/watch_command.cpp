@@ -60,6 +60,8 @@ struct WatchArgs {
   double settle = 0;  // seconds; 0 without --settle
   bool once = false;
   bool json = false;
+  bool pretty = false;
+  bool quiet = false;  // errors alone on standard error, and only the JSON on standard output
   double retry_after = 10;  // seconds before the first try again
   double retry_max = 300;   // the longest wait between tries
 };
@@ -104,9 +106,11 @@ std::optional<FileStamp> waiting_input(const WatchRun& run, const std::string& n
   return stamp;
 }
 
-void print_report(const TrimReport& report, bool json) {
-  if (json) {
-    std::printf("%s\n", json_text(report_json(report), false).c_str());
+void print_report(const TrimReport& report, const WatchArgs& args) {
+  if (args.json) {
+    std::printf("%s\n", json_text(report_json(report), args.pretty).c_str());
+  } else if (args.quiet) {
+    return;
   } else if (report.outcome == TrimOutcome::written) {
     std::printf("%s\n", report.written.output.c_str());
   } else {
@@ -137,7 +141,7 @@ void schedule_retry(WatchRun& run, const std::string& name, const FileStamp& sta
 // Trims one recording and records what came of it; a stop leaves no record,
 // so that the recording is taken again after a restart.
 void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
-  TerminalListener listener(!run.args.json);
+  TerminalListener listener(!run.args.json && !run.args.quiet);
   TrimSettings settings = run.args.settings;
   int naming_error = 0;
   // Each name the clip tries is noted, with the clip's own stamp, before it
@@ -150,7 +154,7 @@ void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
     return naming_error;
   };
   const TrimReport report = trim_recording(path_in(run.args.folder, name), settings, listener, run.signals.token());
-  say_boxes(report);
+  say_boxes(report, run.args.quiet);
   if (naming_error != 0) {
     fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)), naming_error);
     run.broken = true;
@@ -174,7 +178,7 @@ void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
       run.broken = true;
     }
   }
-  print_report(report, run.args.json);
+  print_report(report, run.args);
 }
 
 // Every recording waiting in the folder, in name order.
@@ -222,7 +226,10 @@ void remove_abandoned_clips(WatchRun& run) {
     const std::string path = path_in(run.out_folder, name);
     const int error = remove_abandoned_clip(path);
     if (error == 0) {
-      std::fprintf(stderr, "korvane-cli: removed %s, left by a writer that ended before it finished\n", path.c_str());
+      if (!run.args.quiet) {
+        std::fprintf(stderr, "korvane-cli: removed %s, left by a writer that ended before it finished\n",
+                     path.c_str());
+      }
     } else if (error != EWOULDBLOCK && error != ENOENT && run.unremovable.insert(name).second) {
       fail("cannot remove " + path, error);
     }
@@ -318,8 +325,10 @@ int own_interrupted_clips(WatchRun& run) {
     if (regular_file_stamp(path_in(run.out_folder, r.output)) == r.clip) named.push_back(r);
   }
   for (const HandledInput& r : named) {
-    std::fprintf(stderr, "korvane-cli: %s: the clip %s was written before the last watcher ended; recorded now\n",
-                 path_in(run.args.folder, r.name).c_str(), path_in(run.out_folder, r.output).c_str());
+    if (!run.args.quiet) {
+      std::fprintf(stderr, "korvane-cli: %s: the clip %s was written before the last watcher ended; recorded now\n",
+                   path_in(run.args.folder, r.name).c_str(), path_in(run.out_folder, r.output).c_str());
+    }
     if (const int error = run.state.add(HandledInput{r.name, r.stamp, "written", r.output, {}})) return error;
   }
   return 0;
@@ -370,7 +379,7 @@ int run_watch(const WatchArgs& args) {
   }
   FolderWatch watch(args.folder, signals.token());
   if (watch.error() != 0) return fail("cannot watch " + args.folder, watch.error());
-  if (!args.once) std::fprintf(stderr, "korvane-cli: watching %s\n", args.folder.c_str());
+  if (!args.once && !args.quiet) std::fprintf(stderr, "korvane-cli: watching %s\n", args.folder.c_str());
   return args.settle > 0 ? watch_settling(run, watch) : watch_events(run, watch);
 }
 
@@ -401,6 +410,8 @@ void add_watch_command(CLI::App& app, int& status) {
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   watch->add_flag("--json", args->json, "Print one JSON object per recording, one per line");
+  watch->add_flag("--pretty", args->pretty, "Indent the JSON objects (implies --json)");
+  watch->add_flag("-q,--quiet", args->quiet, "Print nothing but errors (and the JSON when asked for)");
   auto* name = watch->add_option("--name", s.name_template, kNameHelp);
   add_scan_options(watch, s.analyse);
   add_cut_options(watch, s.analyse);
@@ -416,6 +427,7 @@ void add_watch_command(CLI::App& app, int& status) {
       throw CLI::ValidationError("--name", "is a file name, not a path; use --out for the folder");
     }
     check_break_write_options(args->settings);
+    args->json = args->json || args->pretty;
     status = run_watch(*args);
   });
 }

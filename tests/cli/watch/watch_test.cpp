@@ -319,6 +319,52 @@ TEST(Watch, TakesOnlyRegularFilesNamedAsRecordings) {
   EXPECT_TRUE(fs::exists(out.path() + "/.korvane-watch"));
 }
 
+// -q and --pretty as write has them: -q leaves errors alone on standard
+// error (and the JSON when asked for), --pretty indents the JSON object.
+TEST(Watch, QuietAndPrettyOutput) {
+  const fixtures::Bytes rec = recording();
+  struct Case {
+    std::vector<std::string> flags;
+    bool json;      // standard output holds the JSON object
+    bool one_line;  // ... on one line
+  };
+  const std::vector<Case> cases = {
+      {{"-q"}, false, false},
+      {{"--quiet", "--json"}, true, true},
+      {{"--pretty"}, true, false},
+      {{"--pretty", "-q"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.flags));
+    fixtures::ScratchDir in;
+    in.write("rec.ts", rec);
+    std::vector<std::string> args = {"watch", "--once"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back(in.path());
+    const CliResult run = run_cli(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fixtures::read_file(in.path() + "/rec(1440x1080 2ch).ts"), clip_of(rec));
+    const bool quiet = c.flags.back() == "-q" || c.flags.front() == "--quiet";
+    if (quiet) {
+      EXPECT_EQ(run.err, "");
+    }
+    if (!c.json) {
+      EXPECT_EQ(run.out, "");
+      continue;
+    }
+    EXPECT_EQ(lines_of(run.out).size() == 1, c.one_line) << run.out;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report.at("outcome"), "written");
+    EXPECT_EQ(clip_named(report), clip_of(rec));
+  }
+  // What fails is still said under -q, on standard error alone.
+  fixtures::ScratchDir in;
+  in.write("rec.ts", fixtures::Bytes(188 * 20, 0x47));
+  const CliResult run = run_cli({"watch", "--once", "-q", in.path()});
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err, "");
+}
+
 TEST(Watch, UsageErrorsAreStatusTwo) {
   fixtures::ScratchDir in;
   const std::vector<std::vector<std::string>> cases = {
