@@ -141,11 +141,22 @@ bool place_video_start(std::span<const uint8_t> window, uint64_t pos, uint16_t p
   return false;
 }
 
-bool carries_tables(uint16_t pid, const TsInfo& info) { return pid == 0x0000 || pid == info.pmt_pid; }
+bool carries_tables(uint16_t pid, const ScanState& state) { return pid == 0x0000 || pid == state.pmt_pid; }
+
+// The PMT PID a whole current PAT section gives the followed service; none
+// when it does not list the service (another section of the PAT may).
+std::optional<uint16_t> service_pmt_pid(std::span<const uint8_t> section, uint16_t program_number) {
+  ProgramAssociation pat;
+  if (!parse_pat(section, pat)) return std::nullopt;
+  for (const PatProgram& p : pat.programs) {
+    if (p.program_number == program_number && program_number != 0) return p.pid;
+  }
+  return std::nullopt;
+}
 
 // Feeds a packet of the PAT's or the PMT's PID to the section reader and
 // marks each whole section in force: every PAT, and the PMTs of the
-// followed service. A section sent ahead of its version (current_next_indicator
+// followed service, on the PID the latest PAT gives it. A section sent ahead of its version (current_next_indicator
 // 0) is no table a decoder would use, so it is never copied ahead of a clip.
 void on_tables(std::span<const uint8_t> window, uint64_t pos, const TsInfo& info, ScanState& state) {
   if (window.size() < kTsPacketSize) return;
@@ -155,8 +166,13 @@ void on_tables(std::span<const uint8_t> window, uint64_t pos, const TsInfo& info
     const bool current_next_indicator = s.bytes.size() > 5 && (s.bytes[5] & 0x01) != 0;
     if (!current_next_indicator) continue;
     if (s.pid == 0x0000 && table_id == 0x00) {
+      if (const std::optional<uint16_t> pid = service_pmt_pid(s.bytes, info.program_number);
+          pid && *pid != state.pmt_pid) {
+        state.pmt_pid = *pid;
+        state.tables->follow(*pid);
+      }
       state.lists.pats.push_back(SectionMark{s.pos, std::move(s.units)});
-    } else if (s.pid == info.pmt_pid && table_id == 0x02 && s.bytes.size() >= 5 &&
+    } else if (s.pid == state.pmt_pid && table_id == 0x02 && s.bytes.size() >= 5 &&
                ReadBE16(s.bytes.data() + 3) == info.program_number) {  // program_number
       state.lists.pmts.push_back(PmtMark{s.pos, std::move(s.units)});
     }
@@ -169,6 +185,7 @@ void on_tables(std::span<const uint8_t> window, uint64_t pos, const TsInfo& info
 
 ScanState make_scan_state(const TsInfo& info) {
   ScanState state;
+  state.pmt_pid = info.pmt_pid;
   state.tables.emplace(std::vector<uint16_t>{0x0000, info.pmt_pid});
   state.adts.resize(info.streamcount);
   state.clocks.resize(info.streamcount);
@@ -187,7 +204,7 @@ PacketOutcome scan_packet(std::span<const uint8_t> window, uint64_t pos, const T
   if (window.size() < 4) return PacketOutcome::ok;
   TsPacketHeader header;
   decode_header(header, window.data());
-  if (carries_tables(header.pid, info)) on_tables(window, pos, info, state);
+  if (carries_tables(header.pid, state)) on_tables(window, pos, info, state);
   if (header.payload_unit_start_indicator != 1) return PacketOutcome::ok;
 
   PacketOutcome outcome = PacketOutcome::ok;
@@ -268,7 +285,7 @@ ScanOutcome scan_stream(BigFile& file, const TsInfo& info, std::span<uint8_t> ch
         // except the next packets of a table section begun earlier.
         while (offset < skip_end && !context.stop.stop_requested() &&
                (first_two(bytes + offset) & kSyncAndStartMask) == kSyncAlone &&
-               !(state.tables_pending && offset + 2 < n && carries_tables(pid_of(bytes + offset), info))) {
+               !(state.tables_pending && offset + 2 < n && carries_tables(pid_of(bytes + offset), state))) {
           if (offset < prefetch_end) __builtin_prefetch(bytes + offset + prefetch_ahead);
           offset += packetsize;
         }

@@ -52,6 +52,9 @@ struct ScanState {
   // this many 90 kHz ticks; none for no bound. (0 is a bound: the first
   // start past time 0 ends the scan.)
   std::optional<uint64_t> lead_in_ticks;
+  // The followed service's PMT PID: the latest PAT's word on it, which a
+  // PAT that changes mid-recording may move.
+  uint16_t pmt_pid = 0;
   // The PAT's and the service's PMT sections, put together across packets.
   std::optional<SectionAssembler> tables;
   bool tables_pending = false;  // a section waits for its next packet: no packet of its PID is passed over

@@ -29,6 +29,11 @@ SectionAssembler::SectionAssembler(std::vector<uint16_t> pids) {
   for (uint16_t pid : pids) states_.push_back(PidState{pid, std::nullopt, false, Section{pid, 0, {}, {}}});
 }
 
+void SectionAssembler::follow(uint16_t pid) {
+  if (std::any_of(states_.begin(), states_.end(), [pid](const PidState& s) { return s.pid == pid; })) return;
+  states_.push_back(PidState{pid, std::nullopt, false, Section{pid, 0, {}, {}}});
+}
+
 bool SectionAssembler::assembling() const {
   return std::any_of(states_.begin(), states_.end(), [](const PidState& s) { return s.assembling; });
 }

@@ -42,6 +42,10 @@ class SectionAssembler {
   // are appended to `out`.
   void push(std::span<const uint8_t> packet, uint64_t pos, std::vector<Section>& out);
 
+  // Follows `pid` too from the next packet on (a table moved to it); a PID
+  // already followed is left as it is.
+  void follow(uint16_t pid);
+
   const AssemblerCounts& counts() const { return counts_; }
   // A section has begun on some PID and waits for its next packet.
   bool assembling() const;
