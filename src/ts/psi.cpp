@@ -1,6 +1,7 @@
 #include "ts/psi.h"
 
 #include <algorithm>
+#include <map>
 
 #include "ts/section_assembler.h"
 #include "ts/section_cursor.h"
@@ -45,6 +46,8 @@ struct TableHeader {
   uint16_t id = 0;  // transport_stream_id or program_number
   uint8_t version_number = 0;
   bool current_next_indicator = false;
+  uint8_t section_number = 0;
+  uint8_t last_section_number = 0;
 };
 
 TableHeader read_table_header(SectionCursor& c) {
@@ -57,7 +60,8 @@ TableHeader read_table_header(SectionCursor& c) {
   const uint8_t version_word = c.u8();                   // reserved, version_number, current_next_indicator
   h.version_number = static_cast<uint8_t>((version_word >> 1) & 0x1F);
   h.current_next_indicator = (version_word & 0x01) != 0;
-  c.skip(2);                                             // section_number, last_section_number
+  h.section_number = c.u8();                             // section_number
+  h.last_section_number = c.u8();                        // last_section_number
   return h;
 }
 
@@ -75,6 +79,8 @@ bool parse_pat(std::span<const uint8_t> section, ProgramAssociation& pat) {
   if (c.failed() || !is_current_table(h, 0x00, section)) return false;
   pat.transport_stream_id = h.id;
   pat.version_number = h.version_number;
+  pat.section_number = h.section_number;
+  pat.last_section_number = h.last_section_number;
   pat.programs.clear();
   while (c.remaining() >= 4 + 4) {
     const uint16_t program_number = c.u16();                         // program_number
@@ -155,26 +161,40 @@ void walk_packets(std::span<const uint8_t> buffer, const TsInfo& info, Visit vis
   }
 }
 
-// The first whole, current PAT section of the buffer.
+// The first whole, current PAT of the buffer: the sections of one version,
+// gathered until each section_number up to last_section_number has come (a
+// section of another version or table starts the gathering again), and
+// patpos the first of them to come. A PAT whose other sections the buffer
+// lacks gives the services of those it holds.
 std::optional<ProgramAssociation> first_pat(std::span<const uint8_t> buffer, TsInfo& info) {
-  std::optional<ProgramAssociation> found;
+  std::map<uint8_t, ProgramAssociation> parts;  // by section_number
   SectionAssembler assembler({0x0000});
   std::vector<Section> sections;
+  const auto same_table = [](const ProgramAssociation& a, const ProgramAssociation& b) {
+    return a.transport_stream_id == b.transport_stream_id && a.version_number == b.version_number &&
+           a.last_section_number == b.last_section_number;
+  };
   walk_packets(buffer, info, [&](const TsPacketHeader& h, const PsiPacket& pk) {
     if (h.pid != 0x0000) return true;
     assembler.push(pk.bytes(), pk.pos, sections);
     for (const Section& s : sections) {
       ProgramAssociation pat;
-      if (parse_pat(s.bytes, pat)) {
-        info.patpos = s.pos;
-        found = std::move(pat);
-        return false;
-      }
+      if (!parse_pat(s.bytes, pat) || pat.section_number > pat.last_section_number) continue;
+      if (!parts.empty() && !same_table(parts.begin()->second, pat)) parts.clear();
+      if (parts.empty()) info.patpos = s.pos;
+      parts.emplace(pat.section_number, std::move(pat));
+      if (parts.size() == size_t{parts.begin()->second.last_section_number} + 1) return false;
     }
     sections.clear();
     return true;
   });
-  return found;
+  if (parts.empty()) return std::nullopt;
+  ProgramAssociation whole = parts.begin()->second;
+  whole.programs.clear();
+  for (const auto& [number, part] : parts) {
+    whole.programs.insert(whole.programs.end(), part.programs.begin(), part.programs.end());
+  }
+  return whole;
 }
 
 bool lists_kept_stream(const ProgramMap& pmt) {

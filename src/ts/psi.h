@@ -47,6 +47,8 @@ struct PatProgram {
 struct ProgramAssociation {
   uint16_t transport_stream_id = 0;
   uint8_t version_number = 0;
+  uint8_t section_number = 0;
+  uint8_t last_section_number = 0;
   std::vector<PatProgram> programs;  // in section order
 };
 
@@ -93,8 +95,10 @@ struct ServiceTables {
   std::vector<Service> services;  // the PAT's services (program_number 0 left out), in PAT order
 };
 
-// Reads the first whole PAT section of `buffer` (it starts at the first
-// packet unit; info.dreadsize bytes of it are valid) and of each of its
+// Reads the first whole PAT of `buffer` (it starts at the first packet unit;
+// info.dreadsize bytes of it are valid): every section of the first whole
+// current section's version, their services in section_number order (the
+// sections the buffer holds when it lacks some); and of each of its
 // services the first whole PMT section that lists a kept stream (else the
 // first), and picks one: `wanted` when given, else
 // the first in PAT order whose PMT lists a video stream with packets in the

@@ -246,6 +246,44 @@ TEST(ReadTables, ChoosesTheService) {
   EXPECT_EQ(has_video, (std::vector<bool>{true, false, false, true}));
 }
 
+// A PAT of several sections: the services of every section of one version,
+// in section_number order, whatever order the sections come in.
+TEST(ReadTables, GathersEverySectionOfThePat) {
+  const auto section = [](uint8_t number, uint8_t version, uint16_t program, uint8_t counter) {
+    return packets(0, fixtures::pat_section(1, {{program, static_cast<uint16_t>(program << 8)}}, number, 1, version),
+                   counter);
+  };
+  // Service 1 has no video; 2 and 3 have MPEG-2 video with packets.
+  const Bytes maps = concat({pmt(0x100, 1, {{0x0F, 0x0112, {}}}), pmt(0x200, 2, {{0x02, 0x0121, {}}}),
+                             pmt(0x300, 3, {{0x02, 0x0131, {}}}), media(0x0121), media(0x0131)});
+  struct Case {
+    const char* name;
+    Bytes buffer;
+    std::vector<uint16_t> services;
+    uint16_t chosen;
+    uint64_t patpos;  // packet of the first section gathered
+  };
+  const std::vector<Case> cases = {
+      {"in order", concat({section(0, 0, 1, 0), section(1, 0, 2, 1), maps}), {1, 2}, 2, 0},
+      {"the second first", concat({section(1, 0, 2, 0), section(0, 0, 1, 1), maps}), {1, 2}, 2, 0},
+      {"a new version between", concat({section(0, 0, 1, 0), section(1, 1, 3, 1), section(0, 1, 2, 2), maps}),
+       {2, 3}, 2, 1},
+      {"the buffer lacks a section", concat({section(0, 0, 1, 0), maps}), {1}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TsInfo info = info_for(c.buffer);
+    const ServiceTables t = read_tables(c.buffer, info);
+    EXPECT_EQ(t.status, TablesStatus::ok);
+    std::vector<uint16_t> numbers;
+    for (const Service& s : t.services) numbers.push_back(s.program_number);
+    EXPECT_EQ(numbers, c.services);
+    EXPECT_EQ(info.program_number, c.chosen);
+    EXPECT_EQ(info.pmt_pid, c.chosen << 8);
+    EXPECT_EQ(info.patpos, c.patpos * 188);
+  }
+}
+
 TEST(ReadTables, KeepsAtMostFiftyStreams) {
   std::vector<PmtStream> streams;
   for (uint16_t i = 0; i < 60; ++i) streams.push_back({0x0F, static_cast<uint16_t>(0x200 + i), {}});
