@@ -35,9 +35,9 @@ TEST(ChangingPat, PmtMarksAndClipTablesFollowTheServicesNewPmtPid) {
   not_yet[5] &= 0xFE;  // current_next_indicator
   struct Case {
     const char* name;
-    Bytes pat;              // the PAT section at packet 300
-    uint32_t pat_head;      // packet of the PAT ahead of the clip
-    uint32_t pmt_head;      // packet of the PMT ahead of the clip: pmtpos
+    Bytes pat;          // the PAT section at packet 300
+    uint32_t pat_head;  // packet of the PAT ahead of the clip
+    uint32_t pmt_head;  // packet of the PMT ahead of the clip: pmtpos
   };
   const std::vector<Case> cases = {
       {"moved", moved, 300, 310},
@@ -74,7 +74,8 @@ TEST(ChangingPat, PmtMarksAndClipTablesFollowTheServicesNewPmtPid) {
       expected.insert(expected.end(), rec.begin() + packet * 188, rec.begin() + (packet + 1) * 188);
     }
     expected.insert(expected.end(), rec.begin() + 600 * 188, rec.end());
-    EXPECT_TRUE(fixtures::read_file(clip_path) == expected) << "the PAT and the PMT in force, then the recording from the cut";
+    EXPECT_TRUE(fixtures::read_file(clip_path) == expected)
+        << "the PAT and the PMT in force, then the recording from the cut";
   }
 }
 

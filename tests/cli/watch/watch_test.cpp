@@ -325,14 +325,15 @@ TEST(Watch, QuietAndPrettyOutput) {
   const fixtures::Bytes rec = recording();
   struct Case {
     std::vector<std::string> flags;
+    bool quiet;     // standard error stays empty
     bool json;      // standard output holds the JSON object
     bool one_line;  // ... on one line
   };
   const std::vector<Case> cases = {
-      {{"-q"}, false, false},
-      {{"--quiet", "--json"}, true, true},
-      {{"--pretty"}, true, false},
-      {{"--pretty", "-q"}, true, false},
+      {{"-q"}, true, false, false},
+      {{"--quiet", "--json"}, true, true, true},
+      {{"--pretty"}, false, true, false},
+      {{"--pretty", "-q"}, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.flags));
@@ -344,8 +345,7 @@ TEST(Watch, QuietAndPrettyOutput) {
     const CliResult run = run_cli(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fixtures::read_file(in.path() + "/rec(1440x1080 2ch).ts"), clip_of(rec));
-    const bool quiet = c.flags.back() == "-q" || c.flags.front() == "--quiet";
-    if (quiet) {
+    if (c.quiet) {
       EXPECT_EQ(run.err, "");
     }
     if (!c.json) {
