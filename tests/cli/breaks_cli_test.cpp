@@ -439,6 +439,29 @@ TEST(BreakWrites, ProgrammeWithoutItsBreaks) {
   EXPECT_EQ(slurp(line["output"].get<std::string>()), clip);
 }
 
+// A watcher whose clips land in the folder it watches, writing each
+// programme part as its own clip: a second run takes none of them for a
+// recording.
+TEST(BreakWrites, WatchRecordsEveryPartItWrote) {
+  const Recipe recipe = Recipe{}.speech(7.3, {{2.1, 0.3}}).spots({15, 15}).speech(6.0, {{2.5, 0.4}});
+  fixtures::ScratchDir dir;
+  const std::string folder = dir.path() + "/rec";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_NO_FATAL_FAILURE(make_recording(recipe, folder + "/news.ts", dir));
+  const CliResult first = run_cli({"watch", "--once", "--json", "--split-breaks", folder});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> lines = lines_of(first.out);
+  ASSERT_EQ(lines.size(), 1u) << first.out;
+  const nlohmann::json parts = nlohmann::json::parse(lines[0])["parts"];
+  ASSERT_EQ(parts.size(), recipe.breaks.size() + 1) << lines[0];
+  const CliResult second = run_cli({"watch", "--once", "--json", "--split-breaks", folder});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "");
+  size_t clips = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) clips += entry.path().extension() == ".ts";
+  EXPECT_EQ(clips, parts.size() + 1);
+}
+
 // With MPEG audio as its only sound (stream_type 0x04 at 24 kHz) there is
 // nothing to seek the breaks by: write says so once, under its own code,
 // and writes nothing.
