@@ -29,6 +29,7 @@ enum class FaultKind : uint8_t {
   rename,              // the finished clip could not take its name (errno)
   input_ended,         // the recording ended before the size it had when opened
   cannot_collapse,     // the recording's file system cannot remove its head in place (errno)
+  no_break_audio,      // the breaks are sought by the main audio, and the recording has no AAC stream
   stopped,             // a stop request ended the run
 };
 

@@ -255,6 +255,10 @@ void measure_piece(const LevelRequest& r, const BigFile& file, uint64_t keep_fro
   bool in_pes = false;  // a PES packet of the main audio is being gathered
   uint64_t pes_pos = 0;
   uint64_t pes_pts = 0;
+  auto gather = [&payload](std::span<const uint8_t> bytes) {
+    const size_t room = kPesPayloadLimit - std::min(payload.size(), kPesPayloadLimit);
+    payload.insert(payload.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
+  };
   struct Placed {
     PieceLevels& out;
     ~Placed() { place_entries(out); }
@@ -272,6 +276,12 @@ void measure_piece(const LevelRequest& r, const BigFile& file, uint64_t keep_fro
     }
     for (uint64_t u = 0; u + unit <= got; u += unit) {
       const uint64_t pos = at + u;
+      // Past its end a piece only finishes the PES it is in; one that has
+      // reached the limit takes no more.
+      if (pos >= piece_end && (!in_pes || payload.size() >= kPesPayloadLimit)) {
+        if (in_pes) decoder.pes(pes_pos, pes_pts, payload);
+        return;
+      }
       std::span<const uint8_t> p(buffer.data() + u + r.dummylength, 188);
       if (p[0] != 0x47) continue;
       const uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
@@ -305,9 +315,9 @@ void measure_piece(const LevelRequest& r, const BigFile& file, uint64_t keep_fro
         }
         pes_pos = pos;
         in_pes = true;
-        payload.insert(payload.end(), p.begin() + static_cast<std::ptrdiff_t>(start + 9 + header_length), p.end());
+        gather(p.subspan(start + 9 + header_length));
       } else if (in_pes) {
-        payload.insert(payload.end(), p.begin() + static_cast<std::ptrdiff_t>(start), p.end());
+        gather(p.subspan(start));
       }
     }
     at += got / unit * unit;

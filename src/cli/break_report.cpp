@@ -22,6 +22,7 @@ BreakReport find_recording_breaks(const Analysis& analysis, const ClipPlan& plan
   BreakReport report;
   const std::optional<LevelRequest> request = level_request(analysis, plan);
   if (!request) {
+    report.no_audio = true;
     report.error = "the recording has no AAC main audio or no timed video to find breaks by";
     return report;
   }

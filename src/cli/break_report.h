@@ -18,6 +18,7 @@ namespace korvane::cli {
 struct BreakReport {
   bool ok = false;
   bool stopped = false;
+  bool no_audio = false;  // no AAC main audio (or no timed video) to seek them by
   std::string error;  // why the search did not run or failed, in plain words
   AudioLevels levels;
   std::vector<FoundBreak> breaks;

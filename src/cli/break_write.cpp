@@ -63,6 +63,10 @@ WriteResult write_without_breaks(TrimReport& report, const TrimSettings& setting
                                  Listener& listener, std::stop_token stop) {
   const BreakReport found = find_recording_breaks(report.analysis, report.plan, stop);
   WriteResult result;
+  if (found.no_audio) {
+    result.fault = Fault{FaultKind::no_break_audio};
+    return result;
+  }
   if (!found.ok) {
     if (!found.stopped) std::fprintf(stderr, "korvane-cli: breaks: %s\n", found.error.c_str());
     result.outcome = found.stopped ? WriteOutcome::stopped : WriteOutcome::failed;

@@ -52,6 +52,7 @@ const char* fault_code(FaultKind kind) {
     case FaultKind::rename: return "rename";
     case FaultKind::input_ended: return "input-ended";
     case FaultKind::cannot_collapse: return "cannot-collapse";
+    case FaultKind::no_break_audio: return "no-break-audio";
     case FaultKind::stopped: return "stopped";
   }
   return "failed";
@@ -97,6 +98,8 @@ std::string fault_words(const Fault& f, const std::string& input, const std::str
     case FaultKind::cannot_collapse:
       return "cannot trim " + input + " in place: its file system cannot remove a file's head (" + reason(f.error) +
              "); it is unchanged";
+    case FaultKind::no_break_audio:
+      return "cannot find the breaks of " + input + ": it has no AAC main audio to find them by";
     case FaultKind::stopped: return "stopped";
   }
   return "failed";

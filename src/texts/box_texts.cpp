@@ -103,6 +103,8 @@ struct BoxWords {
                                              "このファイルシステムでは元ファイルを直接切り詰められません "
                                              "(ファイルは変更していません)"),
                            f.error);
+      case FaultKind::no_break_audio:
+        return t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "AAC音声がないのでCMを探せません"));
       case FaultKind::stopped:
         return f.step == FaultStep::scan ? t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "Stop"))
                                          : t(QT_TRANSLATE_NOOP("korvane::BoxTexts", "中止しました"));

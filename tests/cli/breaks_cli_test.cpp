@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -436,6 +437,62 @@ TEST(BreakWrites, ProgrammeWithoutItsBreaks) {
   const nlohmann::json line = nlohmann::json::parse(lines_of(watch.out).at(0));
   EXPECT_EQ(line["breaks"], joins);
   EXPECT_EQ(slurp(line["output"].get<std::string>()), clip);
+}
+
+// A watcher whose clips land in the folder it watches, writing each
+// programme part as its own clip: a second run takes none of them for a
+// recording.
+TEST(BreakWrites, WatchRecordsEveryPartItWrote) {
+  const Recipe recipe = Recipe{}.speech(7.3, {{2.1, 0.3}}).spots({15, 15}).speech(6.0, {{2.5, 0.4}});
+  fixtures::ScratchDir dir;
+  const std::string folder = dir.path() + "/rec";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_NO_FATAL_FAILURE(make_recording(recipe, folder + "/news.ts", dir));
+  const CliResult first = run_cli({"watch", "--once", "--json", "--split-breaks", folder});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> lines = lines_of(first.out);
+  ASSERT_EQ(lines.size(), 1u) << first.out;
+  const nlohmann::json parts = nlohmann::json::parse(lines[0])["parts"];
+  ASSERT_EQ(parts.size(), recipe.breaks.size() + 1) << lines[0];
+  const CliResult second = run_cli({"watch", "--once", "--json", "--split-breaks", folder});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "");
+  size_t clips = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) clips += entry.path().extension() == ".ts";
+  EXPECT_EQ(clips, parts.size() + 1);
+}
+
+// With MPEG audio as its only sound (stream_type 0x04 at 24 kHz) there is
+// nothing to seek the breaks by: write says so once, under its own code,
+// and writes nothing.
+TEST(BreakWrites, NoAacAudioIsItsOwnFault) {
+  fixtures::ScratchDir dir;
+  const std::string rec = dir.path() + "/rec.ts";
+  const CliResult made = run_program(
+      "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:size=176x480:rate=24000/1001:duration=4",
+                 "-f", "lavfi", "-i", "sine=f=440:r=24000:d=4", "-c:v", "mpeg2video", "-g", "12", "-b:v", "100k", "-c:a",
+                 "mp2", "-ar", "24000", "-f", "mpegts", rec});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const CliResult probed =
+      run_program("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of",
+                              "csv=p=0", rec});
+  ASSERT_EQ(lines_of(probed.out).at(0), "mp2");
+  const std::string out = dir.path() + "/out";
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  for (const char* way : {"--drop-breaks", "--split-breaks"}) {
+    SCOPED_TRACE(way);
+    const CliResult json = run_cli({"write", "--json", way, "--out", out, rec});
+    EXPECT_EQ(json.status, 1);
+    const nlohmann::json line = nlohmann::json::parse(json.out);
+    EXPECT_EQ(line["error"], "no-break-audio");
+    EXPECT_EQ(line["message"], "cannot find the breaks of " + rec + ": it has no AAC main audio to find them by");
+    const CliResult plain = run_cli({"write", way, "--out", out, rec});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("korvane-cli: " + line["message"].get<std::string>() + "\n"), std::string::npos)
+        << plain.err;
+    EXPECT_EQ(plain.err.find("nothing could be read"), std::string::npos) << plain.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ const BoxCase kBoxCases[] = {
     {"copy_read", {FaultKind::read, FaultStep::copy, EIO}, "入力ファイルの読み込みエラー: " + reason(EIO)},
     {"input_ended", {FaultKind::input_ended, FaultStep::copy, 0, 1000, 2000},
      "入力ファイルが途中で終わっています (1000 / 2000 バイト)"},
+    {"no_break_audio", {FaultKind::no_break_audio, FaultStep::copy}, "AAC音声がないのでCMを探せません"},
     {"write_stopped", {FaultKind::stopped, FaultStep::copy}, "中止しました"},
     {"open", {FaultKind::open, FaultStep::none, ENOENT}, "ファイルを開けません: rec.ts\n" + reason(ENOENT)},
     {"not_regular", {FaultKind::not_regular}, "ファイルを開けません: rec.ts\nnot a regular file"},

@@ -169,13 +169,21 @@ void handle(WatchRun& run, const std::string& name, const FileStamp& stamp) {
     // A recording trimmed in place is handled in the version the trim left,
     // and is no clip of the watcher's: a new recording of that name is taken.
     const bool trimmed = report.outcome == TrimOutcome::written && report.written.output == report.input;
+    // Each clip of a recording written in parts has its own line, so that
+    // none of them is taken for a recording.
     const FileStamp kept = trimmed ? regular_file_stamp(report.input).value_or(stamp) : stamp;
-    const HandledInput record{name, kept, outcome_word(report.outcome),
-                              report.outcome == TrimOutcome::written && !trimmed ? name_of(report.written.output) : "",
-                              {}};
-    if (const int error = run.state.add(record)) {
-      fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)), error);
-      run.broken = true;
+    std::vector<std::string> clips;
+    if (report.outcome == TrimOutcome::written && !trimmed) {
+      for (const std::string& part : report.parts) clips.push_back(name_of(part));
+      if (clips.empty()) clips.push_back(name_of(report.written.output));
+    }
+    if (clips.empty()) clips.emplace_back();
+    for (const std::string& clip : clips) {
+      if (const int error = run.state.add(HandledInput{name, kept, outcome_word(report.outcome), clip, {}})) {
+        fail("cannot record " + name + " in " + path_in(run.out_folder, std::string(kWatchStateName)), error);
+        run.broken = true;
+        break;
+      }
     }
   }
   print_report(report, run.args);

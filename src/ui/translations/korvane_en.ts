@@ -447,6 +447,10 @@ Programme schedule: from the programme&apos;s start to its end as the broadcast 
         <translation>This file system cannot trim the recording in place (the file is unchanged)</translation>
     </message>
     <message>
+        <source>AAC音声がないのでCMを探せません</source>
+        <translation>The recording has no AAC audio to find the commercial breaks by</translation>
+    </message>
+    <message>
         <source>録画ファイルそのものを切り詰めます。</source>
         <translation>This trims the recording file itself.</translation>
     </message>
