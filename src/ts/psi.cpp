@@ -107,11 +107,9 @@ bool parse_pmt(std::span<const uint8_t> section, ProgramMap& pmt) {
   return !c.failed();
 }
 
-bool is_video_stream_type(uint8_t t) { return t == 0x01 || t == 0x02 || t == 0x1B || t == 0x24; }
-
 uint16_t first_video_pid(const TsInfo& info) {
   for (uint32_t i = 0; i < info.streamcount; ++i) {
-    if (is_video_stream_type(info.streamtype[i])) return info.elementarypid[i];
+    if (is_read_video_type(info.streamtype[i])) return info.elementarypid[i];
   }
   return 0x1FFF;
 }

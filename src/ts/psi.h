@@ -31,11 +31,10 @@ int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count);
 
 // True for the stream types the PMT reader keeps.
 bool is_kept_stream_type(uint8_t stream_type);
-// True for the video stream types the scan reads pictures of.
+// True for the video stream types the scan reads pictures of (MPEG-2 video,
+// H.264, HEVC): the kept streams that carry video.
 bool is_read_video_type(uint8_t stream_type);
-// True for the kept stream types that carry video (MPEG-1/2 video, H.264, HEVC).
-bool is_video_stream_type(uint8_t stream_type);
-// The first video stream the PMT lists, or 0x1FFF when it lists none.
+// The first kept video stream the PMT lists, or 0x1FFF when it lists none.
 uint16_t first_video_pid(const TsInfo& info);
 
 // One entry of a PAT's programme loop.
