@@ -8,6 +8,7 @@
 #include "schedule/eit.h"
 #include "schedule/packet_facts.h"
 #include "schedule/schedule_rule.h"
+#include "ts/psi.h"
 #include "ts/section_assembler.h"
 #include "schedule/time_tables.h"
 
@@ -142,7 +143,7 @@ ReadStatus RegionReader::read(uint64_t begin, uint64_t end, Region& into) {
       std::span<const uint8_t> packet(buffer_.get() + u + request_.dummylength, 188);
       if (packet[0] != 0x47) continue;
       const uint64_t pos = at + u;
-      const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+      const uint16_t pid = packet_pid(packet.data());
       const bool payload_unit_start_indicator = packet[1] & 0x40;
       if (pid == kEitPid || pid == kTimePid) {
         SiTrack& track = into.tracks[pid == kEitPid ? 0 : 1];

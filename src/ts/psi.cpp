@@ -12,7 +12,7 @@ void decode_header(TsPacketHeader& h, const uint8_t* p) {
   h.transport_error_indicator = (p[1] & 0x80) ? 1 : 0;
   h.payload_unit_start_indicator = (p[1] & 0x40) ? 1 : 0;
   h.transport_priority = (p[1] & 0x20) ? 1 : 0;
-  h.pid = static_cast<uint16_t>(((p[1] << 8) | p[2]) & 0x1FFF);
+  h.pid = packet_pid(p);
   h.transport_scrambling_control = static_cast<uint8_t>(p[3] >> 6);
   h.adaptation_field_control = static_cast<uint8_t>((p[3] >> 4) & 0x03);
   h.continuity_counter = static_cast<uint8_t>(p[3] & 0x0F);

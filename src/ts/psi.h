@@ -26,6 +26,9 @@ struct TsPacketHeader {
 // Fills every field from p[0..3]; validates nothing.
 void decode_header(TsPacketHeader& header, const uint8_t* p);
 
+// The PID of the packet whose sync byte is at p[0].
+inline uint16_t packet_pid(const uint8_t* p) { return static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]); }
+
 // Index of the first entry equal to pid among the first count, or -1.
 int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ts/crc32.h"
+#include "ts/psi.h"
 
 namespace korvane {
 namespace {
@@ -71,7 +72,7 @@ size_t SectionAssembler::feed(PidState& state, std::span<const uint8_t> bytes, s
 
 void SectionAssembler::push(std::span<const uint8_t> packet, uint64_t pos, std::vector<Section>& out) {
   if (packet.size() < kPacketSize) return;
-  const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+  const uint16_t pid = packet_pid(packet.data());
   auto it = std::find_if(states_.begin(), states_.end(), [pid](const PidState& s) { return s.pid == pid; });
   if (it == states_.end()) return;
   PidState& state = *it;

@@ -52,7 +52,7 @@ Fault read_clock(const BigFile& in, const TsInfo& info, uint16_t video_pid, uint
       }
       const std::span<const uint8_t> packet(u + info.dummylength, kTsPacketSize);
       if (packet[0] != kSyncByte) continue;
-      const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+      const uint16_t pid = packet_pid(packet.data());
       if (seek == Seek::entry && pid == video_pid) clock.entry = entry_point_time(packet, video_type);
       if (seek == Seek::pcr && pid == info.pcr_pid) clock.pcr = read_pcr_base(packet);
       if (seek == Seek::entry ? clock.entry.has_value() : clock.pcr.has_value()) return {};

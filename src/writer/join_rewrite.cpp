@@ -5,6 +5,7 @@
 
 #include "schedule/packet_facts.h"
 #include "ts/pes.h"
+#include "ts/psi.h"
 #include "ts/timestamps.h"
 #include "ts/ts_info.h"
 
@@ -61,7 +62,7 @@ void JoinRewrite::edit(std::span<uint8_t> units) {
     // A damaged header may name any PID and counter: the packet stays as it came.
     const bool transport_error_indicator = packet[1] & 0x80;
     if (transport_error_indicator) continue;
-    const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+    const uint16_t pid = packet_pid(packet);
     if (pid == kNullPid) continue;
     edit_counter(packet, pid);
     if (shift_.ticks != 0) edit_clocks(packet);
