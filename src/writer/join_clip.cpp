@@ -18,7 +18,6 @@
 namespace korvane {
 namespace {
 
-constexpr uint32_t kArrivalMask = (uint32_t{1} << 30) - 1;
 // The clocks sought lie within the first packets of a stretch: its reads
 // start small and grow only where they are not found.
 constexpr uint32_t kFirstReadUnits = 64;
@@ -48,7 +47,7 @@ Fault read_clock(const BigFile& in, const TsInfo& info, uint16_t video_pid, uint
     for (uint32_t off = 0; off + unit <= got; off += unit) {
       const uint8_t* u = scratch.data() + off;
       if (at == from && off == 0 && info.dummylength == 4) {
-        clock.arrival = ((uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) | u[3]) & kArrivalMask;
+        clock.arrival = unit_prefix(u) & kArrivalMask;
       }
       const std::span<const uint8_t> packet(u + info.dummylength, kTsPacketSize);
       if (packet[0] != kSyncByte) continue;

@@ -13,7 +13,6 @@ namespace korvane {
 namespace {
 
 constexpr uint16_t kNullPid = 0x1FFF;
-constexpr uint32_t kArrivalMask = (uint32_t{1} << 30) - 1;
 
 uint64_t moved_back(uint64_t ticks, uint64_t by) { return (ticks - by) & (kTimestampWrap - 1); }
 
@@ -52,8 +51,7 @@ void JoinRewrite::edit(std::span<uint8_t> units) {
     uint8_t* unit = units.data() + at;
     uint8_t* packet = unit + prefix_;
     if (prefix_ == 4 && shift_.arrival != 0) {
-      // copy_permission_indicator (2 bits), arrival_time_stamp (30 bits)
-      const uint32_t head = (uint32_t{unit[0]} << 24) | (uint32_t{unit[1]} << 16) | (uint32_t{unit[2]} << 8) | unit[3];
+      const uint32_t head = unit_prefix(unit);
       const uint32_t arrival = ((head & kArrivalMask) - shift_.arrival) & kArrivalMask;
       const uint32_t moved = (head & ~kArrivalMask) | arrival;
       for (int i = 0; i < 4; ++i) unit[i] = static_cast<uint8_t>(moved >> (24 - 8 * i));
