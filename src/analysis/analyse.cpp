@@ -54,9 +54,7 @@ ScheduleRequest schedule_request(const TsInfo& info, uint16_t video_pid, const A
   request.service_id = info.program_number;
   request.pcr_pid = info.pcr_pid;
   request.video_pid = video_pid;
-  for (uint32_t i = 0; i < info.streamcount; ++i) {
-    if (info.elementarypid[i] == video_pid) request.video_stream_type = info.streamtype[i];
-  }
+  if (const uint8_t type = stream_type_of(info, video_pid)) request.video_stream_type = type;
   request.event_id = options.event_id;
   return request;
 }

@@ -114,6 +114,11 @@ uint16_t first_video_pid(const TsInfo& info) {
   return 0x1FFF;
 }
 
+uint8_t stream_type_of(const TsInfo& info, uint16_t pid) {
+  const int i = find_pid(pid, info.elementarypid, info.streamcount);
+  return i < 0 ? 0 : info.streamtype[i];
+}
+
 namespace {
 
 // One packet of the walk: its bytes from the sync byte, cut at the packet's end

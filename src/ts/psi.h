@@ -39,6 +39,8 @@ bool is_kept_stream_type(uint8_t stream_type);
 bool is_read_video_type(uint8_t stream_type);
 // The first kept video stream the PMT lists, or 0x1FFF when it lists none.
 uint16_t first_video_pid(const TsInfo& info);
+// The stream_type the PMT gives the kept stream `pid`, or 0 when none has it.
+uint8_t stream_type_of(const TsInfo& info, uint16_t pid);
 
 // One entry of a PAT's programme loop.
 struct PatProgram {

@@ -76,10 +76,7 @@ Fault dropped_span(const BigFile& in, const TsInfo& info, const Join& join, std:
   span = {};
   if (join.next_start <= join.dropped_start) return {};  // nothing dropped: the parts already meet
   const uint16_t video_pid = first_video_pid(info);
-  uint8_t video_type = 0;
-  for (uint32_t i = 0; i < info.streamcount; ++i) {
-    if (info.elementarypid[i] == video_pid) video_type = info.streamtype[i];
-  }
+  const uint8_t video_type = stream_type_of(info, video_pid);
   constexpr uint16_t kNoPid = 0x1FFF;
   StretchClock dropped, next;
   for (Seek seek : {Seek::entry, Seek::pcr}) {
