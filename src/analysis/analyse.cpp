@@ -257,4 +257,14 @@ ClipPlan plan_of_segment(const Analysis& analysis, const std::string& path, size
   return plan;
 }
 
+ClipPlan plan_of_part(const Analysis& analysis, const ClipPlan& plan, uint64_t startpos,
+                      std::optional<uint64_t> endpos) {
+  ClipPlan part = plan;
+  part.startpos = startpos;
+  part.endpos = endpos;
+  part.pmtpos = find_pmtpos(analysis.pmts, startpos);
+  part.head_units = head_units(analysis, startpos);
+  return part;
+}
+
 }  // namespace korvane
