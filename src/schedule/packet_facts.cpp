@@ -1,20 +1,12 @@
 #include "schedule/packet_facts.h"
 
 #include "ts/pes.h"
+#include "ts/psi.h"
 
 namespace korvane {
 namespace {
 
 constexpr size_t kPacketSize = 188;
-
-// The payload's offset in the packet, or 0 when it has none.
-size_t payload_offset(std::span<const uint8_t> packet) {
-  const uint8_t adaptation_field_control = (packet[3] >> 4) & 0x3;
-  if ((adaptation_field_control & 0x1) == 0) return 0;
-  size_t at = 4;
-  if (adaptation_field_control & 0x2) at += 1 + size_t{packet[4]};  // adaptation_field_length
-  return at < kPacketSize ? at : 0;
-}
 
 bool holds_start(std::span<const uint8_t> payload, uint8_t stream_type) {
   const bool mpeg2 = stream_type == 0x01 || stream_type == 0x02;
@@ -51,9 +43,9 @@ std::optional<uint64_t> entry_point_time(std::span<const uint8_t> packet, uint8_
   if (packet.size() < kPacketSize) return std::nullopt;
   const bool payload_unit_start_indicator = packet[1] & 0x40;
   if (!payload_unit_start_indicator) return std::nullopt;
-  const size_t at = payload_offset(packet);
-  if (at == 0) return std::nullopt;
-  if (!holds_start(packet.subspan(at, kPacketSize - at), stream_type)) return std::nullopt;
+  const std::optional<size_t> at = payload_offset(packet);
+  if (!at) return std::nullopt;
+  if (!holds_start(packet.subspan(*at, kPacketSize - *at), stream_type)) return std::nullopt;
   const PesTimestamps t = read_pes_timestamps(packet.first(kPacketSize));
   return t.pts ? t.pts : t.dts;
 }

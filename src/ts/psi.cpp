@@ -18,6 +18,20 @@ void decode_header(TsPacketHeader& h, const uint8_t* p) {
   h.continuity_counter = static_cast<uint8_t>(p[3] & 0x0F);
 }
 
+std::optional<size_t> payload_offset(std::span<const uint8_t> packet) {
+  const size_t size = std::min<size_t>(packet.size(), kTsPacketSize);
+  if (size < 4) return std::nullopt;
+  const uint8_t adaptation_field_control = (packet[3] >> 4) & 0x3;
+  if ((adaptation_field_control & 0x1) == 0) return std::nullopt;
+  size_t at = 4;
+  if (adaptation_field_control & 0x2) {
+    if (size < 5) return std::nullopt;
+    at += 1 + size_t{packet[4]};  // adaptation_field_length
+  }
+  if (at >= size) return std::nullopt;
+  return at;
+}
+
 int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count) {
   if (count == 0) return -1;
   for (uint16_t i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 // sections (ts/section_assembler.h), their CRC_32 checked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,12 @@ void decode_header(TsPacketHeader& header, const uint8_t* p);
 
 // The PID of the packet whose sync byte is at p[0].
 inline uint16_t packet_pid(const uint8_t* p) { return static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]); }
+
+// Where the payload of `packet` (from its sync byte; at most 188 bytes are
+// read) starts, past the header and any adaptation field: none when
+// adaptation_field_control gives it no payload, or when the adaptation field
+// leaves none within the packet or the bytes given.
+std::optional<size_t> payload_offset(std::span<const uint8_t> packet);
 
 // Index of the first entry equal to pid among the first count, or -1.
 int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count);

@@ -101,14 +101,15 @@ void SectionAssembler::push(std::span<const uint8_t> packet, uint64_t pos, std::
   }
   state.continuity_counter = continuity_counter;
 
-  size_t at = 4;
-  if (adaptation_field_control & 0x2) at += 1 + size_t{packet[4]};  // adaptation_field_length
-  if (at >= kPacketSize) {
+  // adaptation_field_control promises a payload: an adaptation field that
+  // leaves none is malformed.
+  const std::optional<size_t> at = payload_offset(packet);
+  if (!at) {
     ++counts_.malformed;
     state.assembling = false;
     return;
   }
-  std::span<const uint8_t> payload = packet.subspan(at, kPacketSize - at);
+  std::span<const uint8_t> payload = packet.subspan(*at, kPacketSize - *at);
 
   if (!payload_unit_start_indicator) {
     if (state.assembling) {
