@@ -49,9 +49,10 @@ PesTimestampPlaces find_pes_timestamps(std::span<const uint8_t> packet) {
   if ((pes[6] & 0xC0) != 0x80) return t;  // '10' marker of the optional header
   const uint8_t pts_dts_flags = pes[7] >> 6;
   const size_t header_data_length = pes[8];
-  const size_t fields_end = at + 9 + std::min<size_t>(header_data_length, size);
-  if ((pts_dts_flags & 0x2) && at + 9 + 5 <= std::min(fields_end, size)) t.pts = at + 9;
-  if (pts_dts_flags == 0x3 && at + 9 + 10 <= std::min(fields_end, size)) t.dts = at + 14;
+  // The fields end with the header's data or the packet, whichever comes first.
+  const size_t fields_end = std::min<size_t>(at + 9 + header_data_length, size);
+  if ((pts_dts_flags & 0x2) && at + 9 + 5 <= fields_end) t.pts = at + 9;
+  if (pts_dts_flags == 0x3 && at + 9 + 10 <= fields_end) t.dts = at + 14;
   return t;
 }
 
