@@ -26,19 +26,6 @@ bool holds_start(std::span<const uint8_t> payload, uint8_t stream_type) {
 
 }  // namespace
 
-std::optional<uint64_t> read_pcr_base(std::span<const uint8_t> packet) {
-  if (packet.size() < kPacketSize) return std::nullopt;
-  const uint8_t adaptation_field_control = (packet[3] >> 4) & 0x3;
-  if ((adaptation_field_control & 0x2) == 0) return std::nullopt;
-  const uint8_t adaptation_field_length = packet[4];
-  if (adaptation_field_length < 7 || adaptation_field_length > 183) return std::nullopt;
-  const bool pcr_flag = packet[5] & 0x10;
-  if (!pcr_flag) return std::nullopt;
-  const uint8_t* p = packet.data() + 6;  // program_clock_reference_base, reserved, extension
-  return (uint64_t{p[0]} << 25) | (uint64_t{p[1]} << 17) | (uint64_t{p[2]} << 9) | (uint64_t{p[3]} << 1) |
-         (p[4] >> 7);
-}
-
 std::optional<uint64_t> entry_point_time(std::span<const uint8_t> packet, uint8_t stream_type) {
   if (packet.size() < kPacketSize) return std::nullopt;
   const bool payload_unit_start_indicator = packet[1] & 0x40;

@@ -36,6 +36,10 @@ inline uint16_t packet_pid(const uint8_t* p) { return static_cast<uint16_t>(((p[
 // leaves none within the packet or the bytes given.
 std::optional<size_t> payload_offset(std::span<const uint8_t> packet);
 
+// program_clock_reference_base of a packet (188 bytes from the sync byte)
+// whose adaptation field carries a PCR.
+std::optional<uint64_t> read_pcr_base(std::span<const uint8_t> packet);
+
 // Index of the first entry equal to pid among the first count, or -1.
 int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count);
 

@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "schedule/packet_facts.h"
 #include "ts/pes.h"
 #include "ts/psi.h"
 #include "ts/timestamps.h"
