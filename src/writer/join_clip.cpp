@@ -62,8 +62,6 @@ Fault read_clock(const BigFile& in, const TsInfo& info, uint16_t video_pid, uint
   return {};
 }
 
-uint64_t ticks_between(uint64_t from, uint64_t to) { return (to - from) & (kTimestampWrap - 1); }
-
 struct Join {
   uint64_t dropped_start = 0;  // the first byte dropped
   uint64_t next_start = 0;     // the next part's first byte

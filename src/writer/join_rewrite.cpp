@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint16_t kNullPid = 0x1FFF;
 
-uint64_t moved_back(uint64_t ticks, uint64_t by) { return (ticks - by) & (kTimestampWrap - 1); }
+uint64_t moved_back(uint64_t ticks, uint64_t by) { return ticks_between(by, ticks); }
 
 // The 33 bits of a PTS or DTS field; its prefix and marker bits stay as recorded.
 void write_pes_timestamp(uint8_t* p, uint64_t v) {
