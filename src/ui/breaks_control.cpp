@@ -184,15 +184,9 @@ std::optional<JoinPlan> BreaksControl::joinPlan(const ClipPlan& plan) const {
   const std::vector<ProgrammePart> parts = programme_parts(levels_->span_begin, levels_->span_end, overlay_->breaks());
   const ClipPlan first =
       parts.empty() ? plan : plan_of_part(*analysis_, plan, parts.front().startpos, parts.front().endpos);
-  JoinPlan join;
-  join.path = first.path;
-  join.pmtpos = first.pmtpos;
-  join.head_units = first.head_units;
-  join.service = first.service;
-  join.start_horizontal = first.start_horizontal;
-  join.start_vertical = first.start_vertical;
-  for (const ProgrammePart& p : parts) join.parts.push_back(ClipPart{p.startpos, p.endpos});
-  return join;
+  std::vector<ClipPart> clip_parts;
+  for (const ProgrammePart& p : parts) clip_parts.push_back(ClipPart{p.startpos, p.endpos});
+  return join_plan_of(first, std::move(clip_parts));
 }
 
 void BreaksControl::showPictures(size_t index) {

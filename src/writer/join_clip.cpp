@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "schedule/packet_facts.h"
@@ -107,6 +108,18 @@ bool parts_in_order(const std::vector<ClipPart>& parts) {
 }
 
 }  // namespace
+
+JoinPlan join_plan_of(const ClipPlan& first, std::vector<ClipPart> parts) {
+  JoinPlan join;
+  join.path = first.path;
+  join.pmtpos = first.pmtpos;
+  join.head_units = first.head_units;
+  join.service = first.service;
+  join.parts = std::move(parts);
+  join.start_horizontal = first.start_horizontal;
+  join.start_vertical = first.start_vertical;
+  return join;
+}
 
 WriteResult write_joined_clip(const JoinPlan& plan, const WriteOptions& options, Listener& listener,
                               std::stop_token stop) {
