@@ -2,11 +2,10 @@
 
 #include "ts/pes.h"
 #include "ts/psi.h"
+#include "ts/ts_info.h"
 
 namespace korvane {
 namespace {
-
-constexpr size_t kPacketSize = 188;
 
 bool holds_start(std::span<const uint8_t> payload, uint8_t stream_type) {
   const bool mpeg2 = stream_type == 0x01 || stream_type == 0x02;
@@ -27,13 +26,13 @@ bool holds_start(std::span<const uint8_t> payload, uint8_t stream_type) {
 }  // namespace
 
 std::optional<uint64_t> entry_point_time(std::span<const uint8_t> packet, uint8_t stream_type) {
-  if (packet.size() < kPacketSize) return std::nullopt;
+  if (packet.size() < kTsPacketSize) return std::nullopt;
   const bool payload_unit_start_indicator = packet[1] & 0x40;
   if (!payload_unit_start_indicator) return std::nullopt;
   const std::optional<size_t> at = payload_offset(packet);
   if (!at) return std::nullopt;
-  if (!holds_start(packet.subspan(*at, kPacketSize - *at), stream_type)) return std::nullopt;
-  const PesTimestamps t = read_pes_timestamps(packet.first(kPacketSize));
+  if (!holds_start(packet.subspan(*at, kTsPacketSize - *at), stream_type)) return std::nullopt;
+  const PesTimestamps t = read_pes_timestamps(packet.first(kTsPacketSize));
   return t.pts ? t.pts : t.dts;
 }
 

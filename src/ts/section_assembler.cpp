@@ -4,11 +4,11 @@
 
 #include "ts/crc32.h"
 #include "ts/psi.h"
+#include "ts/ts_info.h"
 
 namespace korvane {
 namespace {
 
-constexpr size_t kPacketSize = 188;
 constexpr size_t kSectionHeader = 3;         // table_id and section_length
 constexpr size_t kMaxSectionLength = 4093;   // section_length of a private section
 constexpr uint8_t kStuffingTableId = 0xFF;
@@ -71,7 +71,7 @@ size_t SectionAssembler::feed(PidState& state, std::span<const uint8_t> bytes, s
 }
 
 void SectionAssembler::push(std::span<const uint8_t> packet, uint64_t pos, std::vector<Section>& out) {
-  if (packet.size() < kPacketSize) return;
+  if (packet.size() < kTsPacketSize) return;
   const uint16_t pid = packet_pid(packet.data());
   auto it = std::find_if(states_.begin(), states_.end(), [pid](const PidState& s) { return s.pid == pid; });
   if (it == states_.end()) return;
@@ -109,7 +109,7 @@ void SectionAssembler::push(std::span<const uint8_t> packet, uint64_t pos, std::
     state.assembling = false;
     return;
   }
-  std::span<const uint8_t> payload = packet.subspan(*at, kPacketSize - *at);
+  std::span<const uint8_t> payload = packet.subspan(*at, kTsPacketSize - *at);
 
   if (!payload_unit_start_indicator) {
     if (state.assembling) {
