@@ -14,6 +14,7 @@
 #include "schedule/schedule_rule.h"
 #include "ts/section_assembler.h"
 #include "schedule/time_tables.h"
+#include "ts/psi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korvane;

@@ -54,9 +54,7 @@ ScheduleRequest schedule_request(const TsInfo& info, uint16_t video_pid, const A
   request.service_id = info.program_number;
   request.pcr_pid = info.pcr_pid;
   request.video_pid = video_pid;
-  for (uint32_t i = 0; i < info.streamcount; ++i) {
-    if (info.elementarypid[i] == video_pid) request.video_stream_type = info.streamtype[i];
-  }
+  if (const uint8_t type = stream_type_of(info, video_pid)) request.video_stream_type = type;
   request.event_id = options.event_id;
   return request;
 }
@@ -257,6 +255,16 @@ ClipPlan plan_of_segment(const Analysis& analysis, const std::string& path, size
   plan.start_horizontal = first.horizontal;
   plan.start_vertical = first.vertical;
   return plan;
+}
+
+ClipPlan plan_of_part(const Analysis& analysis, const ClipPlan& plan, uint64_t startpos,
+                      std::optional<uint64_t> endpos) {
+  ClipPlan part = plan;
+  part.startpos = startpos;
+  part.endpos = endpos;
+  part.pmtpos = find_pmtpos(analysis.pmts, startpos);
+  part.head_units = head_units(analysis, startpos);
+  return part;
 }
 
 }  // namespace korvane

@@ -141,5 +141,11 @@ ClipPlan plan_of(const Analysis& analysis, const std::string& path);
 // clip starts at the segment's first video record, and the PMT unit is the
 // last mark before that.
 ClipPlan plan_of_segment(const Analysis& analysis, const std::string& path, size_t segment);
+// `plan` narrowed to [startpos, endpos) (a part of its programme): it opens
+// with the tables last whole before the part's own start, since a later part
+// may follow a new PMT and a start at the recording's first byte has none
+// before it.
+ClipPlan plan_of_part(const Analysis& analysis, const ClipPlan& plan, uint64_t startpos,
+                      std::optional<uint64_t> endpos);
 
 }  // namespace korvane

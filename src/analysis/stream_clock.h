@@ -19,7 +19,7 @@ class StreamClock {
   // Places the next PES start and returns its time in 90 kHz ticks.
   uint64_t place(uint64_t timestamp) {
     if (last_) {
-      const uint64_t step = (timestamp - *last_) & (kTimestampWrap - 1);
+      const uint64_t step = ticks_between(*last_, timestamp);
       if (step != 0 && step <= kTicksPerSecond) good_step_ = step;
       elapsed_ += good_step_;
     }
@@ -42,7 +42,7 @@ class StreamClock {
 // A step from one timestamp of a stream to its next that breaks the
 // comparison of times across it: backwards, or on by more than a second.
 inline bool is_timestamp_jump(uint64_t from, uint64_t to) {
-  return ((to - from) & (kTimestampWrap - 1)) > kTicksPerSecond;
+  return ticks_between(from, to) > kTicksPerSecond;
 }
 
 // Ticks as whole milliseconds, rounded to the nearest.

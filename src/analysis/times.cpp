@@ -39,7 +39,7 @@ int64_t time_of(const Analysis& analysis, uint64_t pos, std::optional<uint64_t> 
   if (analysis.timeline.empty() || pos <= analysis.timeline.back().pos || !timestamp || !analysis.time_origin) {
     return time_at(analysis, pos);
   }
-  return ticks_to_ms((*timestamp - *analysis.time_origin) & (kTimestampWrap - 1));
+  return ticks_to_ms(ticks_between(*analysis.time_origin, *timestamp));
 }
 
 int64_t time_at(const Analysis& analysis, uint64_t pos) {

@@ -1,20 +1,11 @@
 #include "schedule/packet_facts.h"
 
 #include "ts/pes.h"
+#include "ts/psi.h"
+#include "ts/ts_info.h"
 
 namespace korvane {
 namespace {
-
-constexpr size_t kPacketSize = 188;
-
-// The payload's offset in the packet, or 0 when it has none.
-size_t payload_offset(std::span<const uint8_t> packet) {
-  const uint8_t adaptation_field_control = (packet[3] >> 4) & 0x3;
-  if ((adaptation_field_control & 0x1) == 0) return 0;
-  size_t at = 4;
-  if (adaptation_field_control & 0x2) at += 1 + size_t{packet[4]};  // adaptation_field_length
-  return at < kPacketSize ? at : 0;
-}
 
 bool holds_start(std::span<const uint8_t> payload, uint8_t stream_type) {
   const bool mpeg2 = stream_type == 0x01 || stream_type == 0x02;
@@ -34,27 +25,14 @@ bool holds_start(std::span<const uint8_t> payload, uint8_t stream_type) {
 
 }  // namespace
 
-std::optional<uint64_t> read_pcr_base(std::span<const uint8_t> packet) {
-  if (packet.size() < kPacketSize) return std::nullopt;
-  const uint8_t adaptation_field_control = (packet[3] >> 4) & 0x3;
-  if ((adaptation_field_control & 0x2) == 0) return std::nullopt;
-  const uint8_t adaptation_field_length = packet[4];
-  if (adaptation_field_length < 7 || adaptation_field_length > 183) return std::nullopt;
-  const bool pcr_flag = packet[5] & 0x10;
-  if (!pcr_flag) return std::nullopt;
-  const uint8_t* p = packet.data() + 6;  // program_clock_reference_base, reserved, extension
-  return (uint64_t{p[0]} << 25) | (uint64_t{p[1]} << 17) | (uint64_t{p[2]} << 9) | (uint64_t{p[3]} << 1) |
-         (p[4] >> 7);
-}
-
 std::optional<uint64_t> entry_point_time(std::span<const uint8_t> packet, uint8_t stream_type) {
-  if (packet.size() < kPacketSize) return std::nullopt;
+  if (packet.size() < kTsPacketSize) return std::nullopt;
   const bool payload_unit_start_indicator = packet[1] & 0x40;
   if (!payload_unit_start_indicator) return std::nullopt;
-  const size_t at = payload_offset(packet);
-  if (at == 0) return std::nullopt;
-  if (!holds_start(packet.subspan(at, kPacketSize - at), stream_type)) return std::nullopt;
-  const PesTimestamps t = read_pes_timestamps(packet.first(kPacketSize));
+  const std::optional<size_t> at = payload_offset(packet);
+  if (!at) return std::nullopt;
+  if (!holds_start(packet.subspan(*at, kTsPacketSize - *at), stream_type)) return std::nullopt;
+  const PesTimestamps t = read_pes_timestamps(packet.first(kTsPacketSize));
   return t.pts ? t.pts : t.dts;
 }
 

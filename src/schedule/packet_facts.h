@@ -1,5 +1,5 @@
-// What one transport packet tells the schedule: a PCR, or an entry point of
-// the followed video stream.
+// What one transport packet tells the schedule beside its PCR
+// (ts/psi.h): an entry point of the followed video stream.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,6 @@
 #include <span>
 
 namespace korvane {
-
-// program_clock_reference_base of a packet (188 bytes from the sync byte)
-// whose adaptation field carries a PCR.
-std::optional<uint64_t> read_pcr_base(std::span<const uint8_t> packet);
 
 // For a packet that starts a PES packet and holds, within its payload, a
 // sequence header start code 00 00 01 B3 (stream_type 0x01/0x02), an SPS

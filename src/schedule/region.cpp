@@ -8,7 +8,9 @@
 #include "schedule/eit.h"
 #include "schedule/packet_facts.h"
 #include "schedule/schedule_rule.h"
+#include "ts/psi.h"
 #include "ts/section_assembler.h"
+#include "ts/ts_info.h"
 #include "schedule/time_tables.h"
 
 namespace korvane {
@@ -139,10 +141,10 @@ ReadStatus RegionReader::read(uint64_t begin, uint64_t end, Region& into) {
     const size_t count = static_cast<size_t>(std::min(chunk, end - at));
     if (ReadStatus s = read_bytes(at, count); s != ReadStatus::ok) return s;
     for (size_t u = 0; u + request_.packetsize <= count; u += request_.packetsize) {
-      std::span<const uint8_t> packet(buffer_.get() + u + request_.dummylength, 188);
-      if (packet[0] != 0x47) continue;
+      std::span<const uint8_t> packet(buffer_.get() + u + request_.dummylength, kTsPacketSize);
+      if (packet[0] != kSyncByte) continue;
       const uint64_t pos = at + u;
-      const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+      const uint16_t pid = packet_pid(packet.data());
       const bool payload_unit_start_indicator = packet[1] & 0x40;
       if (pid == kEitPid || pid == kTimePid) {
         SiTrack& track = into.tracks[pid == kEitPid ? 0 : 1];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ts/psi.h"
 #include "ts/ts_info.h"
 
 namespace korvane {
@@ -36,27 +37,22 @@ PesTimestamps read_pes_timestamps(std::span<const uint8_t> packet) {
 PesTimestampPlaces find_pes_timestamps(std::span<const uint8_t> packet) {
   PesTimestampPlaces t;
   const size_t size = std::min<size_t>(packet.size(), kTsPacketSize);
-  if (size < 4) return t;
-  const uint8_t* p = packet.data();
-  const uint8_t adaptation_field_control = (p[3] >> 4) & 0x3;
-  if ((adaptation_field_control & 0x1) == 0) return t;  // no payload
-  size_t at = 4;
-  if (adaptation_field_control & 0x2) {
-    if (size < 5) return t;
-    at += 1 + size_t{p[4]};  // adaptation_field_length
-  }
+  const std::optional<size_t> payload = payload_offset(packet);
+  if (!payload) return t;
+  const size_t at = *payload;
   // packet_start_code_prefix, stream_id, PES_packet_length, then the two flag
   // bytes and PES_header_data_length.
   if (at + 9 > size) return t;
-  const uint8_t* pes = p + at;
+  const uint8_t* pes = packet.data() + at;
   if (pes[0] != 0x00 || pes[1] != 0x00 || pes[2] != 0x01) return t;
   if (!has_optional_header(pes[3])) return t;
   if ((pes[6] & 0xC0) != 0x80) return t;  // '10' marker of the optional header
   const uint8_t pts_dts_flags = pes[7] >> 6;
   const size_t header_data_length = pes[8];
-  const size_t fields_end = at + 9 + std::min<size_t>(header_data_length, size);
-  if ((pts_dts_flags & 0x2) && at + 9 + 5 <= std::min(fields_end, size)) t.pts = at + 9;
-  if (pts_dts_flags == 0x3 && at + 9 + 10 <= std::min(fields_end, size)) t.dts = at + 14;
+  // The fields end with the header's data or the packet, whichever comes first.
+  const size_t fields_end = std::min<size_t>(at + 9 + header_data_length, size);
+  if ((pts_dts_flags & 0x2) && at + 9 + 5 <= fields_end) t.pts = at + 9;
+  if (pts_dts_flags == 0x3 && at + 9 + 10 <= fields_end) t.dts = at + 14;
   return t;
 }
 

@@ -13,10 +13,37 @@ void decode_header(TsPacketHeader& h, const uint8_t* p) {
   h.transport_error_indicator = (p[1] & 0x80) ? 1 : 0;
   h.payload_unit_start_indicator = (p[1] & 0x40) ? 1 : 0;
   h.transport_priority = (p[1] & 0x20) ? 1 : 0;
-  h.pid = static_cast<uint16_t>(((p[1] << 8) | p[2]) & 0x1FFF);
+  h.pid = packet_pid(p);
   h.transport_scrambling_control = static_cast<uint8_t>(p[3] >> 6);
   h.adaptation_field_control = static_cast<uint8_t>((p[3] >> 4) & 0x03);
   h.continuity_counter = static_cast<uint8_t>(p[3] & 0x0F);
+}
+
+std::optional<size_t> payload_offset(std::span<const uint8_t> packet) {
+  const size_t size = std::min<size_t>(packet.size(), kTsPacketSize);
+  if (size < 4) return std::nullopt;
+  const uint8_t adaptation_field_control = (packet[3] >> 4) & 0x3;
+  if ((adaptation_field_control & 0x1) == 0) return std::nullopt;
+  size_t at = 4;
+  if (adaptation_field_control & 0x2) {
+    if (size < 5) return std::nullopt;
+    at += 1 + size_t{packet[4]};  // adaptation_field_length
+  }
+  if (at >= size) return std::nullopt;
+  return at;
+}
+
+std::optional<uint64_t> read_pcr_base(std::span<const uint8_t> packet) {
+  if (packet.size() < kTsPacketSize) return std::nullopt;
+  const uint8_t adaptation_field_control = (packet[3] >> 4) & 0x3;
+  if ((adaptation_field_control & 0x2) == 0) return std::nullopt;
+  const uint8_t adaptation_field_length = packet[4];
+  if (adaptation_field_length < 7 || adaptation_field_length > 183) return std::nullopt;
+  const bool pcr_flag = packet[5] & 0x10;
+  if (!pcr_flag) return std::nullopt;
+  const uint8_t* p = packet.data() + 6;  // program_clock_reference_base, reserved, extension
+  return (uint64_t{p[0]} << 25) | (uint64_t{p[1]} << 17) | (uint64_t{p[2]} << 9) | (uint64_t{p[3]} << 1) |
+         (p[4] >> 7);
 }
 
 int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count) {
@@ -113,13 +140,16 @@ bool parse_pmt(std::span<const uint8_t> section, ProgramMap& pmt) {
   return !c.failed();
 }
 
-bool is_video_stream_type(uint8_t t) { return t == 0x01 || t == 0x02 || t == 0x1B || t == 0x24; }
-
 uint16_t first_video_pid(const TsInfo& info) {
   for (uint32_t i = 0; i < info.streamcount; ++i) {
-    if (is_video_stream_type(info.streamtype[i])) return info.elementarypid[i];
+    if (is_read_video_type(info.streamtype[i])) return info.elementarypid[i];
   }
   return 0x1FFF;
+}
+
+uint8_t stream_type_of(const TsInfo& info, uint16_t pid) {
+  const int i = find_pid(pid, info.elementarypid, info.streamcount);
+  return i < 0 ? 0 : info.streamtype[i];
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // sections (ts/section_assembler.h), their CRC_32 checked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,17 +27,31 @@ struct TsPacketHeader {
 // Fills every field from p[0..3]; validates nothing.
 void decode_header(TsPacketHeader& header, const uint8_t* p);
 
+// The PID of the packet whose sync byte is at p[0].
+inline uint16_t packet_pid(const uint8_t* p) { return static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]); }
+
+// Where the payload of `packet` (from its sync byte; at most 188 bytes are
+// read) starts, past the header and any adaptation field: none when
+// adaptation_field_control gives it no payload, or when the adaptation field
+// leaves none within the packet or the bytes given.
+std::optional<size_t> payload_offset(std::span<const uint8_t> packet);
+
+// program_clock_reference_base of a packet (188 bytes from the sync byte)
+// whose adaptation field carries a PCR.
+std::optional<uint64_t> read_pcr_base(std::span<const uint8_t> packet);
+
 // Index of the first entry equal to pid among the first count, or -1.
 int find_pid(uint16_t pid, const uint16_t* pids, uint32_t count);
 
 // True for the stream types the PMT reader keeps.
 bool is_kept_stream_type(uint8_t stream_type);
-// True for the video stream types the scan reads pictures of.
+// True for the video stream types the scan reads pictures of (MPEG-2 video,
+// H.264, HEVC): the kept streams that carry video.
 bool is_read_video_type(uint8_t stream_type);
-// True for the kept stream types that carry video (MPEG-1/2 video, H.264, HEVC).
-bool is_video_stream_type(uint8_t stream_type);
-// The first video stream the PMT lists, or 0x1FFF when it lists none.
+// The first kept video stream the PMT lists, or 0x1FFF when it lists none.
 uint16_t first_video_pid(const TsInfo& info);
+// The stream_type the PMT gives the kept stream `pid`, or 0 when none has it.
+uint8_t stream_type_of(const TsInfo& info, uint16_t pid);
 
 // One entry of a PAT's programme loop.
 struct PatProgram {

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "ts/crc32.h"
+#include "ts/psi.h"
+#include "ts/ts_info.h"
 
 namespace korvane {
 namespace {
 
-constexpr size_t kPacketSize = 188;
 constexpr size_t kSectionHeader = 3;         // table_id and section_length
 constexpr size_t kMaxSectionLength = 4093;   // section_length of a private section
 constexpr uint8_t kStuffingTableId = 0xFF;
@@ -75,8 +76,8 @@ size_t SectionAssembler::feed(PidState& state, std::span<const uint8_t> bytes, s
 }
 
 void SectionAssembler::push(std::span<const uint8_t> packet, uint64_t pos, std::vector<Section>& out) {
-  if (packet.size() < kPacketSize) return;
-  const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+  if (packet.size() < kTsPacketSize) return;
+  const uint16_t pid = packet_pid(packet.data());
   auto it = std::find_if(states_.begin(), states_.end(), [pid](const PidState& s) { return s.pid == pid; });
   if (it == states_.end()) return;
   PidState& state = *it;
@@ -105,14 +106,15 @@ void SectionAssembler::push(std::span<const uint8_t> packet, uint64_t pos, std::
   }
   state.continuity_counter = continuity_counter;
 
-  size_t at = 4;
-  if (adaptation_field_control & 0x2) at += 1 + size_t{packet[4]};  // adaptation_field_length
-  if (at >= kPacketSize) {
+  // adaptation_field_control promises a payload: an adaptation field that
+  // leaves none is malformed.
+  const std::optional<size_t> at = payload_offset(packet);
+  if (!at) {
     ++counts_.malformed;
     state.assembling = false;
     return;
   }
-  std::span<const uint8_t> payload = packet.subspan(at, kPacketSize - at);
+  std::span<const uint8_t> payload = packet.subspan(*at, kTsPacketSize - *at);
 
   if (!payload_unit_start_indicator) {
     if (state.assembling) {

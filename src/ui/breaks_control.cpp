@@ -146,6 +146,7 @@ void BreaksControl::clear() {
   worker_.request_stop();
   searched_.reset();
   levels_.reset();
+  analysis_.reset();
   overlay_->setBreaks(nullptr, {});
   emit joinChanged();
 }
@@ -170,24 +171,22 @@ void BreaksControl::found(uint64_t serial, std::shared_ptr<const Analysis> analy
                           std::shared_ptr<const AudioLevels> levels, std::vector<FoundBreak> breaks) {
   if (serial != serial_) return;
   levels_ = std::move(levels);
+  analysis_ = analysis;
   overlay_->setBreaks(std::move(analysis), std::move(breaks));
   emit joinChanged();
 }
 
 std::optional<JoinPlan> BreaksControl::joinPlan(const ClipPlan& plan) const {
-  if (!DropBreaks1->isChecked() || !levels_ || overlay_->breaks().empty() || !searched_) return std::nullopt;
-  if (searched_->startpos != plan.startpos || searched_->endpos != plan.endpos) return std::nullopt;
-  JoinPlan join;
-  join.path = plan.path;
-  join.pmtpos = plan.pmtpos;
-  join.head_units = plan.head_units;
-  join.service = plan.service;
-  join.start_horizontal = plan.start_horizontal;
-  join.start_vertical = plan.start_vertical;
-  for (const ProgrammePart& p : programme_parts(levels_->span_begin, levels_->span_end, overlay_->breaks())) {
-    join.parts.push_back(ClipPart{p.startpos, p.endpos});
+  if (!DropBreaks1->isChecked() || !levels_ || !analysis_ || overlay_->breaks().empty() || !searched_) {
+    return std::nullopt;
   }
-  return join;
+  if (searched_->startpos != plan.startpos || searched_->endpos != plan.endpos) return std::nullopt;
+  const std::vector<ProgrammePart> parts = programme_parts(levels_->span_begin, levels_->span_end, overlay_->breaks());
+  const ClipPlan first =
+      parts.empty() ? plan : plan_of_part(*analysis_, plan, parts.front().startpos, parts.front().endpos);
+  std::vector<ClipPart> clip_parts;
+  for (const ProgrammePart& p : parts) clip_parts.push_back(ClipPart{p.startpos, p.endpos});
+  return join_plan_of(first, std::move(clip_parts));
 }
 
 void BreaksControl::showPictures(size_t index) {

@@ -96,6 +96,7 @@ class BreaksControl : public QObject {
   uint64_t serial_ = 0;
   std::optional<ClipPlan> searched_;  // the plan whose breaks are shown
   std::shared_ptr<const AudioLevels> levels_;
+  std::shared_ptr<const Analysis> analysis_;  // the analysis the shown breaks were sought in
   std::jthread worker_;
   std::jthread pictures_;
 };

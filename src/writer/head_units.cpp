@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ts/psi.h"
+
 namespace korvane {
 namespace {
 
@@ -41,7 +43,7 @@ Fault read_header_units(BigFile& in, const TsInfo& info, std::span<const uint64_
     if (!read_unit(in, at[i], unit, units.size)) {
       return Fault{FaultKind::read, units.pat_units == i && i > 0 ? FaultStep::pmt_unit : FaultStep::pat_unit, errno};
     }
-    if (units.pat_units == i && ((packet[1] & 0x1F) << 8 | packet[2]) == 0x0000) ++units.pat_units;
+    if (units.pat_units == i && packet_pid(packet) == 0x0000) ++units.pat_units;
   }
   return {};
 }

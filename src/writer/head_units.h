@@ -28,7 +28,8 @@ struct HeaderUnits {
 // Reads the units at `offsets` (the PAT's section, then the PMT's), or
 // without them the first PAT unit and the unit at `pmtpos`; without a PMT
 // mark before the start the PAT goes ahead alone rather than a unit that is
-// not a PMT. A unit of the PAT's PID counts as the PAT's.
+// not a PMT. The units of the PAT's PID that come first are the PAT's
+// (pat_units), the rest the PMT's, for their stages and faults.
 Fault read_header_units(BigFile& in, const TsInfo& info, std::span<const uint64_t> offsets,
                         std::optional<uint64_t> pmtpos, HeaderUnits& units);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "schedule/packet_facts.h"
@@ -18,7 +19,6 @@
 namespace korvane {
 namespace {
 
-constexpr uint32_t kArrivalMask = (uint32_t{1} << 30) - 1;
 // The clocks sought lie within the first packets of a stretch: its reads
 // start small and grow only where they are not found.
 constexpr uint32_t kFirstReadUnits = 64;
@@ -48,11 +48,11 @@ Fault read_clock(const BigFile& in, const TsInfo& info, uint16_t video_pid, uint
     for (uint32_t off = 0; off + unit <= got; off += unit) {
       const uint8_t* u = scratch.data() + off;
       if (at == from && off == 0 && info.dummylength == 4) {
-        clock.arrival = ((uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) | u[3]) & kArrivalMask;
+        clock.arrival = unit_prefix(u) & kArrivalMask;
       }
       const std::span<const uint8_t> packet(u + info.dummylength, kTsPacketSize);
       if (packet[0] != kSyncByte) continue;
-      const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+      const uint16_t pid = packet_pid(packet.data());
       if (seek == Seek::entry && pid == video_pid) clock.entry = entry_point_time(packet, video_type);
       if (seek == Seek::pcr && pid == info.pcr_pid) clock.pcr = read_pcr_base(packet);
       if (seek == Seek::entry ? clock.entry.has_value() : clock.pcr.has_value()) return {};
@@ -62,8 +62,6 @@ Fault read_clock(const BigFile& in, const TsInfo& info, uint16_t video_pid, uint
   }
   return {};
 }
-
-uint64_t ticks_between(uint64_t from, uint64_t to) { return (to - from) & (kTimestampWrap - 1); }
 
 struct Join {
   uint64_t dropped_start = 0;  // the first byte dropped
@@ -77,10 +75,7 @@ Fault dropped_span(const BigFile& in, const TsInfo& info, const Join& join, std:
   span = {};
   if (join.next_start <= join.dropped_start) return {};  // nothing dropped: the parts already meet
   const uint16_t video_pid = first_video_pid(info);
-  uint8_t video_type = 0;
-  for (uint32_t i = 0; i < info.streamcount; ++i) {
-    if (info.elementarypid[i] == video_pid) video_type = info.streamtype[i];
-  }
+  const uint8_t video_type = stream_type_of(info, video_pid);
   constexpr uint16_t kNoPid = 0x1FFF;
   StretchClock dropped, next;
   for (Seek seek : {Seek::entry, Seek::pcr}) {
@@ -113,6 +108,18 @@ bool parts_in_order(const std::vector<ClipPart>& parts) {
 }
 
 }  // namespace
+
+JoinPlan join_plan_of(const ClipPlan& first, std::vector<ClipPart> parts) {
+  JoinPlan join;
+  join.path = first.path;
+  join.pmtpos = first.pmtpos;
+  join.head_units = first.head_units;
+  join.service = first.service;
+  join.parts = std::move(parts);
+  join.start_horizontal = first.start_horizontal;
+  join.start_vertical = first.start_vertical;
+  return join;
+}
 
 WriteResult write_joined_clip(const JoinPlan& plan, const WriteOptions& options, Listener& listener,
                               std::stop_token stop) {

@@ -28,6 +28,10 @@ struct JoinPlan {
   int32_t start_horizontal = 0, start_vertical = 0;
 };
 
+// The joined clip of `parts`, from the recording of `first` (the plan of
+// its first part) with that plan's tables ahead, service and picture size.
+JoinPlan join_plan_of(const ClipPlan& first, std::vector<ClipPart> parts);
+
 // Writes the parts as one clip: each part's packets as they are, except that
 // after each join the PCR, PTS and DTS are moved back by the dropped span
 // (mod 2^33) and continuity counters continue. Same naming, durability, stop

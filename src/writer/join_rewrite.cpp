@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "schedule/packet_facts.h"
 #include "ts/pes.h"
+#include "ts/psi.h"
 #include "ts/timestamps.h"
 #include "ts/ts_info.h"
 
@@ -12,9 +12,8 @@ namespace korvane {
 namespace {
 
 constexpr uint16_t kNullPid = 0x1FFF;
-constexpr uint32_t kArrivalMask = (uint32_t{1} << 30) - 1;
 
-uint64_t moved_back(uint64_t ticks, uint64_t by) { return (ticks - by) & (kTimestampWrap - 1); }
+uint64_t moved_back(uint64_t ticks, uint64_t by) { return ticks_between(by, ticks); }
 
 // The 33 bits of a PTS or DTS field; its prefix and marker bits stay as recorded.
 void write_pes_timestamp(uint8_t* p, uint64_t v) {
@@ -51,8 +50,7 @@ void JoinRewrite::edit(std::span<uint8_t> units) {
     uint8_t* unit = units.data() + at;
     uint8_t* packet = unit + prefix_;
     if (prefix_ == 4 && shift_.arrival != 0) {
-      // copy_permission_indicator (2 bits), arrival_time_stamp (30 bits)
-      const uint32_t head = (uint32_t{unit[0]} << 24) | (uint32_t{unit[1]} << 16) | (uint32_t{unit[2]} << 8) | unit[3];
+      const uint32_t head = unit_prefix(unit);
       const uint32_t arrival = ((head & kArrivalMask) - shift_.arrival) & kArrivalMask;
       const uint32_t moved = (head & ~kArrivalMask) | arrival;
       for (int i = 0; i < 4; ++i) unit[i] = static_cast<uint8_t>(moved >> (24 - 8 * i));
@@ -61,7 +59,7 @@ void JoinRewrite::edit(std::span<uint8_t> units) {
     // A damaged header may name any PID and counter: the packet stays as it came.
     const bool transport_error_indicator = packet[1] & 0x80;
     if (transport_error_indicator) continue;
-    const uint16_t pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+    const uint16_t pid = packet_pid(packet);
     if (pid == kNullPid) continue;
     edit_counter(packet, pid);
     if (shift_.ticks != 0) edit_clocks(packet);

@@ -12,6 +12,15 @@
 
 namespace korvane {
 
+// The 30-bit arrival_time_stamp of a 192-byte unit's 4-byte prefix; the two
+// bits above it are copy_permission_indicator.
+inline constexpr uint32_t kArrivalMask = (uint32_t{1} << 30) - 1;
+
+// The prefix at `unit` as one word, copy_permission_indicator first.
+inline uint32_t unit_prefix(const uint8_t* unit) {
+  return (uint32_t{unit[0]} << 24) | (uint32_t{unit[1]} << 16) | (uint32_t{unit[2]} << 8) | unit[3];
+}
+
 // How far one part's clocks move back.
 struct PartShift {
   uint64_t ticks = 0;    // 90 kHz: from every PCR base, PTS and DTS, modulo 2^33

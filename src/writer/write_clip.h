@@ -1,5 +1,6 @@
-// The write command's engine: copies the recording from startpos to its end
-// into a new file and returns what it did.
+// The write command's engine: the recording from startpos up to endpos (or
+// its end) made a clip, a new file or the recording trimmed in place, and
+// what it did.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,9 @@ enum class ClipWay {
 struct WriteOptions {
   std::string out_folder;       // the output folder; "" for the working folder
   std::string segment_caption;  // caption of the segment written ("" when none)
-  std::string output_path;      // the clip's exact path; "" to name it from the folder, input and caption
+  // The clip's path ("" to name it from the folder, input and caption);
+  // under NameRule::keep_existing it may take a numbered name beside it.
+  std::string output_path;
   // An open descriptor the clip goes to as it is copied (standard output,
   // a pipe), in place of a file: no temporary file, flush or name, and a
   // copy that fails or stops leaves what was sent. -1: a file.
@@ -39,6 +42,8 @@ struct WriteOptions {
   // How the chunks move: the same bytes whichever way; automatic takes the
   // faster kernel way and falls back to read and write where it is refused.
   CopyMethod copy_method = CopyMethod::automatic;
+  // Only a single stretch of unchanged units shares blocks (and only in a
+  // file) or trims the recording; any other clip is copied.
   ClipWay way = ClipWay::share;
   // How the finished clip is flushed and named; tests watch or fail these.
   ClipFileOps file_ops = system_clip_file_ops();
@@ -47,8 +52,8 @@ struct WriteOptions {
   // broadcast data, and every name a watcher makes, never replace anything.
   NameRule name_rule = NameRule::replace_file;
   // Called with the finished clip's temporary file and each name it is
-  // about to take, just before it tries it (a watcher notes it first); an errno value from it fails the
-  // write as a rename would.
+  // about to take, just before it tries it (a watcher notes it first); an
+  // errno value from it fails the write as a rename would.
   std::function<int(const std::string& from, const std::string& to)> before_naming;
 };
 
@@ -70,8 +75,9 @@ struct WriteResult {
 
 // Copies plan.path from plan.startpos up to plan.endpos, or to the end of
 // the file as it was at open; options.way says whether the clip may share
-// the recording's blocks or trims the recording itself. A copy that has moved every byte is always committed, whatever
-// `stop` says by then; before that, a stop removes the partial file. An
+// the recording's blocks or trims the recording itself. A plan that cuts
+// nothing is refused. A copy that has moved every byte is always committed,
+// whatever `stop` says by then; before that, a stop removes the partial file. An
 // older file under the output name is replaced only by a complete clip, and
 // only when it is a regular file and `name_rule` allows it; a name korvane
 // keeps for its own files (is_own_name) is made ordinary first.

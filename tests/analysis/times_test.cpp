@@ -3,6 +3,7 @@
 // and the lead-in bound that ends the scan.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,6 +104,31 @@ TEST(Times, SegmentPlanStartsAtItsFirstRecord) {
   const ClipPlan none = plan_of_segment(run.a, "rec.ts", 2);
   EXPECT_EQ(none.startpos, 0u);
   EXPECT_FALSE(none.pmtpos.has_value());
+}
+
+// A part of the programme opens with the tables last whole before its own
+// start (the PMT repeated at unit 50, the first at unit 1, none before the
+// first byte), and keeps the rest of the plan it narrows.
+TEST(Times, PartPlanOpensWithTheTablesBeforeItsOwnStart) {
+  AnalysisRun run;
+  analyse_bytes(run, spliced_programme());
+  const ClipPlan plan = plan_of(run.a, "rec.ts");
+  ASSERT_EQ(plan.startpos, at(60));
+  struct Case {
+    uint64_t startpos;
+    std::optional<uint64_t> pmtpos;
+    std::vector<uint64_t> head_units;
+  };
+  for (const Case& c : {Case{at(65), at(50), {at(0), at(50)}}, Case{at(40), at(1), {at(0), at(1)}},
+                        Case{0, std::nullopt, {at(0)}}}) {
+    const ClipPlan part = plan_of_part(run.a, plan, c.startpos, at(100));
+    EXPECT_EQ(part.startpos, c.startpos);
+    EXPECT_EQ(part.endpos, at(100));
+    EXPECT_EQ(part.pmtpos, c.pmtpos) << c.startpos;
+    EXPECT_EQ(part.head_units, c.head_units) << c.startpos;
+    EXPECT_EQ(part.path, "rec.ts");
+    EXPECT_EQ(part.start_horizontal, 1440);
+  }
 }
 
 // Two MPEG-2 streams: 0x0111 is described first, but 0x0121 has the earlier

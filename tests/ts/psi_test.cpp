@@ -33,6 +33,31 @@ TEST(DecodeHeader, TakesEveryField) {
   EXPECT_EQ(h.continuity_counter, 7);
 }
 
+TEST(PacketHeader, PidAndPayloadOffset) {
+  struct Case {
+    uint8_t byte3;                   // transport_scrambling_control, adaptation_field_control, continuity_counter
+    uint8_t adaptation_field_length;  // byte 4
+    size_t size;                     // bytes given
+    std::optional<size_t> payload;
+  };
+  const Case cases[] = {
+      {0x10, 0x00, 188, 4},             // payload only
+      {0x30, 0x07, 188, 12},            // adaptation field of 7 bytes, then payload
+      {0x20, 0x07, 188, std::nullopt},  // adaptation field only
+      {0x00, 0x00, 188, std::nullopt},  // reserved '00': no payload
+      {0x30, 183, 188, std::nullopt},   // the adaptation field fills the packet
+      {0x30, 182, 188, 187},            // one payload byte left
+      {0x30, 0x07, 12, std::nullopt},   // cut where the payload would start
+      {0x30, 0x07, 4, std::nullopt},    // cut before adaptation_field_length
+  };
+  for (const Case& c : cases) {
+    uint8_t p[188] = {0x47, 0x5F, 0xFE, c.byte3, c.adaptation_field_length};
+    EXPECT_EQ(packet_pid(p), 0x1FFE);
+    EXPECT_EQ(payload_offset(std::span<const uint8_t>(p, c.size)), c.payload)
+        << int{c.byte3} << " " << int{c.adaptation_field_length} << " " << c.size;
+  }
+}
+
 TEST(FindPid, EmptyAndFound) {
   const uint16_t pids[] = {0x0100, 0x0110, 0x0111};
   EXPECT_EQ(find_pid(0x0111, pids, 0), -1);
