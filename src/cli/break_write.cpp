@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/evaluation.h"
+#include "analysis/analyse.h"
 #include "cli/break_report.h"
 #include "cli/schedule_cut.h"
 #include "writer/clip_name.h"
@@ -25,15 +25,6 @@ std::string part_path(const TrimReport& report, const TrimSettings& settings, co
   std::string folder = options.out_folder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder + fit_name(clip_name(name, report.input, report.label, report.analysis));
-}
-
-// The tables a clip beginning at `startpos` opens with: those last whole
-// before it, not those before the programme's start (a later part has its
-// own, and the programme's start may have none before it).
-void take_tables_before(const Analysis& analysis, uint64_t startpos, std::optional<uint64_t>& pmtpos,
-                        std::vector<uint64_t>& units) {
-  pmtpos = find_pmtpos(analysis.pmts, startpos);
-  units = head_units(analysis, startpos);
 }
 
 }  // namespace
@@ -81,20 +72,18 @@ WriteResult write_without_breaks(TrimReport& report, const TrimSettings& setting
   const std::vector<ProgrammePart> parts =
       programme_parts(found.levels.span_begin, found.levels.span_end, found.breaks);
   if (settings.breaks == BreakWrite::drop) {
-    JoinPlan plan;
-    plan.path = report.plan.path;
-    if (!parts.empty()) take_tables_before(report.analysis, parts.front().startpos, plan.pmtpos, plan.head_units);
-    plan.service = report.plan.service;
-    plan.start_horizontal = report.plan.start_horizontal;
-    plan.start_vertical = report.plan.start_vertical;
-    for (const ProgrammePart& p : parts) plan.parts.push_back(ClipPart{p.startpos, p.endpos});
+    // Each part opens with the tables last whole before it (plan_of_part);
+    // the joined clip with those of its first part.
+    const ClipPlan first = parts.empty() ? report.plan
+                                         : plan_of_part(report.analysis, report.plan, parts.front().startpos,
+                                                        parts.front().endpos);
+    std::vector<ClipPart> clip_parts;
+    for (const ProgrammePart& p : parts) clip_parts.push_back(ClipPart{p.startpos, p.endpos});
+    const JoinPlan plan = join_plan_of(first, std::move(clip_parts));
     return write_joined_clip(plan, options, listener, stop);
   }
   for (size_t i = 0; i < parts.size(); ++i) {
-    ClipPlan plan = report.plan;
-    plan.startpos = parts[i].startpos;
-    plan.endpos = parts[i].endpos;
-    take_tables_before(report.analysis, plan.startpos, plan.pmtpos, plan.head_units);
+    const ClipPlan plan = plan_of_part(report.analysis, report.plan, parts[i].startpos, parts[i].endpos);
     WriteOptions part_options = options;
     part_options.output_path = part_path(report, settings, options, i + 1);
     result = write_clip(plan, part_options, listener, stop);

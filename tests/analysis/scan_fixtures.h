@@ -113,6 +113,19 @@ inline Bytes hevc_packet(uint16_t pid, uint32_t width, uint32_t height, const fi
   return fixtures::pes_packet(pid, fixtures::kVideoStreamId, fixtures::hevc_parameter_sets(f), times);
 }
 
+// 100 packets: a stereo 720x480 lead-in, the PMT again at packet 50, then
+// 5.1 from packet 60 and 1440x1080 from packet 70, where the programme
+// starts.
+inline Bytes stereo_then_surround() {
+  fixtures::PacketPlan plan;
+  plan.at(0, pat_packet()).at(1, standard_pmt());
+  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
+  plan.at(50, standard_pmt());
+  plan.at(60, aac_packet(kAudioPid, 6)).at(70, mpeg2_packet(kVideoPid, 1440, 1080));
+  plan.at(90, mpeg2_packet(kVideoPid, 1440, 1080));
+  return plan.build(100);
+}
+
 inline uint32_t at(uint32_t packet, uint32_t packetsize = 188, uint32_t headerdummy = 0) {
   return headerdummy + packet * packetsize;
 }

@@ -17,19 +17,7 @@ namespace korvane::cli_testing {
 namespace {
 
 using fixtures::Bytes;
-using fixtures::PacketPlan;
 using namespace korvane::testing;
-
-// Stereo lead-in at 720x480, then 1440x1080 with 5.1 from packet 60 on.
-Bytes programme() {
-  PacketPlan plan;
-  plan.at(0, pat_packet()).at(1, standard_pmt());
-  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
-  plan.at(50, standard_pmt());
-  plan.at(60, aac_packet(kAudioPid, 6)).at(70, mpeg2_packet(kVideoPid, 1440, 1080));
-  plan.at(90, mpeg2_packet(kVideoPid, 1440, 1080));
-  return plan.build(100);
-}
 
 // Kana and kanji (the texts' Japanese; the recordings here have no names).
 bool has_japanese(const std::string& text) {
@@ -69,7 +57,7 @@ Outputs every_command(const std::string& recording, const std::string& folder) {
 
 TEST(CliLanguage, EnglishUnderAnyOtherLocale) {
   fixtures::ScratchDir dir;
-  const std::string recording = dir.write("rec.ts", programme());
+  const std::string recording = dir.write("rec.ts", stereo_then_surround());
   for (const char* locale : {"en_US.UTF-8", "C.UTF-8", "de_DE.UTF-8"}) {
     SCOPED_TRACE(locale);
     const Locale english(locale);
@@ -93,7 +81,7 @@ TEST(CliLanguage, EnglishUnderAnyOtherLocale) {
 
 TEST(CliLanguage, JapaneseTextsUnderAJapaneseLocale) {
   fixtures::ScratchDir dir;
-  const std::string recording = dir.write("rec.ts", programme());
+  const std::string recording = dir.write("rec.ts", stereo_then_surround());
   const Locale japanese("ja_JP.UTF-8");
   fixtures::ScratchDir out;
   const Outputs run = every_command(recording, out.path());

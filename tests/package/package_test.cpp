@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::Bytes;
-using fixtures::PacketPlan;
 using namespace korvane::testing;
 
 // The packages are made and unpacked once for all the checks: cpack runs the
@@ -233,17 +232,7 @@ TEST(DebianPackage, VersionAgreesInTheControlTheProgramTheManualPagesAndTheMetai
   EXPECT_EQ(release[2].str(), KORVANE_RELEASE_DATE);
 }
 
-// Stereo 720x480 until packet 60, then 5.1 at 1440x1080 from packet 70: the
-// programme starts at the picture after the channel change.
-Bytes recording() {
-  PacketPlan plan;
-  plan.at(0, pat_packet()).at(1, standard_pmt());
-  plan.at(10, aac_packet(kAudioPid, 2)).at(20, mpeg2_packet(kVideoPid, 720, 480));
-  plan.at(50, standard_pmt());
-  plan.at(60, aac_packet(kAudioPid, 6)).at(70, mpeg2_packet(kVideoPid, 1440, 1080));
-  plan.at(90, mpeg2_packet(kVideoPid, 1440, 1080));
-  return plan.build(100);
-}
+// The programme starts at the picture after the channel change.
 constexpr uint32_t kStart = 70 * 188;
 
 TEST(DebianPackage, PackagedCliReportsItsVersionAnalysesAndWrites) {
@@ -254,7 +243,7 @@ TEST(DebianPackage, PackagedCliReportsItsVersionAnalysesAndWrites) {
   EXPECT_EQ(version.out, "korvane-cli " KORVANE_VERSION "\n");
 
   fixtures::ScratchDir in, out;
-  const Bytes bytes = recording();
+  const Bytes bytes = stereo_then_surround();
   const std::string path = in.write("news.ts", bytes);
   const CliResult analysed = run_program(cli, {"analyse", "--json", path});
   ASSERT_EQ(analysed.status, 0) << analysed.err;
